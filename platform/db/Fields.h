@@ -1,0 +1,65 @@
+#pragma once
+// Field objects of a dataset. A field reads the current record of its
+// dataset; its class follows the column's declared type.
+
+#include <string>
+
+struct sqlite3_stmt;
+
+namespace kes {
+
+class TDataSet;
+
+enum class TFieldType {
+  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
+  ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftAutoInc, ftLargeint, ftBlob
+};
+
+class TField {
+public:
+  virtual ~TField() = default;
+  TField(const TField&) = delete;
+  TField& operator=(const TField&) = delete;
+
+  const std::string& FieldName() const noexcept { return FFieldName; }
+  TFieldType DataType() const noexcept { return FDataType; }
+  // 0-based position in the dataset's field order.
+  int Index() const noexcept { return FIndex; }
+  TDataSet& DataSet() const noexcept { return FDataSet; }
+
+  // True when the current record holds no value, and at the end of data.
+  bool IsNull() const;
+  // The current value as a double; a null reads as 0. Text that is not a
+  // number raises EConvertError naming the value and the field.
+  double AsFloat() const;
+  // The current value as text; a null reads as the empty string.
+  std::string AsString() const;
+
+protected:
+  TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType);
+
+private:
+  TDataSet& FDataSet;
+  std::string FFieldName;
+  int FIndex;
+  TFieldType FDataType;
+};
+
+// The class tree that field classification tests against.
+class TNumericField : public TField { protected: using TField::TField; };
+class TIntegerField : public TNumericField { public: TIntegerField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftInteger) : TNumericField(D, std::move(N), I, T) {} };
+class TSmallintField : public TIntegerField { public: TSmallintField(TDataSet& D, std::string N, int I) : TIntegerField(D, std::move(N), I, TFieldType::ftSmallint) {} };
+class TWordField : public TIntegerField { public: TWordField(TDataSet& D, std::string N, int I) : TIntegerField(D, std::move(N), I, TFieldType::ftWord) {} };
+class TAutoIncField : public TIntegerField { public: TAutoIncField(TDataSet& D, std::string N, int I) : TIntegerField(D, std::move(N), I, TFieldType::ftAutoInc) {} };
+class TLargeintField : public TNumericField { public: TLargeintField(TDataSet& D, std::string N, int I) : TNumericField(D, std::move(N), I, TFieldType::ftLargeint) {} };
+class TFloatField : public TNumericField { public: TFloatField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftFloat) : TNumericField(D, std::move(N), I, T) {} };
+class TCurrencyField : public TFloatField { public: TCurrencyField(TDataSet& D, std::string N, int I) : TFloatField(D, std::move(N), I, TFieldType::ftCurrency) {} };
+class TBCDField : public TNumericField { public: TBCDField(TDataSet& D, std::string N, int I) : TNumericField(D, std::move(N), I, TFieldType::ftBCD) {} };
+class TStringField : public TField { public: TStringField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftString) {} };
+class TBooleanField : public TField { public: TBooleanField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftBoolean) {} };
+class TDateTimeField : public TField { public: TDateTimeField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftDateTime) : TField(D, std::move(N), I, T) {} };
+class TDateField : public TDateTimeField { public: TDateField(TDataSet& D, std::string N, int I) : TDateTimeField(D, std::move(N), I, TFieldType::ftDate) {} };
+class TTimeField : public TDateTimeField { public: TTimeField(TDataSet& D, std::string N, int I) : TDateTimeField(D, std::move(N), I, TFieldType::ftTime) {} };
+class TBlobField : public TField { public: TBlobField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftBlob) {} };
+
+} // namespace kes

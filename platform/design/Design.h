@@ -1,0 +1,4 @@
+#pragma once
+// Design-time services: component palette, property editors, package loading.
+
+namespace kes {}

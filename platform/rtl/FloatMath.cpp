@@ -1,0 +1,9 @@
+#include "platform/rtl/FloatMath.h"
+
+namespace kes::detail {
+
+void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
+void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
+void RaiseOverflow() { throw EOverflow("Floating point overflow"); }
+
+} // namespace kes::detail

@@ -1,0 +1,92 @@
+#pragma once
+// Checked floating-point arithmetic. The statistics never guard their
+// divisions: a fault must surface as EZeroDivide, EInvalidOp or EOverflow at
+// the step that caused it, never as an inf or NaN that poisons later results.
+// Intermediates are long double (64-bit mantissa on x86-64); StoreDouble
+// rounds them to double the way a store to a Double member does.
+
+#include "platform/rtl/SysUtils.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kes {
+
+using Extended = long double;
+
+namespace detail {
+[[noreturn]] void RaiseInvalidOp();
+[[noreturn]] void RaiseZeroDivide();
+[[noreturn]] void RaiseOverflow();
+
+inline Extended CheckResult(Extended r) {
+  if (std::isnan(r)) RaiseInvalidOp();
+  if (std::isinf(r)) RaiseOverflow();
+  return r;
+}
+inline void CheckOperand(Extended a) {
+  if (std::isnan(a)) RaiseInvalidOp();
+}
+} // namespace detail
+
+// a / b. 0/0 (and any NaN operand) raises EInvalidOp, x/0 with x != 0
+// raises EZeroDivide, a quotient out of range raises EOverflow.
+inline Extended FDiv(Extended a, Extended b) {
+  detail::CheckOperand(a);
+  detail::CheckOperand(b);
+  if (b == 0) {
+    if (a == 0) detail::RaiseInvalidOp();
+    detail::RaiseZeroDivide();
+  }
+  return detail::CheckResult(a / b);
+}
+
+inline Extended FAdd(Extended a, Extended b) {
+  detail::CheckOperand(a);
+  detail::CheckOperand(b);
+  return detail::CheckResult(a + b);
+}
+
+inline Extended FSub(Extended a, Extended b) {
+  detail::CheckOperand(a);
+  detail::CheckOperand(b);
+  return detail::CheckResult(a - b);
+}
+
+inline Extended FMul(Extended a, Extended b) {
+  detail::CheckOperand(a);
+  detail::CheckOperand(b);
+  return detail::CheckResult(a * b);
+}
+
+// Square root; a negative operand raises EInvalidOp.
+inline Extended FSqrt(Extended a) {
+  detail::CheckOperand(a);
+  if (a < 0) detail::RaiseInvalidOp();
+  return std::sqrt(a);
+}
+
+// Natural logarithm; ln 0 raises EZeroDivide, a negative operand EInvalidOp.
+inline Extended FLn(Extended a) {
+  detail::CheckOperand(a);
+  if (a < 0) detail::RaiseInvalidOp();
+  if (a == 0) detail::RaiseZeroDivide();
+  return std::log(a);
+}
+
+// e^a; a result out of range raises EOverflow (underflow goes to 0).
+inline Extended FExp(Extended a) {
+  detail::CheckOperand(a);
+  return detail::CheckResult(std::exp(a));
+}
+
+// Rounds to double; a value past the double range raises EOverflow, and a
+// NaN EInvalidOp. Underflow gives a denormal or zero, silently.
+inline double StoreDouble(Extended a) {
+  detail::CheckOperand(a);
+  const double d = static_cast<double>(a);
+  if (std::isinf(d)) detail::RaiseOverflow();
+  return d;
+}
+
+} // namespace kes

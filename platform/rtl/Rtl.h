@@ -1,0 +1,10 @@
+#pragma once
+// Runtime layer: errors, checked floating point, bounded arrays, string
+// lists, components, formatting, random numbers and published properties.
+
+#include "platform/rtl/Arrays.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/FloatMath.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/SysUtils.h"

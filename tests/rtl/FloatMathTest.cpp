@@ -1,0 +1,104 @@
+#include "platform/rtl/Arrays.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/FloatMath.h"
+
+#include <gtest/gtest.h>
+
+namespace kes {
+namespace {
+
+// Faults surface as typed exceptions, never as inf or NaN.
+TEST(FloatMath, DivisionFaults) {
+  EXPECT_THROW(FDiv(1, 0), EZeroDivide);
+  EXPECT_THROW(FDiv(-1, 0), EZeroDivide);
+  EXPECT_THROW(FDiv(0, 0), EInvalidOp);
+  EXPECT_THROW(FDiv(std::numeric_limits<long double>::quiet_NaN(), 1), EInvalidOp);
+  EXPECT_THROW(FDiv(std::numeric_limits<long double>::max(), 0.5L), EOverflow);
+  EXPECT_EQ(FDiv(1, 4), 0.25L);
+}
+
+TEST(FloatMath, FunctionFaults) {
+  EXPECT_THROW(FSqrt(-1), EInvalidOp);
+  EXPECT_EQ(FSqrt(0), 0);
+  EXPECT_THROW(FLn(0), EZeroDivide);
+  EXPECT_THROW(FLn(-2), EInvalidOp);
+  EXPECT_THROW(FExp(20000), EOverflow);
+  EXPECT_EQ(FExp(-20000), 0);
+}
+
+// A long double past the double range overflows on store; tiny ones flush.
+TEST(FloatMath, StoreDouble) {
+  EXPECT_THROW(StoreDouble(1e309L), EOverflow);
+  EXPECT_THROW(StoreDouble(-1e309L), EOverflow);
+  EXPECT_EQ(StoreDouble(1e-400L), 0.0);
+  EXPECT_EQ(StoreDouble(0.1L), 0.1);
+  try {
+    FDiv(1, 0);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Floating point division by zero");
+  }
+}
+
+TEST(StaticArray, BoundsAreChecked) {
+  TStaticArray<double, 1, 51> a;
+  a[1] = 2.5;
+  a[51] = 3.5;
+  EXPECT_EQ(a[1], 2.5);
+  EXPECT_EQ(a.Data()[50], 3.5);
+  EXPECT_THROW(a[0], ERangeError);
+  EXPECT_THROW(a[52], ERangeError);
+  try {
+    a[52] = 1;
+  } catch (const ERangeError& e) {
+    EXPECT_EQ(e.Message(), "Range check error: index 52 outside 1..51");
+  }
+  EXPECT_EQ(ToWord(65535), 65535);
+  EXPECT_THROW(ToWord(65536), ERangeError);
+  EXPECT_THROW(ToWord(-1), ERangeError);
+}
+
+TEST(StringList, IndexingAndText) {
+  TStringList l;
+  l.Add("alpha");
+  l.Add("Beta");
+  EXPECT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.IndexOf("beta"), 1);
+  EXPECT_EQ(l.IndexOf("gamma"), -1);
+  EXPECT_EQ(l.Text(), "alpha\nBeta\n");
+  try {
+    (void)l[2];
+    FAIL();
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message(), "List index out of bounds (2)");
+  }
+  EXPECT_THROW((void)l[-1], EListError);
+  l.SetText("a\r\nb\rc\n");
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l[2], "c");
+  l.Clear();
+  EXPECT_EQ(l.Count(), 0);
+}
+
+// Owned components are freed with their owner, and unlink when freed first.
+TEST(Component, OwnershipFreesChildren) {
+  static int alive = 0;
+  struct TProbe : TComponent {
+    explicit TProbe(TComponent* o) : TComponent(o) { ++alive; }
+    ~TProbe() override { --alive; }
+  };
+  {
+    TComponent owner(nullptr);
+    auto* a = new TProbe(&owner);
+    a->SetName("First");
+    new TProbe(&owner);
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(owner.FindComponent("first"), a);
+    delete a;
+    EXPECT_EQ(owner.ComponentCount(), 1);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
+} // namespace
+} // namespace kes
