@@ -5,6 +5,8 @@
 #include "platform/rtl/Arrays.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FloatMath.h"
+#include "platform/rtl/FormFile.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Published.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/SysUtils.h"
