@@ -1,1 +1,338 @@
 #include "platform/db/DataSet.h"
+
+#include "platform/db/internal/FieldFactory.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <string_view>
+
+namespace kes {
+
+namespace {
+
+struct TDbCloser {
+  void operator()(sqlite3* Db) const noexcept { sqlite3_close_v2(Db); }
+};
+struct TStmtFinalizer {
+  void operator()(sqlite3_stmt* Stmt) const noexcept { sqlite3_finalize(Stmt); }
+};
+using TDbPtr = std::unique_ptr<sqlite3, TDbCloser>;
+using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
+
+std::string ErrorText(sqlite3* Db) { return Db ? sqlite3_errmsg(Db) : "out of memory"; }
+
+// Failures of the file itself, as opposed to faults of the SQL text.
+bool IsFileError(int Code) noexcept {
+  switch (Code & 0xff) {
+  case SQLITE_NOTADB: case SQLITE_CORRUPT: case SQLITE_IOERR: case SQLITE_CANTOPEN:
+  case SQLITE_PERM: case SQLITE_BUSY: case SQLITE_LOCKED: case SQLITE_NOLFS:
+  case SQLITE_READONLY: case SQLITE_NOMEM: case SQLITE_FULL:
+    return true;
+  default:
+    return false;
+  }
+}
+
+[[noreturn]] void RaiseFileError(const std::string& Path, sqlite3* Db) {
+  throw EDatabaseError("Cannot open database '" + Path + "': " + ErrorText(Db));
+}
+
+// This SQLite is built to read "file:" names as URIs, and ":memory:" is a
+// name of its own; a DatabaseName is always a plain file path.
+std::string PlainFileName(const std::string& Path) {
+  if (Path.rfind("file:", 0) == 0 || Path == ":memory:") return "./" + Path;
+  return Path;
+}
+
+std::string QuoteIdentifier(const std::string& Name) {
+  std::string quoted = "\"";
+  for (char c : Name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  quoted += '"';
+  return quoted;
+}
+
+bool IsBlankText(std::string_view Text) noexcept {
+  for (char c : Text)
+    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return false;
+  return true;
+}
+
+// Runs a one-row count statement; false when it does not compile.
+bool TryCount(sqlite3* Db, const std::string& Sql, long long& Count) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &raw, nullptr) != SQLITE_OK ||
+      raw == nullptr) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  TStmtPtr stmt(raw);
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW) throw EDatabaseError("SQL error: " + ErrorText(Db));
+  Count = sqlite3_column_int64(stmt.get(), 0);
+  return true;
+}
+
+} // namespace
+
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataSet::~TDataSet() { DoClose(); }
+
+void TDataSet::SetActive(bool Value) {
+  if (Value == Active()) return;
+  if (Value)
+    DoOpen();
+  else
+    DoClose();
+}
+
+void TDataSet::DoOpen() {
+  const std::string& path = DatabasePath();
+  if (path.empty()) throw EDatabaseError("DatabaseName is empty");
+  const std::string sql = SelectSql();
+
+  sqlite3* rawDb = nullptr;
+  const int openRc = sqlite3_open_v2(PlainFileName(path).c_str(), &rawDb, SQLITE_OPEN_READONLY, nullptr);
+  TDbPtr db(rawDb);
+  if (openRc != SQLITE_OK) RaiseFileError(path, db.get());
+  // Opening reads nothing; compiling against the schema reads the header,
+  // so a file that is not a database fails here even for "SELECT 1".
+  {
+    sqlite3_stmt* probe = nullptr;
+    const int probeRc = sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (probeRc != SQLITE_OK) RaiseFileError(path, db.get());
+  }
+
+  sqlite3_stmt* rawStmt = nullptr;
+  const char* tail = nullptr;
+  const int prepareRc =
+      sqlite3_prepare_v2(db.get(), sql.c_str(), static_cast<int>(sql.size()), &rawStmt, &tail);
+  TStmtPtr stmt(rawStmt);
+  if (prepareRc != SQLITE_OK) {
+    if (IsFileError(prepareRc)) RaiseFileError(path, db.get());
+    RaisePrepareError(db.get());
+  }
+  if (!stmt) throw EDatabaseError("SQL text is empty"); // comments only
+
+  // A second statement would run unseen behind the first; preparing the
+  // rest (without running it) tells comments and blanks from statements.
+  if (tail && *tail) {
+    sqlite3_stmt* extra = nullptr;
+    const int extraRc = sqlite3_prepare_v2(db.get(), tail, -1, &extra, nullptr);
+    sqlite3_finalize(extra);
+    if (extraRc != SQLITE_OK || extra != nullptr)
+      throw EDatabaseError("SQL text holds more than one statement");
+  }
+  // Read-only opening stops writes to this file, not VACUUM INTO or other
+  // statements that write elsewhere.
+  if (!sqlite3_stmt_readonly(stmt.get())) throw EDatabaseError("SQL statement would write to the database");
+  const int columns = sqlite3_column_count(stmt.get());
+  if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
+
+  // Land on the first record before making the fields: an expression column
+  // takes its class from its first value.
+  const int stepRc = sqlite3_step(stmt.get());
+  if (stepRc != SQLITE_ROW && stepRc != SQLITE_DONE) {
+    if (IsFileError(stepRc)) RaiseFileError(path, db.get());
+    throw EDatabaseError("SQL error: " + ErrorText(db.get()));
+  }
+  const bool empty = stepRc == SQLITE_DONE;
+
+  std::vector<std::unique_ptr<TField>> fields;
+  fields.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(stmt.get(), i);
+    if (name == nullptr) throw EDatabaseError("Cannot open database '" + path + "': out of memory");
+    const char* declType = sqlite3_column_decltype(stmt.get(), i);
+    int autoInc = 0;
+    const char* dbName = sqlite3_column_database_name(stmt.get(), i);
+    const char* tableName = sqlite3_column_table_name(stmt.get(), i);
+    const char* columnName = sqlite3_column_origin_name(stmt.get(), i);
+    if (declType && dbName && tableName && columnName &&
+        sqlite3_table_column_metadata(db.get(), dbName, tableName, columnName, nullptr, nullptr,
+                                      nullptr, nullptr, &autoInc) != SQLITE_OK)
+      autoInc = 0;
+    const int storage = empty ? SQLITE_NULL : sqlite3_column_type(stmt.get(), i);
+    fields.push_back(detail::CreateField(*this, name, i, declType, autoInc != 0, storage));
+  }
+
+  FCountSql = CountSql();
+  FFields = std::move(fields);
+  FDb = db.release();
+  FStmt = stmt.release();
+  FEof = empty;
+  FRecordCount = -1;
+}
+
+void TDataSet::DoClose() noexcept {
+  FFields.clear();
+  sqlite3_finalize(FStmt);
+  FStmt = nullptr;
+  sqlite3_close_v2(FDb);
+  FDb = nullptr;
+  FEof = true;
+  FRecordCount = -1;
+  FCountSql.clear();
+}
+
+void TDataSet::RaisePrepareError(sqlite3* Db) const {
+  throw EDatabaseError("SQL error: " + ErrorText(Db));
+}
+
+void TDataSet::CheckInactive(const char* /*What*/) const {
+  if (Active()) throw EDatabaseError("Cannot perform this operation on an open dataset");
+}
+
+void TDataSet::CheckActive() const {
+  if (!Active()) RaiseClosed();
+}
+
+void TDataSet::RaiseClosed() const {
+  throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::GetFieldNames(TStringList& List) const {
+  CheckActive();
+  List.Clear();
+  for (const auto& field : FFields) List.Add(field->FieldName());
+}
+
+int TDataSet::FieldCount() const {
+  CheckActive();
+  return static_cast<int>(FFields.size());
+}
+
+TField& TDataSet::Fields(int Index) const {
+  CheckActive();
+  if (Index < 0 || Index >= static_cast<int>(FFields.size()))
+    throw EListError("List index out of bounds (" + IntToStr(Index) + ")");
+  return *FFields[static_cast<std::size_t>(Index)];
+}
+
+TField* TDataSet::FindField(const std::string& FieldName) const {
+  CheckActive();
+  for (const auto& field : FFields)
+    if (SameText(field->FieldName(), FieldName)) return field.get();
+  return nullptr;
+}
+
+TField& TDataSet::FieldByName(const std::string& FieldName) const {
+  TField* field = FindField(FieldName);
+  if (field == nullptr) throw EDatabaseError("Field '" + FieldName + "' not found");
+  return *field;
+}
+
+void TDataSet::First() {
+  CheckActive();
+  sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
+  FEof = false;
+  Step();
+}
+
+void TDataSet::Next() {
+  CheckActive();
+  // Stepping a finished statement would start it again from the top.
+  if (FEof) return;
+  Step();
+}
+
+void TDataSet::Step() {
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) {
+    ++FStepCount;
+    return;
+  }
+  FEof = true;
+  if (rc != SQLITE_DONE) {
+    const std::string message = ErrorText(FDb);
+    if (IsFileError(rc)) throw EDatabaseError("Cannot read database '" + DatabasePath() + "': " + message);
+    throw EDatabaseError("SQL error: " + message);
+  }
+}
+
+int TDataSet::CountRecords() const {
+  CheckActive();
+  long long count = 0;
+  // Counting in SQL is fastest; a statement that cannot be a subquery
+  // (PRAGMA, EXPLAIN, a trailing comment after its semicolon) is counted by
+  // stepping a second copy of it.
+  if (!TryCount(FDb, FCountSql, count)) {
+    const char* sql = sqlite3_sql(FStmt);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(FDb, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+      sqlite3_finalize(raw);
+      throw EDatabaseError("SQL error: " + ErrorText(FDb));
+    }
+    TStmtPtr stmt(raw);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++count;
+    if (rc != SQLITE_DONE) throw EDatabaseError("SQL error: " + ErrorText(FDb));
+  }
+  if (count > INT_MAX) throw EDatabaseError("Too many records to count (" + IntToStr(count) + ")");
+  FRecordCount = static_cast<int>(count);
+  return FRecordCount;
+}
+
+// ---------------------------------------------------------------------------
+
+void TDBDataSet::SetDatabaseName(const std::string& Value) {
+  if (Value == FDatabaseName) return;
+  CheckInactive("DatabaseName");
+  FDatabaseName = Value;
+}
+
+void TTable::SetTableName(const std::string& Value) {
+  if (Value == FTableName) return;
+  CheckInactive("TableName");
+  FTableName = Value;
+}
+
+std::string TTable::SelectSql() const {
+  if (FTableName.empty()) throw EDatabaseError("TableName is empty");
+  return "SELECT * FROM " + QuoteIdentifier(FTableName);
+}
+
+std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
+
+void TTable::RaisePrepareError(sqlite3* Db) const {
+  const std::string message = ErrorText(Db);
+  // SQLite matches identifiers case-insensitively in ASCII, as NOCASE does.
+  static const char* const kExists =
+      "SELECT 1 FROM sqlite_schema WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE";
+  sqlite3_stmt* raw = nullptr;
+  bool exists = true;
+  if (sqlite3_prepare_v2(Db, kExists, -1, &raw, nullptr) == SQLITE_OK && raw) {
+    TStmtPtr stmt(raw);
+    sqlite3_bind_text(stmt.get(), 1, FTableName.c_str(), static_cast<int>(FTableName.size()),
+                      SQLITE_TRANSIENT);
+    exists = sqlite3_step(stmt.get()) == SQLITE_ROW;
+  } else {
+    sqlite3_finalize(raw);
+  }
+  if (!exists)
+    throw EDatabaseError("Table '" + FTableName + "' not found in database '" + DatabaseName() + "'");
+  throw EDatabaseError("Cannot open table '" + FTableName + "': " + message);
+}
+
+std::string TQuery::SelectSql() const {
+  const std::string text = FSQL.Text();
+  if (IsBlankText(text)) throw EDatabaseError("SQL text is empty");
+  return text;
+}
+
+std::string TQuery::CountSql() const {
+  // The statement becomes a subquery: drop its closing semicolons, and keep
+  // a trailing "-- comment" away from the closing parenthesis.
+  std::string text = FSQL.Text();
+  while (!text.empty() && (text.back() == ';' || IsBlankText(std::string_view(&text.back(), 1))))
+    text.pop_back();
+  return "SELECT count(*) FROM (\n" + text + "\n)";
+}
+
+} // namespace kes

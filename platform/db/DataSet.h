@@ -1,6 +1,10 @@
 #pragma once
 // Datasets over SQLite, opened read-only: nothing here can write to the
-// host's database file.
+// host's database file. A query must be one statement that only reads.
+//
+// Tuned for the statistics passes: they read one field of every record,
+// ask RecordCount at every value and walk with First/Next, so Eof and the
+// cached RecordCount are inline and a step allocates nothing.
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
@@ -22,38 +26,61 @@ public:
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
-  bool Active() const noexcept;
-  // Opens or closes. A failed open leaves the dataset closed.
+  bool Active() const noexcept { return FStmt != nullptr; }
+  // Opens or closes; setting the current state does nothing. Opening runs
+  // the statement and lands on the first record. A failed open raises
+  // EDatabaseError and leaves the dataset closed:
+  //   "DatabaseName is empty"
+  //   "Cannot open database 'PATH': unable to open database file" (missing
+  //     or unreadable file; SQLite's text after the colon)
+  //   "Cannot open database 'PATH': file is not a database"
+  //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
+  //   "SQL text is empty", "SQL text holds more than one statement",
+  //   "SQL statement would write to the database",
+  //   "SQL statement returns no result set", "SQL error: " + SQLite's text.
   void SetActive(bool Value);
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
 
+  // Field access needs an open dataset ("Cannot perform this operation on
+  // a closed dataset"). Fields(Index) outside 0..FieldCount()-1 raises
+  // EListError "List index out of bounds (N)".
   // All field names in field order; the list is cleared first.
   void GetFieldNames(TStringList& List) const;
   int FieldCount() const;
   TField& Fields(int Index) const;
-  // The field called FieldName (case-insensitive); EDatabaseError
-  // "Field 'NAME' not found" when there is none.
+  // The field called FieldName (case-insensitive; the first of equal
+  // names); EDatabaseError "Field 'NAME' not found" when there is none.
   TField& FieldByName(const std::string& FieldName) const;
+  // The same, or nullptr when there is none.
   TField* FindField(const std::string& FieldName) const;
 
-  // Back to the first record (the statement runs again).
+  // Back to the first record: the statement runs again, so it sees data
+  // changed by others since the last pass.
   void First();
-  // The next record; past the last one Eof() becomes true.
+  // The next record; past the last one Eof() becomes true and further
+  // calls stay there (they do not wrap round to the first record).
   void Next();
   // True after a step past the last record, and at once when empty.
-  bool Eof() const;
-  // Number of records, nulls included. Counted on the first call after an
-  // open and cached, so asking at every record costs nothing.
-  int RecordCount() const;
+  bool Eof() const {
+    if (FStmt == nullptr) RaiseClosed();
+    return FEof;
+  }
+  // Number of records, nulls included. Counted by one query on the first
+  // call after an open and cached until Close, so asking at every record
+  // costs no query.
+  int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
   void EnableControls() noexcept { if (FDisableCount > 0) --FDisableCount; }
   bool ControlsDisabled() const noexcept { return FDisableCount > 0; }
 
-  // Records stepped onto by First and Next since the dataset was created;
-  // lets tests count passes over the data.
+  // Records stepped onto by First and Next since the dataset was created
+  // (never reset, not even by Close); lets tests count passes over the
+  // data. A pass First, Next until Eof over n records adds exactly n; the
+  // landing of Open on the first record and the counting of RecordCount
+  // add nothing.
   std::uint64_t StepCount() const noexcept { return FStepCount; }
 
   // Statement of the current record, for the fields (nullptr when closed or
@@ -66,17 +93,30 @@ protected:
   virtual std::string CountSql() const = 0;
   // The database file to open.
   virtual const std::string& DatabasePath() const = 0;
-  // Raises EDatabaseError if the dataset is open (for setters).
+  // Raises EDatabaseError "Cannot perform this operation on an open
+  // dataset" if the dataset is open (for setters); What names the property
+  // for the reader of the code only.
   void CheckInactive(const char* What) const;
+  // Raises EDatabaseError "Cannot perform this operation on a closed
+  // dataset" if the dataset is closed.
   void CheckActive() const;
+  // Called when SelectSql() does not compile on an open connection to Db
+  // with an error that is not the database file's; raises EDatabaseError.
+  // The default reports "SQL error: " + SQLite's text.
+  [[noreturn]] virtual void RaisePrepareError(sqlite3* Db) const;
 
 private:
   void DoOpen();
   void DoClose() noexcept;
+  // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
+  int CountRecords() const;
+  [[noreturn]] void RaiseClosed() const;
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
+  // CountSql() as it was at open: the SQL lines may change while open.
+  std::string FCountSql;
   bool FEof = true;
   std::vector<std::unique_ptr<TField>> FFields;
   mutable int FRecordCount = -1;
@@ -84,7 +124,11 @@ private:
   std::uint64_t FStepCount = 0;
 };
 
-// A dataset that reads an SQLite database file, given by path.
+// A dataset that reads an SQLite database file, given by path. The path is
+// always a file name: a relative "file:..." or ":memory:" names a file in
+// the current folder, never a URI or an in-memory database.
+// Setters raise EDatabaseError on an open dataset unless the value is
+// unchanged.
 class TDBDataSet : public TDataSet {
 public:
   using TDataSet::TDataSet;
@@ -109,15 +153,20 @@ public:
 protected:
   std::string SelectSql() const override;
   std::string CountSql() const override;
+  [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
 
 private:
   std::string FTableName;
 };
 
 // The result of one SQL statement; running its text is the job of a query.
+// The text runs as given; it must be a single statement that only reads
+// and returns rows (SELECT, VALUES, WITH ..., a reading PRAGMA).
 class TQuery : public TDBDataSet {
 public:
   using TDBDataSet::TDBDataSet;
+  // The lines of the statement. Editing them while open changes nothing
+  // until the next open.
   TStringList& SQL() noexcept { return FSQL; }
   const TStringList& SQL() const noexcept { return FSQL; }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Field objects of a dataset. A field reads the current record of its
-// dataset; its class follows the column's declared type.
+// dataset straight from the running statement, so reading a value costs no
+// copy and no allocation; its class follows the column's declared type.
+// Fields belong to their dataset and live while it is open: Close frees them.
 
 #include <string>
+#include <utility>
 
 struct sqlite3_stmt;
 
@@ -29,10 +32,15 @@ public:
 
   // True when the current record holds no value, and at the end of data.
   bool IsNull() const;
-  // The current value as a double; a null reads as 0. Text that is not a
-  // number raises EConvertError naming the value and the field.
+  // The current value as a double; a null reads as 0, and so does the end
+  // of data. An integer converts as a C++ cast would (exactly up to 2^53).
+  // Text converts when all of it is one decimal number (blanks around it
+  // allowed); other text, and binary data, raise EConvertError
+  // "'abc' is not a valid floating point value (field 'amount')".
   double AsFloat() const;
-  // The current value as text; a null reads as the empty string.
+  // The current value as text; a null reads as the empty string. Integers
+  // in decimal, reals in the shortest form that reads back exactly, text
+  // as stored, binary data as its bytes.
   std::string AsString() const;
 
 protected:

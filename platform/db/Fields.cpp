@@ -1,0 +1,206 @@
+#include "platform/db/Fields.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/internal/FieldFactory.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace kes {
+
+namespace {
+
+bool IsBlank(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// SQLite lets text into any column, so a numeric field can meet "12.5" or
+// "abc". Only a plain decimal number is a value: no hex, no inf or nan, no
+// trailing unit, and nothing that overflows a double.
+bool ParseDecimal(std::string_view Text, double& Value) noexcept {
+  while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+  bool negative = false;
+  if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+    negative = Text.front() == '-';
+    Text.remove_prefix(1);
+  }
+  // from_chars takes no sign of its own here, and would accept "inf"/"nan".
+  if (Text.empty() || !(std::isdigit(static_cast<unsigned char>(Text.front())) || Text.front() == '.'))
+    return false;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v,
+                                         std::chars_format::general);
+  if (ec != std::errc() || end != Text.data() + Text.size() || !std::isfinite(v)) return false;
+  Value = negative ? -v : v;
+  return true;
+}
+
+[[noreturn]] void RaiseNotAFloat(const std::string& Shown, const std::string& FieldName) {
+  throw EConvertError(Shown + " is not a valid floating point value (field '" + FieldName + "')");
+}
+
+std::string_view ColumnText(sqlite3_stmt* Row, int Index) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Row, Index));
+  const int bytes = sqlite3_column_bytes(Row, Index);
+  return text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view();
+}
+
+} // namespace
+
+TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType)
+    : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType) {}
+
+// IsNull and AsFloat run once per record in every statistics pass; they read
+// the statement's column directly and never convert a value in place (after
+// a conversion sqlite3_column_type would no longer tell the stored class).
+bool TField::IsNull() const {
+  sqlite3_stmt* row = FDataSet.CurrentRow();
+  return row == nullptr || sqlite3_column_type(row, FIndex) == SQLITE_NULL;
+}
+
+double TField::AsFloat() const {
+  sqlite3_stmt* row = FDataSet.CurrentRow();
+  if (row == nullptr) return 0;
+  switch (sqlite3_column_type(row, FIndex)) {
+  case SQLITE_FLOAT:
+    return sqlite3_column_double(row, FIndex);
+  case SQLITE_INTEGER:
+    return static_cast<double>(sqlite3_column_int64(row, FIndex));
+  case SQLITE_NULL:
+    return 0;
+  case SQLITE_TEXT: {
+    const std::string_view text = ColumnText(row, FIndex);
+    double value = 0;
+    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    return value;
+  }
+  default:
+    RaiseNotAFloat("Binary value", FFieldName);
+  }
+}
+
+std::string TField::AsString() const {
+  sqlite3_stmt* row = FDataSet.CurrentRow();
+  if (row == nullptr) return {};
+  switch (sqlite3_column_type(row, FIndex)) {
+  case SQLITE_NULL:
+    return {};
+  case SQLITE_INTEGER:
+    return IntToStr(sqlite3_column_int64(row, FIndex));
+  case SQLITE_FLOAT: {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      sqlite3_column_double(row, FIndex));
+    return std::string(buffer.data(), result.ptr);
+  }
+  case SQLITE_TEXT:
+    return std::string(ColumnText(row, FIndex));
+  default: {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FIndex));
+    const int bytes = sqlite3_column_bytes(row, FIndex);
+    return data ? std::string(data, static_cast<std::size_t>(bytes)) : std::string();
+  }
+  }
+}
+
+namespace detail {
+
+namespace {
+
+enum class TFieldClass {
+  None, Float, Currency, Integer, Smallint, Word, Largeint, BCD, String, Date, Time,
+  DateTime, Boolean, Blob
+};
+
+// The leading word of a declared type ("DOUBLE PRECISION" -> DOUBLE,
+// "VARCHAR(20)" -> VARCHAR), upper-cased.
+std::string LeadingWord(const char* DeclType) {
+  std::string word;
+  const char* p = DeclType;
+  while (*p && IsBlank(*p)) ++p;
+  for (; *p && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'); ++p)
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  return word;
+}
+
+TFieldClass ClassOfTypeName(const char* DeclType) {
+  struct TEntry { const char* Word; TFieldClass Class; };
+  static constexpr TEntry kNames[] = {
+      {"REAL", TFieldClass::Float},        {"FLOAT", TFieldClass::Float},
+      {"DOUBLE", TFieldClass::Float},      {"MONEY", TFieldClass::Currency},
+      {"CURRENCY", TFieldClass::Currency}, {"INTEGER", TFieldClass::Integer},
+      {"INT", TFieldClass::Integer},       {"SMALLINT", TFieldClass::Smallint},
+      {"WORD", TFieldClass::Word},         {"BIGINT", TFieldClass::Largeint},
+      {"DECIMAL", TFieldClass::BCD},       {"NUMERIC", TFieldClass::BCD},
+      {"TEXT", TFieldClass::String},       {"CHAR", TFieldClass::String},
+      {"VARCHAR", TFieldClass::String},    {"DATE", TFieldClass::Date},
+      {"TIME", TFieldClass::Time},         {"DATETIME", TFieldClass::DateTime},
+      {"TIMESTAMP", TFieldClass::DateTime}, {"BOOLEAN", TFieldClass::Boolean},
+      {"BLOB", TFieldClass::Blob},
+  };
+  const std::string word = LeadingWord(DeclType);
+  for (const auto& entry : kNames)
+    if (word == entry.Word) return entry.Class;
+
+  // Other type names get the class of the affinity SQLite gives them
+  // (TINYINT stores integers, NVARCHAR text); a name with only numeric
+  // affinity (NUMBER, JSON, ...) says nothing about its values.
+  std::string upper;
+  for (const char* p = DeclType; *p; ++p)
+    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  const auto has = [&](const char* part) { return upper.find(part) != std::string::npos; };
+  if (has("INT")) return TFieldClass::Integer;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return TFieldClass::String;
+  if (has("BLOB")) return TFieldClass::Blob;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return TFieldClass::Float;
+  return TFieldClass::None;
+}
+
+TFieldClass ClassOfStorage(int StorageClass) {
+  switch (StorageClass) {
+  case SQLITE_INTEGER: return TFieldClass::Integer;
+  case SQLITE_TEXT: return TFieldClass::String;
+  case SQLITE_BLOB: return TFieldClass::Blob;
+  default: return TFieldClass::Float; // REAL, and NULL: an unknown value is read as a number
+  }
+}
+
+} // namespace
+
+std::unique_ptr<TField> CreateField(TDataSet& DataSet, std::string Name, int Index,
+                                    const char* DeclType, bool AutoInc, int StorageClass) {
+  TFieldClass cls = DeclType && *DeclType ? ClassOfTypeName(DeclType) : TFieldClass::None;
+  if (cls == TFieldClass::None) cls = ClassOfStorage(StorageClass);
+  if (AutoInc && cls == TFieldClass::Integer)
+    return std::make_unique<TAutoIncField>(DataSet, std::move(Name), Index);
+  switch (cls) {
+  case TFieldClass::Currency: return std::make_unique<TCurrencyField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Integer: return std::make_unique<TIntegerField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Smallint: return std::make_unique<TSmallintField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Word: return std::make_unique<TWordField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Largeint: return std::make_unique<TLargeintField>(DataSet, std::move(Name), Index);
+  case TFieldClass::BCD: return std::make_unique<TBCDField>(DataSet, std::move(Name), Index);
+  case TFieldClass::String: return std::make_unique<TStringField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Date: return std::make_unique<TDateField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Time: return std::make_unique<TTimeField>(DataSet, std::move(Name), Index);
+  case TFieldClass::DateTime: return std::make_unique<TDateTimeField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Boolean: return std::make_unique<TBooleanField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Blob: return std::make_unique<TBlobField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Float:
+  case TFieldClass::None:
+    break;
+  }
+  return std::make_unique<TFloatField>(DataSet, std::move(Name), Index);
+}
+
+} // namespace detail
+
+} // namespace kes

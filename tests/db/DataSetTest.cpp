@@ -1,0 +1,529 @@
+#include "platform/db/DB.h"
+#include "tests/db/DbTestUtil.h"
+#include "tests/support/SqliteFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+namespace kes {
+namespace {
+
+using test::ExpectThrowMessage;
+using test::MakeValuesDatabase;
+using test::TSqliteBuilder;
+using test::TTempDir;
+
+const std::vector<std::optional<double>> kValues = {1.5, std::nullopt, 3, std::nullopt, -2};
+
+struct Record {
+  bool Null;
+  double Value;
+  bool operator==(const Record&) const = default;
+};
+
+// One pass First, Next until Eof, as the statistics make it.
+std::vector<Record> ReadPass(TDataSet& ds, const std::string& field) {
+  std::vector<Record> out;
+  TField& f = ds.FieldByName(field);
+  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back({f.IsNull(), f.AsFloat()});
+  return out;
+}
+
+void OpenTable(TTable& table, const std::string& path, const std::string& name) {
+  table.SetDatabaseName(path);
+  table.SetTableName(name);
+  table.Open();
+}
+
+// Navigation visits every record in order, nulls included; Eof comes after
+// a step past the last record and stays, and each pass adds its record
+// count to StepCount.
+TEST(DataSetNavigation, PassesNullsAndEof) {
+  TTempDir dir;
+  TTable table(nullptr);
+  OpenTable(table, MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues), "sales");
+  TField& amount = table.FieldByName("amount");
+
+  // Open lands on the first record without counting a step.
+  EXPECT_EQ(table.StepCount(), 0u);
+  EXPECT_FALSE(table.Eof());
+  EXPECT_EQ(amount.AsFloat(), 1.5);
+
+  const std::vector<Record> expected = {{false, 1.5}, {true, 0}, {false, 3}, {true, 0}, {false, -2}};
+  EXPECT_EQ(ReadPass(table, "amount"), expected);
+  EXPECT_EQ(table.StepCount(), 5u);
+  EXPECT_EQ(table.RecordCount(), 5);
+
+  // At the end of data a field reads as null; Next stays at the end rather
+  // than starting over.
+  EXPECT_TRUE(table.Eof());
+  EXPECT_TRUE(amount.IsNull());
+  EXPECT_EQ(amount.AsFloat(), 0);
+  EXPECT_EQ(amount.AsString(), "");
+  table.Next();
+  EXPECT_TRUE(table.Eof());
+  EXPECT_EQ(table.StepCount(), 5u);
+
+  // First runs the statement again.
+  EXPECT_EQ(ReadPass(table, "amount"), expected);
+  EXPECT_EQ(table.StepCount(), 10u);
+
+  // A pass stopped half-way and restarted reads from the top.
+  table.First();
+  table.Next();
+  table.Next();
+  EXPECT_EQ(amount.AsFloat(), 3);
+  table.First();
+  EXPECT_EQ(amount.AsFloat(), 1.5);
+}
+
+// An empty table is at its end at once, after Open and after First.
+TEST(DataSetNavigation, EmptyTable) {
+  TTempDir dir;
+  TTable table(nullptr);
+  OpenTable(table, MakeValuesDatabase(dir, "e.db", "sales", "amount REAL", {}), "sales");
+  EXPECT_TRUE(table.Eof());
+  EXPECT_EQ(table.RecordCount(), 0);
+  EXPECT_EQ(table.FieldCount(), 1);
+  EXPECT_TRUE(table.FieldByName("amount").IsNull());
+  table.First();
+  EXPECT_TRUE(table.Eof());
+  table.Next();
+  EXPECT_TRUE(table.Eof());
+  EXPECT_EQ(table.StepCount(), 0u);
+}
+
+// RecordCount is counted once per open: rows added by another connection
+// show in the next pass (First re-runs the statement) but not in the
+// cached count until the dataset is opened again.
+TEST(DataSetNavigation, RecordCountIsCachedPerOpen) {
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  TTable table(nullptr);
+  OpenTable(table, path, "sales");
+  EXPECT_EQ(table.RecordCount(), 5);
+  ReadPass(table, "amount"); // at the end of data the read lock is gone
+
+  TSqliteBuilder writer(path);
+  writer.Exec("INSERT INTO sales VALUES (10), (NULL)");
+  writer.Close();
+
+  EXPECT_EQ(ReadPass(table, "amount").size(), 7u);
+  EXPECT_EQ(table.RecordCount(), 5);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 7);
+}
+
+struct CountCase {
+  const char* Name;
+  const char* Sql;
+  int Count;
+};
+
+// The count matches the records a query yields, whatever its shape:
+// ORDER BY and LIMIT, closing semicolons and comments, and statements that
+// cannot be a subquery.
+TEST(DataSetNavigation, QueryRecordCount) {
+  const CountCase cases[] = {
+      {"all", "SELECT * FROM sales", 5},
+      {"limit", "SELECT amount FROM sales ORDER BY amount DESC LIMIT 3", 3},
+      {"offset", "SELECT amount FROM sales LIMIT 10 OFFSET 4", 1},
+      {"nulls", "SELECT amount FROM sales WHERE amount IS NULL", 2},
+      {"semicolons", "SELECT * FROM sales;;\n", 5},
+      {"line comment", "SELECT * FROM sales -- every row", 5},
+      {"comment after semicolon", "SELECT * FROM sales; -- every row", 5},
+      {"with", "WITH x AS (SELECT amount FROM sales) SELECT * FROM x LIMIT 2", 2},
+      {"values", "VALUES (1), (2), (3), (4)", 4},
+      {"pragma", "PRAGMA table_info(sales)", 1},
+      {"aggregate", "SELECT count(*) AS n FROM sales", 1},
+      {"none", "SELECT * FROM sales WHERE 0", 0},
+  };
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TQuery query(nullptr);
+    query.SetDatabaseName(path);
+    query.SQL().SetText(c.Sql);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), c.Count);
+    int seen = 0;
+    for (query.First(); !query.Eof(); query.Next()) ++seen;
+    EXPECT_EQ(seen, c.Count);
+    EXPECT_EQ(query.RecordCount(), c.Count);
+  }
+}
+
+// ORDER BY gives the record order of a query.
+TEST(DataSetNavigation, QueryOrder) {
+  TTempDir dir;
+  TQuery query(nullptr);
+  query.SetDatabaseName(MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues));
+  query.SQL().Add("SELECT amount FROM sales");
+  query.SQL().Add("ORDER BY amount DESC");
+  query.Open();
+  const std::vector<Record> expected = {{false, 3}, {false, 1.5}, {false, -2}, {true, 0}, {true, 0}};
+  EXPECT_EQ(ReadPass(query, "amount"), expected);
+}
+
+// Fields are found by name in any case, listed in column order, and a name
+// that is not there fails with its name.
+TEST(DataSetFields, NamesAndLookup) {
+  TTempDir dir;
+  TSqliteBuilder builder(dir.File("f.db"));
+  builder.Exec("CREATE TABLE t (Zeta REAL, alpha INTEGER, Mid TEXT)");
+  builder.Close();
+  TTable table(nullptr);
+  OpenTable(table, dir.File("f.db"), "t");
+
+  TStringList names;
+  names.Add("left over");
+  table.GetFieldNames(names);
+  TStringList expected;
+  expected.SetText("Zeta\nalpha\nMid\n");
+  EXPECT_EQ(names, expected);
+
+  EXPECT_EQ(&table.FieldByName("ALPHA"), &table.Fields(1));
+  EXPECT_EQ(table.FindField("nope"), nullptr);
+  ExpectThrowMessage<EDatabaseError>([&] { table.FieldByName("nope"); }, "Field 'nope' not found");
+  ExpectThrowMessage<EListError>([&] { table.Fields(3); }, "List index out of bounds (3)");
+  ExpectThrowMessage<EListError>([&] { table.Fields(-1); }, "List index out of bounds (-1)");
+}
+
+// Everything that needs data raises on a closed dataset, before the first
+// open and after a close.
+TEST(DataSetFields, ClosedDatasetRaises) {
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  TTable table(nullptr);
+  table.SetDatabaseName(path);
+  table.SetTableName("sales");
+  TStringList names;
+  const std::pair<const char*, std::function<void()>> operations[] = {
+      {"First", [&] { table.First(); }},
+      {"Next", [&] { table.Next(); }},
+      {"Eof", [&] { (void)table.Eof(); }},
+      {"RecordCount", [&] { (void)table.RecordCount(); }},
+      {"GetFieldNames", [&] { table.GetFieldNames(names); }},
+      {"FieldCount", [&] { (void)table.FieldCount(); }},
+      {"Fields", [&] { table.Fields(0); }},
+      {"FieldByName", [&] { table.FieldByName("amount"); }},
+      {"FindField", [&] { table.FindField("amount"); }},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(name);
+      ExpectThrowMessage<EDatabaseError>(operation, "Cannot perform this operation on a closed dataset");
+    }
+    EXPECT_FALSE(table.Active());
+    table.Open();
+    EXPECT_TRUE(table.Active());
+    EXPECT_EQ(table.RecordCount(), 5);
+    table.SetActive(true); // already open: nothing happens
+    EXPECT_EQ(table.StepCount(), 0u);
+    table.Close();
+    table.Close();
+  }
+}
+
+// DisableControls and EnableControls nest; extra enables do not go below
+// zero.
+TEST(DataSetFields, ControlsNest) {
+  TTempDir dir;
+  TTable table(nullptr);
+  EXPECT_FALSE(table.ControlsDisabled());
+  table.DisableControls();
+  table.DisableControls();
+  table.EnableControls();
+  EXPECT_TRUE(table.ControlsDisabled());
+  table.EnableControls();
+  EXPECT_FALSE(table.ControlsDisabled());
+  table.EnableControls();
+  table.DisableControls();
+  EXPECT_TRUE(table.ControlsDisabled());
+}
+
+// Source properties change only on a closed dataset; setting the same value
+// is no change. SQL lines edited while open take effect at the next open.
+TEST(DataSetFields, SettersOnAnOpenDataset) {
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  TTable table(nullptr);
+  OpenTable(table, path, "sales");
+  table.SetDatabaseName(path);
+  table.SetTableName("sales");
+  const std::string open = "Cannot perform this operation on an open dataset";
+  ExpectThrowMessage<EDatabaseError>([&] { table.SetTableName("other"); }, open);
+  ExpectThrowMessage<EDatabaseError>([&] { table.SetDatabaseName(dir.File("x.db")); }, open);
+  EXPECT_EQ(table.TableName(), "sales");
+  EXPECT_EQ(table.DatabaseName(), path);
+  table.Close();
+  table.SetTableName("other");
+  EXPECT_EQ(table.TableName(), "other");
+
+  TQuery query(nullptr);
+  query.SetDatabaseName(path);
+  query.SQL().Add("SELECT amount FROM sales");
+  query.Open();
+  query.SQL().SetText("SELECT amount FROM sales LIMIT 1");
+  EXPECT_EQ(query.RecordCount(), 5);
+  query.Close();
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 1);
+}
+
+// An open dataset holds a read lock only while it is inside a pass, and
+// closing or destroying it lets writers in again.
+TEST(DataSetFields, CloseAndDestructionRelease) {
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  TSqliteBuilder writer(path);
+  {
+    TTable table(nullptr);
+    OpenTable(table, path, "sales"); // on the first record, mid-statement
+    EXPECT_THROW(writer.Exec("INSERT INTO sales VALUES (1)"), std::runtime_error);
+  }
+  writer.Exec("INSERT INTO sales VALUES (1)");
+  TQuery query(nullptr);
+  query.SetDatabaseName(path);
+  query.SQL().Add("SELECT * FROM sales");
+  query.Open();
+  EXPECT_THROW(writer.Exec("INSERT INTO sales VALUES (2)"), std::runtime_error);
+  query.Close();
+  writer.Exec("INSERT INTO sales VALUES (2)");
+}
+
+struct ErrorCase {
+  const char* Name;
+  std::function<std::unique_ptr<TDBDataSet>(const TTempDir&)> Make;
+  std::string Message; // "%DIR%" stands for the temporary folder
+};
+
+std::unique_ptr<TDBDataSet> Table(const std::string& path, const std::string& name) {
+  auto table = std::make_unique<TTable>(nullptr);
+  table->SetDatabaseName(path);
+  table->SetTableName(name);
+  return table;
+}
+
+std::unique_ptr<TDBDataSet> Query(const std::string& path, const std::string& sql) {
+  auto query = std::make_unique<TQuery>(nullptr);
+  query->SetDatabaseName(path);
+  query->SQL().SetText(sql);
+  return query;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+  return text;
+}
+
+// Every way an open can fail is an EDatabaseError that says what to put
+// right, and leaves the dataset closed.
+TEST(DataSetErrors, OpenFailures) {
+  const auto db = [](const TTempDir& d) { return d.File("v.db"); };
+  const ErrorCase cases[] = {
+      {"no database name", [](const TTempDir&) { return Table("", "sales"); }, "DatabaseName is empty"},
+      {"missing file", [](const TTempDir& d) { return Table(d.File("none.db"), "sales"); },
+       "Cannot open database '%DIR%/none.db': unable to open database file"},
+      {"folder", [](const TTempDir& d) { return Table(d.Path(), "sales"); },
+       "Cannot open database '%DIR%': disk I/O error"},
+      {"not a database", [](const TTempDir& d) { return Table(d.File("junk.db"), "sales"); },
+       "Cannot open database '%DIR%/junk.db': file is not a database"},
+      {"query on not a database", [](const TTempDir& d) { return Query(d.File("junk.db"), "SELECT 1"); },
+       "Cannot open database '%DIR%/junk.db': file is not a database"},
+      {"no table name", [&](const TTempDir& d) { return Table(db(d), ""); }, "TableName is empty"},
+      {"missing table", [&](const TTempDir& d) { return Table(db(d), "nope"); },
+       "Table 'nope' not found in database '%DIR%/v.db'"},
+      {"empty file has no tables", [](const TTempDir& d) { return Table(d.File("empty.db"), "sales"); },
+       "Table 'sales' not found in database '%DIR%/empty.db'"},
+      {"broken view", [&](const TTempDir& d) { return Table(db(d), "broken"); },
+       "Cannot open table 'broken': no such table: main.gone"},
+      {"sql error", [&](const TTempDir& d) { return Query(db(d), "SELECT nope FROM sales"); },
+       "SQL error: no such column: nope"},
+      {"query of a missing table", [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM nope"); },
+       "SQL error: no such table: nope"},
+      {"syntax", [&](const TTempDir& d) { return Query(db(d), "SELEC * FROM sales"); },
+       "SQL error: near \"SELEC\": syntax error"},
+      {"run-time error", [&](const TTempDir& d) { return Query(db(d), "SELECT abs(-9223372036854775807 - 1)"); },
+       "SQL error: integer overflow"},
+      {"no SQL lines", [&](const TTempDir& d) { return Query(db(d), ""); }, "SQL text is empty"},
+      {"blank SQL lines", [&](const TTempDir& d) { return Query(db(d), "  \n\t\n"); }, "SQL text is empty"},
+      {"comment only", [&](const TTempDir& d) { return Query(db(d), "-- nothing\n/* here */"); },
+       "SQL text is empty"},
+      {"two statements", [&](const TTempDir& d) { return Query(db(d), "SELECT 1; SELECT 2"); },
+       "SQL text holds more than one statement"},
+      {"hidden write", [&](const TTempDir& d) { return Query(db(d), "SELECT 1;\nDELETE FROM sales"); },
+       "SQL text holds more than one statement"},
+      {"delete", [&](const TTempDir& d) { return Query(db(d), "DELETE FROM sales"); },
+       "SQL statement would write to the database"},
+      {"insert returning", [&](const TTempDir& d) { return Query(db(d), "INSERT INTO sales VALUES (1) RETURNING amount"); },
+       "SQL statement would write to the database"},
+      {"vacuum into", [&](const TTempDir& d) { return Query(db(d), "VACUUM INTO '" + d.File("copy.db") + "'"); },
+       "SQL statement would write to the database"},
+      {"no result set", [&](const TTempDir& d) { return Query(db(d), "BEGIN"); },
+       "SQL statement returns no result set"},
+  };
+  TTempDir dir;
+  MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  {
+    TSqliteBuilder builder(dir.File("v.db"));
+    builder.Exec("CREATE VIEW broken AS SELECT * FROM gone");
+  }
+  std::ofstream(dir.File("junk.db")) << std::string(4096, 'x');
+  std::ofstream(dir.File("empty.db")).flush();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto ds = c.Make(dir);
+    ExpectThrowMessage<EDatabaseError>([&] { ds->Open(); }, Replace(c.Message, "%DIR%", dir.Path()));
+    EXPECT_FALSE(ds->Active());
+  }
+  // Nothing was written: no copy made, no table changed, no stray files.
+  EXPECT_FALSE(std::filesystem::exists(dir.File("copy.db")));
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"empty.db", "junk.db", "v.db"}));
+  auto count = Query(dir.File("v.db"), "SELECT * FROM sales");
+  count->Open();
+  EXPECT_EQ(count->RecordCount(), 5);
+}
+
+// A dataset whose open failed opens once the fault is put right.
+TEST(DataSetErrors, OpenAfterAFailure) {
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  TTable table(nullptr);
+  table.SetDatabaseName(path);
+  table.SetTableName("nope");
+  EXPECT_THROW(table.Open(), EDatabaseError);
+  table.SetTableName("sales");
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 5);
+}
+
+// A file the user may not read is named with SQLite's reason.
+TEST(DataSetErrors, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  TTable table(nullptr);
+  table.SetDatabaseName(path);
+  table.SetTableName("sales");
+  ExpectThrowMessage<EDatabaseError>([&] { table.Open(); },
+                                     "Cannot open database '" + path + "': unable to open database file");
+}
+
+// An error in the middle of a pass stops it with SQLite's text and leaves
+// the dataset at its end.
+TEST(DataSetErrors, ErrorDuringAPass) {
+  TTempDir dir;
+  TQuery query(nullptr);
+  query.SetDatabaseName(MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", {1, 2, 3, 4}));
+  query.SQL().Add("SELECT CASE WHEN amount > 2 THEN abs(-9223372036854775807 - 1) ELSE amount END AS v");
+  query.SQL().Add("FROM sales");
+  query.Open();
+  query.Next();
+  ExpectThrowMessage<EDatabaseError>([&] { query.Next(); }, "SQL error: integer overflow");
+  EXPECT_TRUE(query.Eof());
+  EXPECT_TRUE(query.Active());
+  query.First(); // a new pass starts cleanly
+  EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+}
+
+// A table name is an identifier, quoted: quotes and semicolons in it name
+// that table and run nothing else.
+TEST(DataSetSafety, HostileTableNames) {
+  const std::string names[] = {"a\"b", "x; DROP TABLE sales", "sales\" --", "y'z", "[w]"};
+  TTempDir dir;
+  const std::string path = dir.File("n.db");
+  {
+    TSqliteBuilder builder(path);
+    builder.Exec("CREATE TABLE sales (amount REAL); INSERT INTO sales VALUES (1), (2)");
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      builder.Exec("CREATE TABLE " + test::QuoteIdentifier(names[i]) + " (amount REAL)");
+      builder.Insert(names[i], {{static_cast<double>(100 + i)}});
+    }
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    TTable table(nullptr);
+    OpenTable(table, path, names[i]);
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(ReadPass(table, "amount"), (std::vector<Record>{{false, 100.0 + static_cast<double>(i)}}));
+  }
+  TTable missing(nullptr);
+  missing.SetDatabaseName(path);
+  missing.SetTableName("sales\"");
+  ExpectThrowMessage<EDatabaseError>([&] { missing.Open(); },
+                                     "Table 'sales\"' not found in database '" + path + "'");
+  TTable sales(nullptr);
+  OpenTable(sales, path, "sales");
+  EXPECT_EQ(sales.RecordCount(), 2);
+}
+
+// Opening, reading, counting and closing leave the database file exactly as
+// it was, and make no journal or other file beside it.
+TEST(DataSetSafety, FileUnchanged) {
+  TTempDir dir;
+  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+  const std::string before = test::ReadFileBytes(path);
+  const auto mtime = std::filesystem::last_write_time(path);
+  {
+    TTable table(nullptr);
+    OpenTable(table, path, "sales");
+    ReadPass(table, "amount");
+    (void)table.RecordCount();
+    TQuery query(nullptr);
+    query.SetDatabaseName(path);
+    query.SQL().Add("SELECT amount * 2 AS twice FROM sales ORDER BY 1");
+    query.Open();
+    ReadPass(query, "twice");
+    (void)query.RecordCount();
+    query.SQL().SetText("INSERT INTO sales VALUES (9) RETURNING amount");
+    query.Close();
+    EXPECT_THROW(query.Open(), EDatabaseError);
+    table.Close();
+  }
+  EXPECT_EQ(test::ReadFileBytes(path), before);
+  EXPECT_EQ(std::filesystem::last_write_time(path), mtime);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"v.db"});
+}
+
+// A DatabaseName is a file path even where SQLite would read a URI or an
+// in-memory database.
+TEST(DataSetSafety, NamesAreFilePaths) {
+  TTempDir dir;
+  MakeValuesDatabase(dir, "file:data.db", "sales", "amount REAL", kValues);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  struct Restore {
+    std::filesystem::path Path;
+    ~Restore() { std::filesystem::current_path(Path); }
+  } restore{cwd};
+
+  TTable table(nullptr);
+  OpenTable(table, "file:data.db", "sales"); // as a URI this would name "data.db"
+  EXPECT_EQ(table.RecordCount(), 5);
+
+  TTable memory(nullptr);
+  memory.SetDatabaseName(":memory:");
+  memory.SetTableName("sales");
+  ExpectThrowMessage<EDatabaseError>([&] { memory.Open(); },
+                                     "Cannot open database ':memory:': unable to open database file");
+}
+
+} // namespace
+} // namespace kes
