@@ -235,8 +235,8 @@ private:
     return SameText(S.substr(P, NameLength()), Word);
   }
 
-  // How the next token reads in a message.
-  std::string Describe() const {
+  // How the next token reads in a message: "found a string", "unexpected string".
+  std::string Describe(bool Article = true) const {
     if (AtEnd()) return "end of text";
     char c = S[P];
     if (IsIdentStart(c) || IsDigit(c) || c == '$') {
@@ -245,7 +245,7 @@ private:
       std::string t = S.substr(P, n < 40 ? n : 40);
       return "'" + t + "'";
     }
-    if (c == '\'' || c == '#') return "a string";
+    if (c == '\'' || c == '#') return Article ? "a string" : "string";
     auto u = static_cast<unsigned char>(c);
     if (u < 32 || u >= 127) return "character #" + std::to_string(u);
     return std::string("'") + c + "'";
@@ -290,7 +290,7 @@ private:
         obj.Children.push_back(ReadObject(Depth + 1));
         continue;
       }
-      if (!IsIdentStart(Peek())) Fail(Line, "unexpected " + Describe());
+      if (!IsIdentStart(Peek())) Fail(Line, "unexpected " + Describe(false));
       TFormProperty prop;
       prop.Line = Line;
       prop.Name = ReadName(true, "property name expected");
