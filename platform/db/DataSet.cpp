@@ -168,6 +168,7 @@ void TDataSet::DoOpen() {
   FStmt = stmt.release();
   FEof = empty;
   FRecordCount = -1;
+  ++FRowStamp;
 }
 
 void TDataSet::DoClose() noexcept {
@@ -243,6 +244,7 @@ void TDataSet::Next() {
 }
 
 void TDataSet::Step() {
+  ++FRowStamp;
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) {
     ++FStepCount;

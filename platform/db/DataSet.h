@@ -86,6 +86,9 @@ public:
   // Statement of the current record, for the fields (nullptr when closed or
   // at the end of data).
   sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FStmt; }
+  // Changes whenever the cursor lands on a record (never 0), so that fields
+  // can keep what they read of the current one.
+  std::uint64_t RowStamp() const noexcept { return FRowStamp; }
 
 protected:
   // The statement text that opening runs, and the SQL for counting records.
@@ -122,6 +125,7 @@ private:
   mutable int FRecordCount = -1;
   int FDisableCount = 0;
   std::uint64_t FStepCount = 0;
+  std::uint64_t FRowStamp = 1;
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -61,37 +62,48 @@ TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType D
 // IsNull and AsFloat run once per record in every statistics pass; they read
 // the statement's column directly and never convert a value in place (after
 // a conversion sqlite3_column_type would no longer tell the stored class).
+int TField::StorageClass(sqlite3_stmt*& Row) const {
+  Row = FDataSet.CurrentRow();
+  if (Row == nullptr) return -1;
+  const std::uint64_t stamp = FDataSet.RowStamp();
+  if (FClassRow != stamp) {
+    FClass = sqlite3_column_type(Row, FIndex);
+    FClassRow = stamp;
+  }
+  return FClass;
+}
+
 bool TField::IsNull() const {
-  sqlite3_stmt* row = FDataSet.CurrentRow();
-  return row == nullptr || sqlite3_column_type(row, FIndex) == SQLITE_NULL;
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  return cls == SQLITE_NULL || cls < 0;
 }
 
 double TField::AsFloat() const {
-  sqlite3_stmt* row = FDataSet.CurrentRow();
-  if (row == nullptr) return 0;
-  switch (sqlite3_column_type(row, FIndex)) {
+  sqlite3_stmt* row;
+  switch (StorageClass(row)) {
   case SQLITE_FLOAT:
     return sqlite3_column_double(row, FIndex);
   case SQLITE_INTEGER:
     return static_cast<double>(sqlite3_column_int64(row, FIndex));
-  case SQLITE_NULL:
-    return 0;
   case SQLITE_TEXT: {
     const std::string_view text = ColumnText(row, FIndex);
     double value = 0;
     if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
     return value;
   }
-  default:
+  case SQLITE_BLOB:
     RaiseNotAFloat("Binary value", FFieldName);
+  default: // null, or the end of data
+    return 0;
   }
 }
 
 std::string TField::AsString() const {
-  sqlite3_stmt* row = FDataSet.CurrentRow();
-  if (row == nullptr) return {};
-  switch (sqlite3_column_type(row, FIndex)) {
+  sqlite3_stmt* row;
+  switch (StorageClass(row)) {
   case SQLITE_NULL:
+  case -1:
     return {};
   case SQLITE_INTEGER:
     return IntToStr(sqlite3_column_int64(row, FIndex));

@@ -4,6 +4,7 @@
 // copy and no allocation; its class follows the column's declared type.
 // Fields belong to their dataset and live while it is open: Close frees them.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -47,10 +48,19 @@ protected:
   TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType);
 
 private:
+  // Storage class of the value on the current record (an SQLITE_* code),
+  // or -1 at the end of data; read once per record.
+  int StorageClass(sqlite3_stmt*& Row) const;
+
   TDataSet& FDataSet;
   std::string FFieldName;
   int FIndex;
   TFieldType FDataType;
+  // The statistics ask IsNull and then AsFloat of each record; remembering
+  // the storage class saves the second look-up (each costs a lock of the
+  // connection).
+  mutable std::uint64_t FClassRow = 0;
+  mutable int FClass = 0;
 };
 
 // The class tree that field classification tests against.

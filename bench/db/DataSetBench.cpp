@@ -1,0 +1,188 @@
+// A statistics pass through TTable against a bare sqlite3_step loop over the
+// same statement, in one run: one REAL column of 1,000,000 rows (1% null),
+// First/Next until Eof, IsNull, AsFloat and RecordCount at every value.
+// Target: the dataset loop takes at most 1.3 times the bare loop, with no
+// allocation per record.
+
+#include "platform/db/DB.h"
+#include "tests/support/SqliteFixture.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+// Counts C++ allocations, to show that a pass allocates nothing per record.
+// GCC takes the free() in a replaced operator delete for a mismatch with
+// new; here the pair is malloc/free by construction.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<long long> gAllocations{0};
+}
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr std::size_t kRows = 1'000'000;
+
+struct TData {
+  kes::test::TTempDir Dir;
+  std::string Path;
+  TData() {
+    Path = Dir.File("bench.db");
+    kes::test::TSqliteBuilder builder(Path);
+    builder.Exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, amount REAL)");
+    unsigned long long state = 12345;
+    builder.Insert("sales", 2, kRows, [&](std::size_t row, kes::test::TSqlRow& values) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      values[0] = static_cast<long long>(row + 1);
+      if (row % 100 == 7)
+        values[1] = std::monostate{};
+      else
+        values[1] = static_cast<double>(state >> 11) / 9007199254740992.0 * 1000.0;
+    });
+  }
+};
+
+TData& Data() {
+  static TData data;
+  return data;
+}
+
+struct TResult {
+  double Sum = 0;
+  long long Counted = 0;
+};
+
+// The dataset loop, as a statistics pass makes it.
+TResult DataSetPass(kes::TTable& table) {
+  TResult r;
+  kes::TField& amount = table.FieldByName("amount");
+  for (table.First(); !table.Eof(); table.Next()) {
+    if (!amount.IsNull()) {
+      r.Sum += amount.AsFloat();
+      r.Counted += table.RecordCount();
+    }
+  }
+  return r;
+}
+
+// The same work straight on SQLite; the count is known beforehand.
+TResult BarePass(sqlite3_stmt* stmt, int recordCount) {
+  TResult r;
+  sqlite3_reset(stmt);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt, 1) != SQLITE_NULL) {
+      r.Sum += sqlite3_column_double(stmt, 1);
+      r.Counted += recordCount;
+    }
+  }
+  return r;
+}
+
+struct TBare {
+  sqlite3* Db = nullptr;
+  sqlite3_stmt* Stmt = nullptr;
+  int Count = 0;
+  explicit TBare(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(Db, "SELECT * FROM \"sales\"", -1, &Stmt, nullptr) != SQLITE_OK)
+      std::abort();
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(Db, "SELECT count(*) FROM \"sales\"", -1, &count, nullptr);
+    sqlite3_step(count);
+    Count = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+  }
+  ~TBare() {
+    sqlite3_finalize(Stmt);
+    sqlite3_close_v2(Db);
+  }
+};
+
+void OpenTable(kes::TTable& table) {
+  table.SetDatabaseName(Data().Path);
+  table.SetTableName("sales");
+  table.Open();
+}
+
+void BM_BareLoop(benchmark::State& state) {
+  TBare bare(Data().Path);
+  for (auto _ : state) benchmark::DoNotOptimize(BarePass(bare.Stmt, bare.Count));
+  state.SetItemsProcessed(static_cast<long long>(state.iterations() * kRows));
+}
+BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
+
+void BM_DataSetLoop(benchmark::State& state) {
+  kes::TTable table(nullptr);
+  OpenTable(table);
+  for (auto _ : state) benchmark::DoNotOptimize(DataSetPass(table));
+  state.SetItemsProcessed(static_cast<long long>(state.iterations() * kRows));
+}
+BENCHMARK(BM_DataSetLoop)->Unit(benchmark::kMillisecond);
+
+double gRatio = 0;
+double gAllocationsPerRecord = -1;
+
+// Both loops in turn within each iteration, so drift of the machine hits
+// both alike; the ratio is of the summed times.
+void BM_DataSetOverBare(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  TBare bare(Data().Path);
+  kes::TTable table(nullptr);
+  OpenTable(table);
+  (void)table.RecordCount(); // the one counting query belongs to the open, not to the pass
+
+  double bareSeconds = 0, dataSetSeconds = 0;
+  long long allocations = 0, records = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const TResult b = BarePass(bare.Stmt, bare.Count);
+    const auto t1 = Clock::now();
+    const long long before = gAllocations.load();
+    const TResult d = DataSetPass(table);
+    allocations += gAllocations.load() - before;
+    const auto t2 = Clock::now();
+    if (b.Sum != d.Sum || b.Counted != d.Counted) state.SkipWithError("loops disagree");
+    records += static_cast<long long>(kRows);
+    bareSeconds += std::chrono::duration<double>(t1 - t0).count();
+    dataSetSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  gRatio = dataSetSeconds / bareSeconds;
+  gAllocationsPerRecord = static_cast<double>(allocations) / static_cast<double>(records);
+  state.counters["bare_ms"] = bareSeconds * 1e3 / static_cast<double>(state.iterations());
+  state.counters["dataset_ms"] = dataSetSeconds * 1e3 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = gRatio;
+  state.counters["allocs_per_record"] = gAllocationsPerRecord;
+}
+BENCHMARK(BM_DataSetOverBare)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Data(); // build the table before any timing
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gRatio > 0)
+    std::printf("dataset loop / bare loop = %.3f (target <= 1.3); allocations per record = %.6f\n",
+                gRatio, gAllocationsPerRecord);
+  return 0;
+}
