@@ -159,7 +159,7 @@ void AppendUtf8(std::string& out, unsigned long code) {
 class TReader {
 public:
   explicit TReader(const std::string& Text) : S(Text) {
-    if (S.compare(0, 3, "\xEF\xBB\xBF") == 0) P = 3;  // editors add a BOM
+    if (S.compare(0, 3, "\xEF\xBB\xBF") == 0) P = 3; // editors add a BOM
   }
 
   TFormObject ReadRoot() {
@@ -266,7 +266,7 @@ private:
       Fail(Line, "objects nested more than " + std::to_string(KMaxDepth) + " deep");
     TFormObject obj;
     obj.Line = Line;
-    P += 6;  // "object"
+    P += 6; // "object"
     SkipSpace();
     std::string first = ReadName(false, "object name expected");
     SkipSpace();
@@ -295,8 +295,7 @@ private:
       prop.Line = Line;
       prop.Name = ReadName(true, "property name expected");
       SkipSpace();
-      if (Peek() != '=')
-        Fail(Line, "'=' expected after '" + prop.Name + "', found " + Describe());
+      if (Peek() != '=') Fail(Line, "'=' expected after '" + prop.Name + "', found " + Describe());
       ++P;
       SkipBlanks();
       if (AtLineEnd()) Fail(Line, "value expected for '" + prop.Name + "'");
@@ -381,8 +380,8 @@ private:
           ++digits;
         }
         if (digits == 0 || tooBig || (code >= 0xD800 && code <= 0xDFFF))
-          Fail(Line, "invalid character code '" + S.substr(begin, P - begin < 20 ? P - begin : 20) +
-                         "'");
+          Fail(Line,
+               "invalid character code '" + S.substr(begin, P - begin < 20 ? P - begin : 20) + "'");
         AppendUtf8(out, code);
       }
     }
@@ -402,7 +401,8 @@ private:
       char c = S[P];
       if (IsIdentChar(c) || c == '.') {
         ++P;
-      } else if ((c == '+' || c == '-') && !hex && P > body && (S[P - 1] == 'e' || S[P - 1] == 'E')) {
+      } else if ((c == '+' || c == '-') && !hex && P > body &&
+                 (S[P - 1] == 'e' || S[P - 1] == 'E')) {
         ++P;
       } else {
         break;
@@ -546,10 +546,12 @@ private:
 
 // --- writer -------------------------------------------------------------------
 
-constexpr std::size_t KStringChunk = 64;  // bytes of a string per line
+constexpr std::size_t KStringChunk = 64; // bytes of a string per line
 constexpr std::size_t KBytesPerLine = 32;
 
-[[noreturn]] void WriteFail(const std::string& What) { throw EConvertError("Cannot write " + What); }
+[[noreturn]] void WriteFail(const std::string& What) {
+  throw EConvertError("Cannot write " + What);
+}
 
 void CheckIdentifier(const std::string& Text, bool AllowDots, const std::string& Where) {
   if (!IsName(Text, AllowDots))
@@ -599,9 +601,7 @@ void WriteValue(std::string& out, const TFormValue& v, const std::string& Indent
                 const std::string& Where, bool Multiline) {
   const std::string inner = Indent + "  ";
   switch (v.Kind) {
-  case TFormValue::TKind::Integer:
-    out += std::to_string(v.Integer);
-    break;
+  case TFormValue::TKind::Integer: out += std::to_string(v.Integer); break;
   case TFormValue::TKind::Float: {
     if (!std::isfinite(v.Float)) WriteFail(Where + ": the float value is not finite");
     char buf[64];
@@ -611,9 +611,7 @@ void WriteValue(std::string& out, const TFormValue& v, const std::string& Indent
     out += t;
     break;
   }
-  case TFormValue::TKind::String:
-    WriteString(out, v.Text, inner, Multiline);
-    break;
+  case TFormValue::TKind::String: WriteString(out, v.Text, inner, Multiline); break;
   case TFormValue::TKind::Identifier:
     CheckIdentifier(v.Text, true, Where);
     out += v.Text;

@@ -41,10 +41,10 @@ struct TFormValue {
   TKind Kind = TKind::Integer;
   long long Integer = 0;
   double Float = 0;
-  std::string Text;                // String and Identifier
-  std::vector<std::string> Items;  // Set members, List strings
+  std::string Text;               // String and Identifier
+  std::vector<std::string> Items; // Set members, List strings
   std::vector<unsigned char> Bytes;
-  int Line = 0;                    // where the value starts; 0 when not read
+  int Line = 0; // where the value starts; 0 when not read
 
   static TFormValue FromInteger(long long Value);
   static TFormValue FromFloat(double Value);
@@ -65,12 +65,12 @@ struct TFormProperty {
   int Line = 0;
 
   friend bool operator==(const TFormProperty& A, const TFormProperty& B) {
-    return A.Name == B.Name && A.Value == B.Value;  // Line ignored
+    return A.Name == B.Name && A.Value == B.Value; // Line ignored
   }
 };
 
 struct TFormObject {
-  std::string Name;       // may be empty: written as `object TClass`
+  std::string Name; // may be empty: written as `object TClass`
   std::string ClassName;
   std::vector<TFormProperty> Properties;
   std::vector<TFormObject> Children;

@@ -5,7 +5,8 @@ namespace kes {
 namespace detail {
 
 void WrongClass(const std::string& Property, const TComponent& Instance) {
-  std::string who = Instance.Name().empty() ? "this component" : "component '" + Instance.Name() + "'";
+  std::string who =
+      Instance.Name().empty() ? "this component" : "component '" + Instance.Name() + "'";
   throw EInvalidCast("Property '" + Property + "' does not belong to " + who);
 }
 
@@ -13,7 +14,8 @@ void ConvertFail(const std::string& Reason) { throw EConvertError(Reason); }
 
 void CheckKind(const TFormValue& Value, TFormValue::TKind Expected) {
   if (Value.Kind != Expected)
-    ConvertFail(std::string(FormKindName(Expected)) + " expected, found " + FormKindName(Value.Kind));
+    ConvertFail(std::string(FormKindName(Expected)) + " expected, found " +
+                FormKindName(Value.Kind));
 }
 
 int MemberIndex(const std::vector<std::string>& Members, const TFormValue& Value) {
@@ -148,7 +150,7 @@ void ApplyWrites(const std::vector<TPendingWrite>& Writes) {
     try {
       undo.push_back(w.Property->Prepare(w.Property->Get(*w.Target)));
     } catch (const Exception&) {
-      undo.emplace_back();  // a value the property cannot take back: left as the read sets it
+      undo.emplace_back(); // a value the property cannot take back: left as the read sets it
     }
   }
   std::size_t i = 0;

@@ -29,6 +29,7 @@
 #include "platform/rtl/FormFile.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <cassert>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -42,16 +43,16 @@ namespace kes {
 class TPublishedProperty {
 public:
   enum class TKind {
-    String,   // 'text'
-    Integer,  // checked against MinValue()..MaxValue()
-    Float,    // also accepts an integer value
-    Boolean,  // True / False
-    Enum,     // identifier, member i = ordinal i
-    Set,      // [a, b]: bit i of the mask = Members()[i]
-    Strings,  // ('line' 'line'): a TStringList
-    Binary,   // {0A1B}
-    Event,    // identifier naming a handler; not written while empty
-    Value,    // any form value, converted by the class's own callables
+    String,  // 'text'
+    Integer, // checked against MinValue()..MaxValue()
+    Float,   // also accepts an integer value
+    Boolean, // True / False
+    Enum,    // identifier, member i = ordinal i
+    Set,     // [a, b]: bit i of the mask = Members()[i]
+    Strings, // ('line' 'line'): a TStringList
+    Binary,  // {0A1B}
+    Event,   // identifier naming a handler; not written while empty
+    Value,   // any form value, converted by the class's own callables
   };
 
   const std::string& Name() const noexcept { return FName; }
@@ -97,20 +98,14 @@ private:
 namespace detail {
 
 template <class M> struct TMemberClass;
-template <class M, class K> struct TMemberClass<M K::*> {
-  using Type = K;
-};
-template <class C, class G> struct TTarget {
-  using Type = C;
-};
-template <class G> struct TTarget<void, G> {
-  using Type = typename TMemberClass<G>::Type;
-};
+template <class M, class K> struct TMemberClass<M K::*> { using Type = K; };
+template <class C, class G> struct TTarget { using Type = C; };
+template <class G> struct TTarget<void, G> { using Type = typename TMemberClass<G>::Type; };
 // The class a property applies to: C when given, else the class of the getter.
 template <class C, class G> using TTargetClass = typename TTarget<C, G>::Type;
 
-template <class G, class Cls>
-using TGetResult = std::remove_cvref_t<std::invoke_result_t<G, const Cls&>>;
+template <class G, class Cls> using TGetResult =
+    std::remove_cvref_t<std::invoke_result_t<G, const Cls&>>;
 
 [[noreturn]] void WrongClass(const std::string& Property, const TComponent& Instance);
 [[noreturn]] void ConvertFail(const std::string& Reason);
@@ -153,13 +148,15 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     static_assert(std::is_same_v<detail::TGetResult<G, Cls>, std::string>);
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::String,
+    return Add(Make(
+        Name, TPublishedProperty::TKind::String,
         [=](const TComponent& x) {
           return TFormValue::FromString(std::invoke(Get, detail::As<Cls>(x, name)));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           detail::CheckKind(v, TFormValue::TKind::String);
-          return [=, s = v.Text](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), s); };
+          return
+              [=, s = v.Text](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), s); };
         }));
   }
 
@@ -175,8 +172,13 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     using T = detail::TGetResult<G, Cls>;
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>, "use Boolean for bool");
+    // A range wider than the type could only wrap: the type's limits win.
+    if (Min < LowestOf<T>()) Min = LowestOf<T>();
+    if (Max > HighestOf<T>()) Max = HighestOf<T>();
+    assert(Min <= Max && "empty range for an integer property");
     std::string name = Name;
-    auto p = Make(Name, TPublishedProperty::TKind::Integer,
+    auto p = Make(
+        Name, TPublishedProperty::TKind::Integer,
         [=](const TComponent& x) {
           T value = std::invoke(Get, detail::As<Cls>(x, name));
           if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(long long))
@@ -187,13 +189,13 @@ public:
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           detail::CheckKind(v, TFormValue::TKind::Integer);
           if (v.Integer < Min || v.Integer > Max)
-            detail::ConvertFail(std::to_string(v.Integer) + " is out of range " + std::to_string(Min) +
-                                ".." + std::to_string(Max));
+            detail::ConvertFail(std::to_string(v.Integer) + " is out of range " +
+                                std::to_string(Min) + ".." + std::to_string(Max));
           T value = static_cast<T>(v.Integer);
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), value); };
         });
-    p.FMin = Min < LowestOf<T>() ? LowestOf<T>() : Min;
-    p.FMax = Max > HighestOf<T>() ? HighestOf<T>() : Max;
+    p.FMin = Min;
+    p.FMax = Max;
     return Add(std::move(p));
   }
 
@@ -203,9 +205,11 @@ public:
     using T = detail::TGetResult<G, Cls>;
     static_assert(std::is_floating_point_v<T>);
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Float,
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Float,
         [=](const TComponent& x) {
-          return TFormValue::FromFloat(static_cast<double>(std::invoke(Get, detail::As<Cls>(x, name))));
+          return TFormValue::FromFloat(
+              static_cast<double>(std::invoke(Get, detail::As<Cls>(x, name))));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           long double d = 0;
@@ -215,7 +219,8 @@ public:
             detail::CheckKind(v, TFormValue::TKind::Float);
             d = v.Float;
           }
-          if (!std::isfinite(d) || std::fabs(d) > static_cast<long double>(std::numeric_limits<T>::max()))
+          if (!std::isfinite(d) ||
+              std::fabs(d) > static_cast<long double>(std::numeric_limits<T>::max()))
             detail::ConvertFail(WriteFormValue(v) + " is out of range");
           T value = static_cast<T>(d);
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), value); };
@@ -227,9 +232,11 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     static_assert(std::is_same_v<detail::TGetResult<G, Cls>, bool>);
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Boolean,
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Boolean,
         [=](const TComponent& x) {
-          return TFormValue::FromIdentifier(std::invoke(Get, detail::As<Cls>(x, name)) ? "True" : "False");
+          return TFormValue::FromIdentifier(std::invoke(Get, detail::As<Cls>(x, name)) ? "True"
+                                                                                       : "False");
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           int index = detail::MemberIndex({"False", "True"}, v);
@@ -244,9 +251,11 @@ public:
     using E = detail::TGetResult<G, Cls>;
     static_assert(std::is_enum_v<E>);
     std::string name = Name;
-    auto p = Make(Name, TPublishedProperty::TKind::Enum,
+    auto p = Make(
+        Name, TPublishedProperty::TKind::Enum,
         [=](const TComponent& x) {
-          auto ordinal = static_cast<std::underlying_type_t<E>>(std::invoke(Get, detail::As<Cls>(x, name)));
+          auto ordinal =
+              static_cast<std::underlying_type_t<E>>(std::invoke(Get, detail::As<Cls>(x, name)));
           return TFormValue::FromIdentifier(
               detail::MemberName(Members, static_cast<unsigned long long>(ordinal)));
         },
@@ -264,8 +273,11 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     using M = detail::TGetResult<G, Cls>;
     static_assert(std::is_integral_v<M> && std::is_unsigned_v<M>);
+    assert(Members.size() <= static_cast<std::size_t>(std::numeric_limits<M>::digits) &&
+           "more set members than bits in the mask");
     std::string name = Name;
-    auto p = Make(Name, TPublishedProperty::TKind::Set,
+    auto p = Make(
+        Name, TPublishedProperty::TKind::Set,
         [=](const TComponent& x) {
           auto mask = static_cast<unsigned long long>(std::invoke(Get, detail::As<Cls>(x, name)));
           std::vector<std::string> items;
@@ -277,7 +289,8 @@ public:
           detail::CheckKind(v, TFormValue::TKind::Set);
           M mask = 0;
           for (const auto& item : v.Items)
-            mask = static_cast<M>(mask | (M{1} << detail::MemberIndex(Members, TFormValue::FromIdentifier(item))));
+            mask = static_cast<M>(
+                mask | (1ull << detail::MemberIndex(Members, TFormValue::FromIdentifier(item))));
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), mask); };
         });
     p.FMembers = std::move(Members);
@@ -286,11 +299,11 @@ public:
 
   // A string list reached by reference (`TStringList& Items()`): reading
   // assigns the form's lines to it.
-  template <class C = void, class G>
-  TPublishedProperties& Strings(const char* Name, G Get) {
+  template <class C = void, class G> TPublishedProperties& Strings(const char* Name, G Get) {
     using Cls = detail::TTargetClass<C, G>;
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Strings,
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Strings,
         [=](const TComponent& x) {
           // The getter may be non-const only because it hands out the list for writing.
           auto& self = const_cast<Cls&>(detail::As<Cls>(x, name));
@@ -310,7 +323,8 @@ public:
   TPublishedProperties& Strings(const char* Name, G Get, S SetFn) {
     using Cls = detail::TTargetClass<C, G>;
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Strings,
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Strings,
         [=](const TComponent& x) { return ListValue(std::invoke(Get, detail::As<Cls>(x, name))); },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           detail::CheckKind(v, TFormValue::TKind::List);
@@ -327,11 +341,16 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     static_assert(std::is_same_v<detail::TGetResult<G, Cls>, std::vector<unsigned char>>);
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Binary,
-        [=](const TComponent& x) { return TFormValue::FromBytes(std::invoke(Get, detail::As<Cls>(x, name))); },
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Binary,
+        [=](const TComponent& x) {
+          return TFormValue::FromBytes(std::invoke(Get, detail::As<Cls>(x, name)));
+        },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           detail::CheckKind(v, TFormValue::TKind::Binary);
-          return [=, bytes = v.Bytes](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), bytes); };
+          return [=, bytes = v.Bytes](TComponent& x) {
+            std::invoke(SetFn, detail::As<Cls>(x, name), bytes);
+          };
         }));
   }
 
@@ -342,11 +361,15 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     static_assert(std::is_same_v<detail::TGetResult<G, Cls>, std::string>);
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Event,
-        [=](const TComponent& x) { return TFormValue::FromIdentifier(std::invoke(Get, detail::As<Cls>(x, name))); },
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Event,
+        [=](const TComponent& x) {
+          return TFormValue::FromIdentifier(std::invoke(Get, detail::As<Cls>(x, name)));
+        },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           detail::CheckKind(v, TFormValue::TKind::Identifier);
-          return [=, s = v.Text](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), s); };
+          return
+              [=, s = v.Text](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), s); };
         }));
   }
 
@@ -358,7 +381,8 @@ public:
     using Cls = detail::TTargetClass<C, G>;
     static_assert(std::is_same_v<detail::TGetResult<G, Cls>, TFormValue>);
     std::string name = Name;
-    return Add(Make(Name, TPublishedProperty::TKind::Value,
+    return Add(Make(
+        Name, TPublishedProperty::TKind::Value,
         [=](const TComponent& x) { return std::invoke(Get, detail::As<Cls>(x, name)); },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), v); };
@@ -377,7 +401,8 @@ private:
   }
 
   static TPublishedProperty Make(const char* Name, TPublishedProperty::TKind Kind,
-                                 TPublishedProperty::TGetter Get, TPublishedProperty::TPreparer Prepare);
+                                 TPublishedProperty::TGetter Get,
+                                 TPublishedProperty::TPreparer Prepare);
   static TFormValue ListValue(const TStringList& List);
   TPublishedProperties& Add(TPublishedProperty Property);
 

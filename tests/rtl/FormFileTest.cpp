@@ -36,19 +36,18 @@ TFormObject OneProperty(const TFormValue& Value) {
 
 // The reader's view of the sample layout: names, classes, nesting, kinds, lines.
 TEST(FormFile, ReadsNestedObjects) {
-  TFormObject root = ReadFormText(
-      "object KESGaugeDlg: TKESGaugeDlg\n"
-      "  Left = 133\n"
-      "  Font.Style = [fsBold]\n"
-      "  OnActivate = FormActivate\n"
-      "  object Panel2: TPanel\n"
-      "    object Gauge1: TGauge\n"
-      "      Progress = 0\n"
-      "    end\n"
-      "  end\n"
-      "  object TImage\n"
-      "  END\n"
-      "End\n");
+  TFormObject root = ReadFormText("object KESGaugeDlg: TKESGaugeDlg\n"
+                                  "  Left = 133\n"
+                                  "  Font.Style = [fsBold]\n"
+                                  "  OnActivate = FormActivate\n"
+                                  "  object Panel2: TPanel\n"
+                                  "    object Gauge1: TGauge\n"
+                                  "      Progress = 0\n"
+                                  "    end\n"
+                                  "  end\n"
+                                  "  object TImage\n"
+                                  "  END\n"
+                                  "End\n");
   EXPECT_EQ(root.Name, "KESGaugeDlg");
   EXPECT_EQ(root.ClassName, "TKESGaugeDlg");
   EXPECT_EQ(root.Line, 1);
@@ -106,9 +105,11 @@ TEST(FormFile, ValueKindsReadAndRoundTrip) {
       {"Colour", "clBtnFace", TFormValue::FromIdentifier("clBtnFace")},
       {"DottedIdentifier", "Form2.Table1", TFormValue::FromIdentifier("Form2.Table1")},
       {"Set", "[fsBold, fsItalic]", TFormValue::FromSet({"fsBold", "fsItalic"})},
-      {"SetOverLines", "[biSystemMenu,\n  biMinimize ]", TFormValue::FromSet({"biSystemMenu", "biMinimize"})},
+      {"SetOverLines", "[biSystemMenu,\n  biMinimize ]",
+       TFormValue::FromSet({"biSystemMenu", "biMinimize"})},
       {"EmptySet", "[]", TFormValue::FromSet({})},
-      {"List", "(\n    'Default'\n    '5 classes')", TFormValue::FromList({"Default", "5 classes"})},
+      {"List", "(\n    'Default'\n    '5 classes')",
+       TFormValue::FromList({"Default", "5 classes"})},
       {"ListOneLine", "('a' 'b''c' 'd'#10)", TFormValue::FromList({"a", "b'c", "d\n"})},
       {"ListContinued", "('a' +\n 'b' 'c')", TFormValue::FromList({"ab", "c"})},
       {"ListNumbers", "(35 -2 $1F 2.5)", TFormValue::FromList({"35", "-2", "$1F", "2.5"})},
@@ -158,27 +159,28 @@ TEST(FormFile, WriterLayout) {
 
   std::string ab32;
   for (int i = 0; i < 32; ++i) ab32 += "AB";
-  const std::string expected =
-      "object KESGaugeDlg: TKESGaugeDlg\n"
-      "  Left = -133\n"
-      "  ScaleBy = 2.0\n"
-      "  Tiny = 1e-05\n"
-      "  Caption = 'It''s'#13#10\n"
-      "  Font.Style = [fsBold, fsItalic]\n"
-      "  Items.Strings = (\n"
-      "    'Default'\n"
-      "    '5')\n"
-      "  Picture.Data = {\n"
-      "    " + ab32 + "\n"
-      "    AB}\n"
-      "  Small = {0102}\n"
-      "  OnActivate = FormActivate\n"
-      "  object Label1: TLabel\n"
-      "    Visible = False\n"
-      "    object TImage\n"
-      "    end\n"
-      "  end\n"
-      "end\n";
+  const std::string expected = "object KESGaugeDlg: TKESGaugeDlg\n"
+                               "  Left = -133\n"
+                               "  ScaleBy = 2.0\n"
+                               "  Tiny = 1e-05\n"
+                               "  Caption = 'It''s'#13#10\n"
+                               "  Font.Style = [fsBold, fsItalic]\n"
+                               "  Items.Strings = (\n"
+                               "    'Default'\n"
+                               "    '5')\n"
+                               "  Picture.Data = {\n"
+                               "    " +
+                               ab32 +
+                               "\n"
+                               "    AB}\n"
+                               "  Small = {0102}\n"
+                               "  OnActivate = FormActivate\n"
+                               "  object Label1: TLabel\n"
+                               "    Visible = False\n"
+                               "    object TImage\n"
+                               "    end\n"
+                               "  end\n"
+                               "end\n";
   EXPECT_EQ(WriteFormText(root), expected);
   EXPECT_EQ(ReadFormText(expected), root);
 }
@@ -187,7 +189,7 @@ TEST(FormFile, WriterLayout) {
 // sequence, and read back whole.
 TEST(FormFile, LongStringsSplitAndRejoin) {
   std::string s;
-  for (int i = 0; i < 40; ++i) s += "x\xC3\xA9'#";  // 5 bytes each, quote and hash included
+  for (int i = 0; i < 40; ++i) s += "x\xC3\xA9'#"; // 5 bytes each, quote and hash included
   s += "\r\n";
   std::string text = WriteFormText(OneProperty(TFormValue::FromString(s)));
   EXPECT_NE(text.find("' +\n    '"), std::string::npos);
@@ -215,7 +217,8 @@ TEST(FormFile, LineEndsCounted) {
     std::string e = eol;
     TFormObject root = ReadFormText("object A: TA" + e + e + "  Left = 1" + e + "end" + e);
     EXPECT_EQ(root.Properties.at(0).Line, 3);
-    EXPECT_EQ(MessageOf<EReadError>([&] { ReadFormText("object A: TA" + e + e + "  Caption = 'x" + e + "end"); }),
+    EXPECT_EQ(MessageOf<EReadError>(
+                  [&] { ReadFormText("object A: TA" + e + e + "  Caption = 'x" + e + "end"); }),
               "Line 3: unterminated string");
   }
   // An editor's byte order mark does not count as text.
@@ -237,21 +240,24 @@ TEST(FormFile, ReadErrors) {
       {"UnterminatedString", body("  Left = 1\n  Caption = 'abc"), "Line 3: unterminated string"},
       {"UnterminatedAtEnd", "object A: TA\n  Caption = 'abc", "Line 2: unterminated string"},
       {"NoEnd", "object A: TA\n  Left = 1\n", "Line 1: object 'A' is not closed by 'end'"},
-      {"NoOuterEnd", "object A: TA\n  object B: TB\n  end\n", "Line 1: object 'A' is not closed by 'end'"},
+      {"NoOuterEnd", "object A: TA\n  object B: TB\n  end\n",
+       "Line 1: object 'A' is not closed by 'end'"},
       {"NoInnerEnd", "object A: TA\n  object TB\n", "Line 2: object 'TB' is not closed by 'end'"},
       {"StrayToken", body("  Left = 1\n  ]"), "Line 3: unexpected ']'"},
       {"StrayNumber", body("  5 = 1"), "Line 2: unexpected '5'"},
       {"StrayControl", body("\x01"), "Line 2: unexpected character #1"},
       {"StrayString", body("  'x'"), "Line 2: unexpected string"},
       {"MissingEquals", body("  Left 5"), "Line 2: '=' expected after 'Left', found '5'"},
-      {"MissingEqualsAtEnd", "object A: TA\n  Left", "Line 2: '=' expected after 'Left', found end of text"},
+      {"MissingEqualsAtEnd", "object A: TA\n  Left",
+       "Line 2: '=' expected after 'Left', found end of text"},
       {"MissingValue", body("  Left =\n  Top = 1"), "Line 2: value expected for 'Left'"},
       {"BadValue", body("  Left = ]"), "Line 2: value expected for 'Left', found ']'"},
       {"BadName", body("  Font. = 1"), "Line 2: invalid name 'Font.'"},
       {"BadObjectName", "object A.B: TA\nend", "Line 1: invalid name 'A.B'"},
       {"NoObjectName", "object : TA\nend", "Line 1: object name expected, found ':'"},
       {"NoClassName", "object A:\n", "Line 2: class name expected after ':', found end of text"},
-      {"TrailingText", "object A: TA\nend\n\nobject B: TB\nend", "Line 4: text after the end of the root object"},
+      {"TrailingText", "object A: TA\nend\n\nobject B: TB\nend",
+       "Line 4: text after the end of the root object"},
       {"NumberLetters", body("  Left = 12x"), "Line 2: invalid number '12x'"},
       {"TwoPoints", body("  Left = 1.2.3"), "Line 2: invalid number '1.2.3'"},
       {"NoFraction", body("  Left = 1."), "Line 2: invalid number '1.'"},
@@ -260,23 +266,30 @@ TEST(FormFile, ReadErrors) {
       {"LoneDollar", body("  Left = $"), "Line 2: invalid number '$'"},
       {"BadHex", body("  Left = $1G"), "Line 2: invalid number '$1G'"},
       {"HexFraction", body("  Left = $1.5"), "Line 2: invalid number '$1.5'"},
-      {"IntegerOverflow", body("  Left = 9223372036854775808"), "Line 2: number out of range '9223372036854775808'"},
-      {"HexOverflow", body("  Left = $8000000000000000"), "Line 2: number out of range '$8000000000000000'"},
+      {"IntegerOverflow", body("  Left = 9223372036854775808"),
+       "Line 2: number out of range '9223372036854775808'"},
+      {"HexOverflow", body("  Left = $8000000000000000"),
+       "Line 2: number out of range '$8000000000000000'"},
       {"FloatOverflow", body("  Left = 1e999"), "Line 2: number out of range '1e999'"},
-      {"NoContinuation", body("  Caption = 'a' +\n  Left = 1"), "Line 3: string expected after '+', found 'Left'"},
+      {"NoContinuation", body("  Caption = 'a' +\n  Left = 1"),
+       "Line 3: string expected after '+', found 'Left'"},
       {"EmptyCode", body("  Caption = 'a'#"), "Line 2: invalid character code '#'"},
       {"CodeTooBig", body("  Caption = #1114112"), "Line 2: invalid character code '#1114112'"},
       {"Surrogate", body("  Caption = #55296"), "Line 2: invalid character code '#55296'"},
       {"SetNoMember", body("  Style = [fsBold, ]"), "Line 2: set member expected, found ']'"},
-      {"SetNoComma", body("  Style = [fsBold fsItalic]"), "Line 2: ',' or ']' expected in set, found 'fsItalic'"},
+      {"SetNoComma", body("  Style = [fsBold fsItalic]"),
+       "Line 2: ',' or ']' expected in set, found 'fsItalic'"},
       {"SetNumber", body("  Style = [1]"), "Line 2: set member expected, found '1'"},
       {"UnterminatedSet", "object A: TA\n  Style = [fsBold,\n", "Line 2: unterminated set"},
-      {"ListIdentifier", body("  Items = (\n    'a'\n    b)"), "Line 4: string expected in list, found 'b'"},
+      {"ListIdentifier", body("  Items = (\n    'a'\n    b)"),
+       "Line 4: string expected in list, found 'b'"},
       {"UnterminatedList", "object A: TA\n  Items = (\n    'a'\n", "Line 2: unterminated list"},
       {"BadListNumber", body("  Items = (12x)"), "Line 2: invalid number '12x'"},
       {"OddHex", body("  Data = {0A1}"), "Line 2: odd number of hex digits in binary data"},
-      {"BadHexDigit", body("  Data = {\n  0A\n  0G}"), "Line 4: invalid character 'G' in binary data"},
-      {"UnterminatedBinary", "object A: TA\n  Data = {0A\n  1B\n", "Line 2: unterminated binary data"},
+      {"BadHexDigit", body("  Data = {\n  0A\n  0G}"),
+       "Line 4: invalid character 'G' in binary data"},
+      {"UnterminatedBinary", "object A: TA\n  Data = {0A\n  1B\n",
+       "Line 2: unterminated binary data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,7 +368,9 @@ TEST(FormFile, GarbageNeverCrashes) {
       "  Color = $FF\n  object Label1: TLabel\n    Visible = False\n  end\nend\n";
   const std::string alphabet = "object end: T=1.5e-$#'+[](){},AF \n\r\t\x01\x80\xC3";
   std::mt19937 rng(20240601);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   int read = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string text;
@@ -380,7 +395,7 @@ TEST(FormFile, GarbageNeverCrashes) {
     } catch (const EReadError&) {
     }
   }
-  EXPECT_GT(read, 100);  // the mangling leaves many texts readable, so the round trip is exercised
+  EXPECT_GT(read, 100); // the mangling leaves many texts readable, so the round trip is exercised
 }
 
 } // namespace

@@ -77,7 +77,8 @@ public:
                 [](TProbe& p, const TFormValue& v) {
                   if (v.Kind == TFormValue::TKind::Identifier && SameText(v.Text, "clRed"))
                     p.SetColor(0xFF);
-                  else if (v.Kind == TFormValue::TKind::Integer && v.Integer >= 0 && v.Integer <= 0xFFFFFF)
+                  else if (v.Kind == TFormValue::TKind::Integer && v.Integer >= 0 &&
+                           v.Integer <= 0xFFFFFF)
                     p.SetColor(static_cast<unsigned>(v.Integer));
                   else
                     throw EConvertError("'" + WriteFormValue(v) + "' is not a valid colour");
@@ -113,7 +114,8 @@ public:
     static const TPublishedProperties Table =
         TPublishedProperties("TDerivedProbe", TProbe::Published())
             .Integer("Extra", &TDerivedProbe::Extra, &TDerivedProbe::SetExtra)
-            .Integer("Left", &TProbe::Left, &TProbe::SetLeft, 0, 10);
+            .Integer("Left", &TProbe::Left, &TProbe::SetLeft, 0, 10)
+            .Integer("FreqClasses", &TProbe::FreqClasses, &TProbe::SetdsFreqClasses, -5, 100000);
     return &Table;
   }
 
@@ -143,9 +145,10 @@ TEST(Published, TableDescribesProperties) {
   TProbe probe(nullptr);
   const TPublishedProperties& t = *probe.Published();
   EXPECT_EQ(t.ClassName(), "TProbe");
-  EXPECT_EQ(Names(t), (std::vector<std::string>{"Caption", "ScaleBy", "FreqClasses", "Left", "Tag",
-                                                "Visible", "ShowCalcProgress", "Font.Style",
-                                                "Items.Strings", "Picture.Data", "OnClick", "Color"}));
+  EXPECT_EQ(Names(t),
+            (std::vector<std::string>{"Caption", "ScaleBy", "FreqClasses", "Left", "Tag", "Visible",
+                                      "ShowCalcProgress", "Font.Style", "Items.Strings",
+                                      "Picture.Data", "OnClick", "Color"}));
   const TPublishedProperty* freq = t.Find("freqclasses");
   ASSERT_NE(freq, nullptr);
   EXPECT_EQ(freq, &t[2]);
@@ -155,7 +158,8 @@ TEST(Published, TableDescribesProperties) {
   EXPECT_EQ(t.Find("Left")->MinValue(), -1000);
   EXPECT_EQ(t.Find("Tag")->MaxValue(), 2147483647);
   EXPECT_EQ(t.Find("font.style")->Kind(), TPublishedProperty::TKind::Set);
-  EXPECT_EQ(t.Find("ShowCalcProgress")->Members(), (std::vector<std::string>{"Prompt", "Always", "Never"}));
+  EXPECT_EQ(t.Find("ShowCalcProgress")->Members(),
+            (std::vector<std::string>{"Prompt", "Always", "Never"}));
   EXPECT_EQ(t.Find("Font"), nullptr);
   EXPECT_EQ(MessageOf<EListError>([&] { (void)t[12]; }), "List index out of bounds (12)");
   EXPECT_EQ(TPlain(nullptr).Published(), nullptr);
@@ -176,6 +180,11 @@ TEST(Published, DerivedTableExtendsBase) {
   EXPECT_EQ(d.Caption(), "x");
   EXPECT_EQ(MessageOf<EReadError>([&] { ReadProperties(d, Props("  Left = 11")); }),
             "Line 2: property 'Left': 11 is out of range 0..10");
+  // A range wider than the C++ type is cut to the type, never wrapped.
+  EXPECT_EQ(t.Find("FreqClasses")->MinValue(), 0);
+  EXPECT_EQ(t.Find("FreqClasses")->MaxValue(), 65535);
+  EXPECT_EQ(MessageOf<EReadError>([&] { ReadProperties(d, Props("  FreqClasses = 70000")); }),
+            "Line 2: property 'FreqClasses': 70000 is out of range 0..65535");
 }
 
 // Reading goes through the write accessors, so their rules apply.
@@ -193,7 +202,7 @@ TEST(Published, ReadUsesSetters) {
                           "  OnClick = sbtnCloseClick\n"
                           "  Color = clRed"));
   EXPECT_EQ(p.Caption(), "It's");
-  EXPECT_EQ(p.ScaleBy(), 2.0);  // an integer is a valid float
+  EXPECT_EQ(p.ScaleBy(), 2.0); // an integer is a valid float
   EXPECT_EQ(p.FreqClasses(), 50);
   EXPECT_EQ(p.Left(), -1000);
   EXPECT_FALSE(p.Visible());
@@ -203,7 +212,7 @@ TEST(Published, ReadUsesSetters) {
   EXPECT_EQ(p.Data(), (std::vector<unsigned char>{0x0A, 0x1B}));
   EXPECT_EQ(p.OnClick(), "sbtnCloseClick");
   EXPECT_EQ(p.Color(), 0xFFu);
-  EXPECT_EQ(p.Writes, 10);  // every property read but Items (a list filled in place)
+  EXPECT_EQ(p.Writes, 10); // every property read but Items (a list filled in place)
 
   ReadProperties(p, Props("  ScaleBy = 0.00005\n  FreqClasses = 0\n  Color = 128"));
   EXPECT_EQ(p.ScaleBy(), 1.0);
@@ -217,21 +226,20 @@ TEST(Published, WriteAllInPublishedOrder) {
   TProbe p(nullptr);
   p.SetName("Probe1");
   p.Items().Add("a");
-  std::string expected =
-      "object Probe1: TProbe\n"
-      "  Caption = ''\n"
-      "  ScaleBy = 1.0\n"
-      "  FreqClasses = 10\n"
-      "  Left = 0\n"
-      "  Tag = 0\n"
-      "  Visible = True\n"
-      "  ShowCalcProgress = Prompt\n"
-      "  Font.Style = []\n"
-      "  Items.Strings = (\n"
-      "    'a')\n"
-      "  Picture.Data = {}\n"
-      "  Color = 0\n"
-      "end\n";
+  std::string expected = "object Probe1: TProbe\n"
+                         "  Caption = ''\n"
+                         "  ScaleBy = 1.0\n"
+                         "  FreqClasses = 10\n"
+                         "  Left = 0\n"
+                         "  Tag = 0\n"
+                         "  Visible = True\n"
+                         "  ShowCalcProgress = Prompt\n"
+                         "  Font.Style = []\n"
+                         "  Items.Strings = (\n"
+                         "    'a')\n"
+                         "  Picture.Data = {}\n"
+                         "  Color = 0\n"
+                         "end\n";
   EXPECT_EQ(WriteFormText(WriteComponent(p)), expected);
   EXPECT_FALSE(p.Published()->Find("OnClick")->IsStored(p));
 
@@ -261,26 +269,39 @@ TEST(Published, ReadErrorsChangeNothing) {
   };
   const Case cases[] = {
       {"Unknown", "  Caption = 'x'\n  Foo = 1", "Line 3: unknown property 'Foo'"},
-      {"StringForInteger", "  FreqClasses = '5'", "Line 2: property 'FreqClasses': integer expected, found string"},
-      {"FloatForInteger", "  FreqClasses = 5.0", "Line 2: property 'FreqClasses': integer expected, found float"},
+      {"StringForInteger", "  FreqClasses = '5'",
+       "Line 2: property 'FreqClasses': integer expected, found string"},
+      {"FloatForInteger", "  FreqClasses = 5.0",
+       "Line 2: property 'FreqClasses': integer expected, found float"},
       {"WordTooLarge", "  Caption = 'x'\n  FreqClasses = 65536",
        "Line 3: property 'FreqClasses': 65536 is out of range 0..65535"},
-      {"WordNegative", "  FreqClasses = -1", "Line 2: property 'FreqClasses': -1 is out of range 0..65535"},
-      {"IntTooLarge", "  Tag = 2147483648", "Line 2: property 'Tag': 2147483648 is out of range -2147483648..2147483647"},
+      {"WordNegative", "  FreqClasses = -1",
+       "Line 2: property 'FreqClasses': -1 is out of range 0..65535"},
+      {"IntTooLarge", "  Tag = 2147483648",
+       "Line 2: property 'Tag': 2147483648 is out of range -2147483648..2147483647"},
       {"OwnRange", "  Left = 1001", "Line 2: property 'Left': 1001 is out of range -1000..1000"},
-      {"StringForFloat", "  ScaleBy = 'big'", "Line 2: property 'ScaleBy': float expected, found string"},
-      {"IdentifierForString", "  Caption = Percentage", "Line 2: property 'Caption': string expected, found identifier"},
-      {"NotBoolean", "  Visible = Maybe", "Line 2: property 'Visible': 'Maybe' is not one of False, True"},
-      {"IntegerForBoolean", "  Visible = 1", "Line 2: property 'Visible': identifier expected, found integer"},
+      {"StringForFloat", "  ScaleBy = 'big'",
+       "Line 2: property 'ScaleBy': float expected, found string"},
+      {"IdentifierForString", "  Caption = Percentage",
+       "Line 2: property 'Caption': string expected, found identifier"},
+      {"NotBoolean", "  Visible = Maybe",
+       "Line 2: property 'Visible': 'Maybe' is not one of False, True"},
+      {"IntegerForBoolean", "  Visible = 1",
+       "Line 2: property 'Visible': identifier expected, found integer"},
       {"NotMember", "  ShowCalcProgress = Sometimes",
        "Line 2: property 'ShowCalcProgress': 'Sometimes' is not one of Prompt, Always, Never"},
-      {"OrdinalForEnum", "  ShowCalcProgress = 1", "Line 2: property 'ShowCalcProgress': identifier expected, found integer"},
+      {"OrdinalForEnum", "  ShowCalcProgress = 1",
+       "Line 2: property 'ShowCalcProgress': identifier expected, found integer"},
       {"NotSetMember", "  Font.Style = [fsBold, fsStrikeOut]",
        "Line 2: property 'Font.Style': 'fsStrikeOut' is not one of fsBold, fsItalic, fsUnderline"},
-      {"IdentifierForSet", "  Font.Style = fsBold", "Line 2: property 'Font.Style': set expected, found identifier"},
-      {"StringForStrings", "  Items.Strings = 'a'", "Line 2: property 'Items.Strings': list expected, found string"},
-      {"ListForBinary", "  Picture.Data = ()", "Line 2: property 'Picture.Data': binary data expected, found list"},
-      {"StringForEvent", "  OnClick = 'x'", "Line 2: property 'OnClick': identifier expected, found string"},
+      {"IdentifierForSet", "  Font.Style = fsBold",
+       "Line 2: property 'Font.Style': set expected, found identifier"},
+      {"StringForStrings", "  Items.Strings = 'a'",
+       "Line 2: property 'Items.Strings': list expected, found string"},
+      {"ListForBinary", "  Picture.Data = ()",
+       "Line 2: property 'Picture.Data': binary data expected, found list"},
+      {"StringForEvent", "  OnClick = 'x'",
+       "Line 2: property 'OnClick': identifier expected, found string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,11 +320,14 @@ TEST(Published, SetterErrorRollsBack) {
   ReadProperties(p, Props("  Caption = 'old'\n  FreqClasses = 20\n  Items.Strings = ('x')"));
   std::vector<TFormProperty> before = WriteProperties(p);
   EXPECT_EQ(MessageOf<EReadError>([&] {
-              ReadProperties(p, Props("  Caption = 'new'\n  FreqClasses = 30\n  Items.Strings = ()\n  Tag = -1"));
+              ReadProperties(
+                  p,
+                  Props("  Caption = 'new'\n  FreqClasses = 30\n  Items.Strings = ()\n  Tag = -1"));
             }),
             "Line 5: property 'Tag': Tag must not be negative");
   EXPECT_EQ(WriteProperties(p), before);
-  EXPECT_EQ(MessageOf<EReadError>([&] { ReadProperties(p, Props("  Caption = 'new'\n  Color = clPurple")); }),
+  EXPECT_EQ(MessageOf<EReadError>(
+                [&] { ReadProperties(p, Props("  Caption = 'new'\n  Color = clPurple")); }),
             "Line 3: property 'Color': 'clPurple' is not a valid colour");
   EXPECT_EQ(p.Caption(), "old");
 }
@@ -343,7 +367,7 @@ protected:
     Gauge->SetName("Gauge1");
     Label = new TProbe(&Form);
     Label->SetName("Label1");
-    new TProbe(&Form);  // unnamed: not streamed
+    new TProbe(&Form); // unnamed: not streamed
   }
 
   TProbe Form{nullptr};
@@ -404,7 +428,8 @@ TEST_F(ComponentTree, ReadErrorsChangeNothing) {
       {"NotOwned", "object Form1: TProbe\n  Caption = 'x'\n  object Label9: TLabel\n  end\nend",
        "Line 3: component 'Label9' not found in 'Form1'"},
       {"NestedNotOwned",
-       "object Form1: TProbe\n  object Panel2: TProbe\n    object Gauge7: TProbe\n    end\n  end\nend",
+       "object Form1: TProbe\n  object Panel2: TProbe\n    object Gauge7: TProbe\n    end\n  "
+       "end\nend",
        "Line 3: component 'Gauge7' not found in 'Panel2'"},
       {"Unnamed", "object Form1: TProbe\n  object TLabel\n  end\nend",
        "Line 2: object of class 'TLabel' has no name"},
@@ -413,7 +438,8 @@ TEST_F(ComponentTree, ReadErrorsChangeNothing) {
        "      FreqClasses = 99999\n    end\n  end\nend",
        "Line 5: property 'FreqClasses': 99999 is out of range 0..65535"},
       {"ChildSetter",
-       "object Form1: TProbe\n  Caption = 'x'\n  object Label1: TProbe\n    Caption = 'y'\n    Tag = -3\n  end\nend",
+       "object Form1: TProbe\n  Caption = 'x'\n  object Label1: TProbe\n    Caption = 'y'\n    Tag "
+       "= -3\n  end\nend",
        "Line 5: property 'Tag': Tag must not be negative"},
   };
   for (const auto& c : cases) {
