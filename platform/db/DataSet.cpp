@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <filesystem>
 #include <string_view>
 
 namespace kes {
@@ -39,6 +40,13 @@ bool IsFileError(int Code) noexcept {
   throw EDatabaseError("Cannot open database '" + Path + "': " + ErrorText(Db));
 }
 
+// A step that failed after the dataset was open: a damaged file, or an error
+// of the statement itself (integer overflow, ...).
+[[noreturn]] void RaiseRunError(const std::string& Path, sqlite3* Db, int Rc) {
+  if (IsFileError(Rc)) throw EDatabaseError("Cannot read database '" + Path + "': " + ErrorText(Db));
+  throw EDatabaseError("SQL error: " + ErrorText(Db));
+}
+
 // This SQLite is built to read "file:" names as URIs, and ":memory:" is a
 // name of its own; a DatabaseName is always a plain file path.
 std::string PlainFileName(const std::string& Path) {
@@ -63,7 +71,7 @@ bool IsBlankText(std::string_view Text) noexcept {
 }
 
 // Runs a one-row count statement; false when it does not compile.
-bool TryCount(sqlite3* Db, const std::string& Sql, long long& Count) {
+bool TryCount(const std::string& Path, sqlite3* Db, const std::string& Sql, long long& Count) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &raw, nullptr) != SQLITE_OK ||
       raw == nullptr) {
@@ -72,7 +80,7 @@ bool TryCount(sqlite3* Db, const std::string& Sql, long long& Count) {
   }
   TStmtPtr stmt(raw);
   const int rc = sqlite3_step(stmt.get());
-  if (rc != SQLITE_ROW) throw EDatabaseError("SQL error: " + ErrorText(Db));
+  if (rc != SQLITE_ROW) RaiseRunError(Path, Db, rc);
   Count = sqlite3_column_int64(stmt.get(), 0);
   return true;
 }
@@ -95,9 +103,14 @@ void TDataSet::DoOpen() {
   const std::string& path = DatabasePath();
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
   const std::string sql = SelectSql();
+  const std::string fileName = PlainFileName(path);
+  // SQLite opens a folder and then fails with "disk I/O error".
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored))
+    throw EDatabaseError("Cannot open database '" + path + "': it is a folder, not a file");
 
   sqlite3* rawDb = nullptr;
-  const int openRc = sqlite3_open_v2(PlainFileName(path).c_str(), &rawDb, SQLITE_OPEN_READONLY, nullptr);
+  const int openRc = sqlite3_open_v2(fileName.c_str(), &rawDb, SQLITE_OPEN_READONLY, nullptr);
   TDbPtr db(rawDb);
   if (openRc != SQLITE_OK) RaiseFileError(path, db.get());
   // Opening reads nothing; compiling against the schema reads the header,
@@ -251,11 +264,7 @@ void TDataSet::Step() {
     return;
   }
   FEof = true;
-  if (rc != SQLITE_DONE) {
-    const std::string message = ErrorText(FDb);
-    if (IsFileError(rc)) throw EDatabaseError("Cannot read database '" + DatabasePath() + "': " + message);
-    throw EDatabaseError("SQL error: " + message);
-  }
+  if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
 }
 
 int TDataSet::CountRecords() const {
@@ -264,7 +273,7 @@ int TDataSet::CountRecords() const {
   // Counting in SQL is fastest; a statement that cannot be a subquery
   // (PRAGMA, EXPLAIN, a trailing comment after its semicolon) is counted by
   // stepping a second copy of it.
-  if (!TryCount(FDb, FCountSql, count)) {
+  if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
     const char* sql = sqlite3_sql(FStmt);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(FDb, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
@@ -274,7 +283,7 @@ int TDataSet::CountRecords() const {
     TStmtPtr stmt(raw);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++count;
-    if (rc != SQLITE_DONE) throw EDatabaseError("SQL error: " + ErrorText(FDb));
+    if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
   }
   if (count > INT_MAX) throw EDatabaseError("Too many records to count (" + IntToStr(count) + ")");
   FRecordCount = static_cast<int>(count);

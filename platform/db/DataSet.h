@@ -34,6 +34,7 @@ public:
   //   "Cannot open database 'PATH': unable to open database file" (missing
   //     or unreadable file; SQLite's text after the colon)
   //   "Cannot open database 'PATH': file is not a database"
+  //   "Cannot open database 'PATH': it is a folder, not a file"
   //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",
@@ -60,6 +61,10 @@ public:
   void First();
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
+  // A step that fails (First, Next, the count of RecordCount) raises
+  // EDatabaseError "SQL error: ..." or, for a damaged file, "Cannot read
+  // database 'PATH': database disk image is malformed"; the dataset stays
+  // open at its end.
   void Next();
   // True after a step past the last record, and at once when empty.
   bool Eof() const {

@@ -335,7 +335,7 @@ TEST(DataSetErrors, OpenFailures) {
       {"missing file", [](const TTempDir& d) { return Table(d.File("none.db"), "sales"); },
        "Cannot open database '%DIR%/none.db': unable to open database file"},
       {"folder", [](const TTempDir& d) { return Table(d.Path(), "sales"); },
-       "Cannot open database '%DIR%': disk I/O error"},
+       "Cannot open database '%DIR%': it is a folder, not a file"},
       {"not a database", [](const TTempDir& d) { return Table(d.File("junk.db"), "sales"); },
        "Cannot open database '%DIR%/junk.db': file is not a database"},
       {"query on not a database", [](const TTempDir& d) { return Query(d.File("junk.db"), "SELECT 1"); },
@@ -438,6 +438,31 @@ TEST(DataSetErrors, ErrorDuringAPass) {
   EXPECT_TRUE(query.Active());
   query.First(); // a new pass starts cleanly
   EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+}
+
+// A file damaged past its first pages opens, and the pass and the count
+// that reach the damage say so.
+TEST(DataSetErrors, DamagedFile) {
+  TTempDir dir;
+  const std::string path = dir.File("d.db");
+  {
+    TSqliteBuilder builder(path);
+    builder.Exec("CREATE TABLE t (a REAL, pad TEXT)");
+    builder.Insert("t", 2, 5000, [](std::size_t row, test::TSqlRow& values) {
+      values = {static_cast<double>(row), std::string(100, 'p')};
+    });
+  }
+  std::string bytes = test::ReadFileBytes(path);
+  ASSERT_GT(bytes.size(), 4096u * 24);
+  bytes.replace(4096 * 20, 4096 * 3, std::string(4096 * 3, '\xff'));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  TTable table(nullptr);
+  OpenTable(table, path, "t");
+  const std::string damaged = "Cannot read database '" + path + "': database disk image is malformed";
+  ExpectThrowMessage<EDatabaseError>([&] { ReadPass(table, "a"); }, damaged);
+  EXPECT_TRUE(table.Eof());
+  ExpectThrowMessage<EDatabaseError>([&] { (void)table.RecordCount(); }, damaged);
 }
 
 // A table name is an identifier, quoted: quotes and semicolons in it name
