@@ -110,7 +110,10 @@ void TDataSet::DoOpen() {
     throw EDatabaseError("Cannot open database '" + path + "': it is a folder, not a file");
 
   sqlite3* rawDb = nullptr;
-  const int openRc = sqlite3_open_v2(fileName.c_str(), &rawDb, SQLITE_OPEN_READONLY, nullptr);
+  // A dataset's connection is used on one thread only, so SQLite need not
+  // lock it around every column read, which a pass makes for every record.
+  const int openRc = sqlite3_open_v2(fileName.c_str(), &rawDb,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   TDbPtr db(rawDb);
   if (openRc != SQLITE_OK) RaiseFileError(path, db.get());
   // Opening reads nothing; compiling against the schema reads the header,

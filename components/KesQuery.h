@@ -1,0 +1,24 @@
+#pragma once
+// The statistics query: an SQL query dataset that also gives summary
+// statistics and frequency classes of one numeric field.
+
+#include "components/KesStats.h"
+
+namespace kes {
+
+class TKestrelQuery : public TKestrelStatistics<TQuery> {
+public:
+  explicit TKestrelQuery(TComponent* AOwner);
+  ~TKestrelQuery() override;
+
+  // StatFieldName, ScaleBy, FreqClasses, RecordPlotCount, ShowCalcProgress.
+  const TPublishedProperties* Published() const override;
+
+protected:
+  // The first SQL line less its first 13 characters ("SELECT * FROM "
+  // leaves the table name with one leading blank). A query without SQL
+  // lines raises EListError here, before a pass does anything else.
+  std::string DataName() const override;
+};
+
+} // namespace kes

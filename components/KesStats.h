@@ -1,0 +1,267 @@
+#pragma once
+// The statistics core shared by TKestrelTable and TKestrelQuery: one class
+// template over the dataset base, so the two components carry one identical
+// set of members and the algorithms live in one place (KesStats.cpp, where
+// the template is instantiated for TTable and TQuery).
+//
+// Results are computed lazily and cached behind flags until Initialize marks
+// them stale. Faults are not caught: a dataset error, a range-check error or
+// a floating-point error leaves the operation at the failing step, keeps what
+// was stored before it and reaches the caller. A pass left that way still
+// frees its progress dialog, restores the cursor and re-enables the
+// dataset's data-aware controls.
+
+#include "platform/db/DB.h"
+#include "platform/rtl/Arrays.h"
+#include "platform/rtl/Published.h"
+#include "platform/rtl/SysUtils.h"
+#include "toolkit/KesTools.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kes {
+
+class TKESGaugeDlg;
+
+// Capacity of the value store: the first StoreCapacity non-null values are
+// kept for the median and the plot window; later ones are only counted.
+inline constexpr int StoreCapacity = 10000;
+// Class tables hold up to 50 classes plus the totals row after the last one.
+inline constexpr int MaxClasses = 50;
+
+using TClassCounts = TStaticArray<Word, 1, MaxClasses + 1>;
+using TClassValues = TStaticArray<double, 1, MaxClasses + 1>;
+
+// One entry of the class cache, as handed out by GetdsCachedFreqData: a fixed
+// 1,748-byte little-endian record with fields on 4-byte boundaries.
+#pragma pack(push, 4)
+struct TFreqClassData {
+  Word NumClasses;            // number of classes C of this entry
+  Word ModeClass;             // count (not number) of the modal class
+  double Mode;                // midpoint of the modal class
+  TClassValues ClassStart;    // lower bounds, positions 1..51
+  TClassValues ClassEnd;      // upper bounds
+  TClassValues ClassPercent;  // percentages of all loaded values
+  TClassValues ClassCumPercent;
+  TClassCounts ClassCount;    // counts; position C + 1 is the totals row
+  Word Padding;               // always 0
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TFreqClassData) == 1748);
+static_assert(offsetof(TFreqClassData, NumClasses) == 0);
+static_assert(offsetof(TFreqClassData, ModeClass) == 2);
+static_assert(offsetof(TFreqClassData, Mode) == 4);
+static_assert(offsetof(TFreqClassData, ClassStart) == 12);
+static_assert(offsetof(TFreqClassData, ClassEnd) == 420);
+static_assert(offsetof(TFreqClassData, ClassPercent) == 828);
+static_assert(offsetof(TFreqClassData, ClassCumPercent) == 1236);
+static_assert(offsetof(TFreqClassData, ClassCount) == 1644);
+static_assert(offsetof(TFreqClassData, Padding) == 1746);
+
+namespace detail {
+// Where one class table's arrays are: the current table or a cache entry.
+struct TClassTable {
+  Word* NumClasses;
+  TClassCounts* Count;
+  TClassValues* Start;
+  TClassValues* End;
+  TClassValues* Percent;
+  TClassValues* CumPercent;
+};
+class TClassCounter;
+} // namespace detail
+
+template <class DataSetBase>
+class TKestrelStatistics : public DataSetBase {
+public:
+  explicit TKestrelStatistics(TComponent* AOwner);
+  ~TKestrelStatistics() override;
+
+  // ---- Published properties (in published order) ------------------------
+
+  // The field to analyse. Not checked here: a name the dataset lacks fails at
+  // the first field lookup of a pass.
+  const std::string& StatFieldName() const noexcept { return FStatFieldName; }
+  void SetStatFieldName(const std::string& Value) { FStatFieldName = Value; }
+
+  // Divisor applied to every value as it is read. A value within 0.0001 of
+  // zero shows "Cannot Scale by 0." and sets 1.0.
+  double ScaleBy() const noexcept { return FScaleBy; }
+  void SetdsScaleFactor(double Value);
+
+  // Classes of the current class table, 0..50 (above 50 stores 50); also
+  // the class count of cache entry 0. Takes effect at the next load. 0 is
+  // stored, and the next load then fails dividing by it.
+  Word FreqClasses() const noexcept { return FFreqClasses; }
+  void SetdsFreqClasses(Word Value);
+
+  // Records per plotted set, 0..10,000 (above stores 10,000, silently).
+  Word RecordPlotCount() const noexcept { return FRecordPlotCount; }
+  void SetdsMaxPlotCount(Word Value);
+
+  // When a pass shows its progress dialog.
+  TBoolPlus ShowCalcProgress() const noexcept { return FShowCalcProgress; }
+  void SetShowCalcProgress(TBoolPlus Value) { FShowCalcProgress = Value; }
+
+  // ---- Public read-only results ------------------------------------------
+
+  // Smallest and largest value of the last load, after division by ScaleBy.
+  const double& dsMinimum;
+  const double& dsMaximum;
+
+  // ---- Numeric fields and lifecycle --------------------------------------
+
+  // The names of the dataset's numeric fields, in field order. Opens a closed
+  // dataset for the look-up and closes it again. The list belongs to the
+  // component.
+  TStringList& GetNumericFields();
+  // Refreshes the numeric-field list and marks every result stale; values,
+  // minimum, maximum and counts stay until the next load.
+  void Initialize();
+
+  // ---- Loading --------------------------------------------------------------
+
+  // One pass over all records: count, store (first 10,000), total, minimum,
+  // maximum, then the class bounds. True when at least two values were read.
+  bool LoadDataSet();
+  // Loads on first use; false while the field has fewer than two values (and
+  // then every call loads again).
+  bool GetdsLoaded();
+  // Number of non-null values, or -1 when the load failed.
+  int GetdsDataCount();
+  // Sum of the values, or 0 when the load failed.
+  double GetdsTotal();
+  // Total / count, or 0 when the load failed.
+  double GetdsMean();
+  // Stored value at position 1..10,000. 10,001 warns that later records are
+  // not stored and gives 0; above that 0 silently; 0 is a range-check error.
+  // Neither loads nor checks the count.
+  double GetdsValue(Word Index);
+
+  // ---- Moments and dispersion -----------------------------------------------
+  // All take the deviations from the present mean: call GetdsMean first.
+
+  // One pass for variance, third and fourth moments, skewness, kurtosis and
+  // the counts of every class table.
+  void CalculateMoments();
+  double GetdsVariance();  // pass (with class counts) unless already done
+  double GetdsSkew();      // squared moment skewness; pass unless done
+  double GetdsKurtosis();  // not reduced by 3; pass unless done
+  double GetdsMu3() const noexcept { return FMu3; }
+  double GetdsMu4() const noexcept { return FMu4; }
+  double GetdsStdDev();          // from the present variance
+  double GetdsCoeffVariation();  // percent; a mean of 0 is a division error
+  double GetdsRange();           // from the present minimum and maximum
+  // "(-)", "(+)" or "(0)" for the sign of the third moment.
+  std::string GetdsSkewSign() const;
+
+  // ---- Median and mode -----------------------------------------------------
+
+  // Median of the stored values (the first 10,000 only, with a warning when
+  // there are more). Computed once per Initialize.
+  double GetdsMedian();
+  // Midpoint of the class with the highest count (lowest number on ties) of
+  // the current table; also sets the modes of cache entries 0..7.
+  double GetdsMode();
+  // Count of the modal class as the last GetdsMode left it.
+  Word GetdsModeClass() const noexcept { return FModeClass; }
+
+  // ---- Frequency classes and the class cache --------------------------------
+
+  // Bounds of the current table and of cache entries 0..7 from the present
+  // minimum and maximum.
+  void GetdsClasses();
+  // Zeroes the counts (not the totals row) of the current table and entries 0..7.
+  void ClearClassCounts();
+  // Counts Value into the current table, then into cache entry 0.
+  void PlaceClass(double Value);
+  // Counts Value into cache entry Index (0..10).
+  void CacheClass(double Value, int Index);
+  // Makes cache entry Index (0..10) the current table, without a pass.
+  void SetClassDataFromCache(int Index);
+  // A copy of cache entry Index (0..10).
+  TFreqClassData GetdsCachedFreqData(Word Index) const;
+  // Position 1..51 of the current table; C + 1 is the totals row.
+  double GetdsClassStart(Word Index) const { return FClassStart[Index]; }
+  double GetdsClassEnd(Word Index) const { return FClassEnd[Index]; }
+  Word GetdsClassCount(Word Index) const { return FClassCount[Index]; }
+  double GetdsClassPercent(Word Index) const { return FClassPercent[Index]; }
+  double GetdsClassCumPercent(Word Index) const { return FClassCumPercent[Index]; }
+
+  // ---- Summary --------------------------------------------------------------
+
+  // Every statistic in dependency order, with two passes over the records.
+  void Summarize();
+
+  // The class table and plot windows that each component owns, and the
+  // entry points that show them (Output, FrequencyDisplay, SummaryChart),
+  // come with the report windows.
+
+protected:
+  // The published properties above, after those of Base, for the
+  // subclasses' Published().
+  static TPublishedProperties StatisticsProperties(const char* ClassName,
+                                                   const TPublishedProperties* Base);
+  // How progress titles name the data.
+  virtual std::string DataName() const = 0;
+  // Class count of the spare cache entry 8, set by a subclass constructor.
+  void SetSpareClassCount(Word Value) { FClassCache[8].NumClasses = Value; }
+
+private:
+  enum class TMomentPass { Moments, Variance, Skew, Kurtosis };
+
+  detail::TClassTable CurrentTable();
+  detail::TClassTable CacheTable(int Index);
+  // The frame shared by the four passes of the moments.
+  void RunMomentPass(TMomentPass Pass);
+  std::string ProgressTitle() const;
+  double ReadValue(const TField& Field) const;
+  void ComputeBounds(const detail::TClassTable& Table);
+  void ComputeMode(const TClassCounts& Count, const TClassValues& Start,
+                   const TClassValues& End, Word NumClasses, double& Mode, Word& ModeClass);
+
+  double FMean = 0;
+  double FStdDev = 0;
+  double FVariance = 0;
+  double FMinimum = 0;
+  double FMaximum = 0;
+  double FMode = 0;
+  double FMu3 = 0;
+  double FMu4 = 0;
+  double FMedian = 0;
+  double FRange = 0;
+  double FSkew = 0;
+  double FKurtosis = 0;
+  double FScaleBy = 1.0;
+  double FTotal = 0;
+  double FCoeffVariation = 0;
+  std::int32_t FDataCount = 0;
+  std::string FStatFieldName;
+  bool FLoaded = false;
+  bool FMedianDone = false;
+  bool FVarianceDone = false;
+  bool FSkewDone = false;
+  bool FKurtosisDone = false;
+  bool FProgressAccepted = false;
+  TBoolPlus FShowCalcProgress = TBoolPlus::Prompt;
+  Word FFreqClasses = 10;
+  Word FModeClass = 0;
+  Word FRecordPlotCount = 500;
+  TClassCounts FClassCount;
+  TClassValues FClassStart;
+  TClassValues FClassEnd;
+  TClassValues FClassPercent;
+  TClassValues FClassCumPercent;
+  TStaticArray<double, 1, StoreCapacity> FValues;
+  TStaticArray<double, 1, StoreCapacity> FSortedValues;
+  TStringList FNumericFields;
+  TStaticArray<TFreqClassData, 0, 10> FClassCache;
+};
+
+extern template class TKestrelStatistics<TTable>;
+extern template class TKestrelStatistics<TQuery>;
+
+} // namespace kes

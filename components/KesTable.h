@@ -1,0 +1,22 @@
+#pragma once
+// The statistics table: a table dataset that also gives summary statistics
+// and frequency classes of one numeric field.
+
+#include "components/KesStats.h"
+
+namespace kes {
+
+class TKestrelTable : public TKestrelStatistics<TTable> {
+public:
+  explicit TKestrelTable(TComponent* AOwner);
+  ~TKestrelTable() override;
+
+  // StatFieldName, ScaleBy, FreqClasses, RecordPlotCount, ShowCalcProgress.
+  const TPublishedProperties* Published() const override;
+
+protected:
+  // The table's file name without its directory.
+  std::string DataName() const override;
+};
+
+} // namespace kes
