@@ -47,6 +47,11 @@ std::string PlainLines(const std::string& Msg);
 TModalResult TerminalMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
                                     TMsgDlgButtons Buttons);
 
+// The desktop handler: a Qt message box with the kind's icon and title and
+// the buttons of the set. Application() installs it on a real display.
+TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
+                              TMsgDlgButtons Buttons);
+
 // For tests and batch runs: records every box shown and answers from a queue
 // of scripted results (DefaultAnswer once the queue is empty). Installs itself
 // on construction and puts the previous handler back when destroyed.

@@ -1,0 +1,91 @@
+#include "platform/ui/Application.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
+
+#include <QApplication>
+#include <QCursor>
+
+namespace kes {
+
+std::string GetShortHint(const std::string& Hint) {
+  const auto bar = Hint.find('|');
+  return bar == std::string::npos ? Hint : Hint.substr(0, bar);
+}
+
+std::string GetLongHint(const std::string& Hint) {
+  const auto bar = Hint.find('|');
+  return bar == std::string::npos ? Hint : Hint.substr(bar + 1);
+}
+
+namespace {
+
+QApplication* CreateQtApplication() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
+  if (QCoreApplication::instance())
+    throw Exception("Windows need a widget application, but another Qt application is running");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char arg0[] = "kestrel";
+  static char* argv[] = {arg0, nullptr};
+  // Never destroyed: windows that live in static storage would outlive it.
+  return new QApplication(argc, argv);
+}
+
+// Shows the hourglass over every window of the application while the
+// screen cursor says so.
+void ShowCursor(TCursor Cursor) {
+  static bool overridden = false;
+  const bool wait = Cursor == crHourGlass;
+  if (wait && !overridden) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    overridden = true;
+  } else if (!wait && overridden) {
+    QGuiApplication::restoreOverrideCursor();
+    overridden = false;
+  }
+}
+
+} // namespace
+
+TApplication::TApplication() : TComponent(nullptr) {
+  FQtApp = CreateQtApplication();
+  const QString platform = QGuiApplication::platformName();
+  FHasDisplay = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+                platform != QLatin1String("minimalegl");
+  if (!FHasDisplay) return;
+  // Keep a handler someone installed before the first window.
+  TMessageHandler previous = SetMessageHandler(QtMessageHandler);
+  if (previous) SetMessageHandler(std::move(previous));
+  TScreen::TCursorHook chained = Screen().SetCursorHook(nullptr);
+  Screen().SetCursorHook([chained = std::move(chained)](TCursor c) {
+    ShowCursor(c);
+    if (chained) chained(c);
+  });
+  ShowCursor(Screen().Cursor());
+}
+
+void TApplication::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  if (FOnHint) FOnHint(this);
+}
+
+TNotifyEvent TApplication::SetOnHint(TNotifyEvent Handler) {
+  TNotifyEvent previous = std::move(FOnHint);
+  FOnHint = std::move(Handler);
+  return previous;
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+TApplication& Application() {
+  // Never destroyed, like the QApplication it stands for.
+  static TApplication* app = new TApplication();
+  return *app;
+}
+
+} // namespace kes

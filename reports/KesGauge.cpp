@@ -1,0 +1,72 @@
+#include "reports/KesGauge.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kes {
+
+TKESGaugeDlg* KESGaugeDlg = nullptr;
+
+namespace {
+
+int GaugePercent(double Fraction) {
+  const double p = Fraction * 100.0;
+  // Written so that NaN fails too.
+  if (!(p > -2147483649.0 && p < 2147483648.0)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", p);
+    throw ERangeError(std::string("Range check error: progress ") + text +
+                      " does not fit in a 32-bit integer");
+  }
+  return static_cast<int>(p);  // truncates toward zero
+}
+
+} // namespace
+
+const TFormClass& TKESGaugeDlg::Class() {
+  using T = TKESGaugeDlg;
+  static const TFormClass cls = TFormClass("TKESGaugeDlg")
+                                    .Field("Panel1", &T::Panel1)
+                                    .Field("Image1", &T::Image1)
+                                    .Field("Label1", &T::Label1)
+                                    .Field("Label2", &T::Label2)
+                                    .Field("Panel2", &T::Panel2)
+                                    .Field("Gauge1", &T::Gauge1)
+                                    .Field("Gauge3", &T::Gauge3)
+                                    .Method("FormActivate", &T::FormActivate);
+  return cls;
+}
+
+TKESGaugeDlg::TKESGaugeDlg(TComponent* AOwner) : TForm(AOwner) {
+  ReadForm(Class(), ":/kestrel/KesGauge.kfm");
+}
+
+void TKESGaugeDlg::FormActivate(TObject*) {
+  Gauge1->SetProgress(0);
+  Update();
+}
+
+void TKESGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+  const int p = GaugePercent(Fraction);
+  Panel2->SetVisible(Kind == GaugeKind::Horizontal);
+  Gauge1->SetProgress(p);
+  Gauge3->SetVisible(Kind == GaugeKind::Round);
+  if (Gauge3->Visible()) Gauge3->SetProgress(p);
+  Panel1->SetCaption(Text);
+  Update();
+}
+
+void TKESGaugeDlg::SetCaption(const std::string& Text) {
+  TForm::SetCaption(Text);
+  Update();
+}
+
+void TKESGaugeDlg::SetLabels(const std::string& Text) {
+  Label1->SetCaption(Text);
+  Label2->SetCaption(Text);
+  Update();
+}
+
+} // namespace kes

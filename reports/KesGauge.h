@@ -1,0 +1,54 @@
+#pragma once
+// The progress dialog of the statistics passes: a two-line title naming the
+// data, a bar or pie gauge, and a status line naming the step. Modeless, no
+// buttons, no way to cancel. A pass creates one, reports every value to it
+// (shown or not) and frees it at the end, so every operation is cheap when
+// nothing visible changes, and each one ends by painting what did change.
+
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Gauges.h"
+#include "platform/ui/StdCtrls.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kes {
+
+// Which gauge a report drives: the bar (Horizontal) or the pie (Round).
+enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
+
+class TKESGaugeDlg : public TForm {
+public:
+  // Reads its layout from ":/kestrel/KesGauge.kfm"; hidden until shown.
+  explicit TKESGaugeDlg(TComponent* AOwner);
+
+  TPanel* Panel1 = nullptr;  // the status line
+  TImage* Image1 = nullptr;
+  TLabel* Label1 = nullptr;  // white copy of the title, one pixel above Label2
+  TLabel* Label2 = nullptr;  // the title in maroon
+  TPanel* Panel2 = nullptr;  // holds Gauge1
+  TGauge* Gauge1 = nullptr;  // bar
+  TGauge* Gauge3 = nullptr;  // pie
+
+  // OnActivate: the bar starts again from 0; the pie keeps its value.
+  void FormActivate(TObject* Sender);
+  // Shows the gauge of Kind (hiding the other), sets it to the percentage
+  // P = Fraction * 100 truncated toward zero (0.999 shows 99), sets the
+  // status line to Text and repaints. The bar is set to P whichever kind is
+  // shown. A Fraction whose hundredfold is NaN or lies outside the 32-bit
+  // signed range raises ERangeError before anything changes; the gauges
+  // themselves keep the display within 0..100.
+  void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
+  // The window's caption, then repaint.
+  void SetCaption(const std::string& Text);
+  // Both title labels, then repaint.
+  void SetLabels(const std::string& Text);
+
+  static const TFormClass& Class();
+};
+
+// The form's designer variable; nothing in the package assigns or reads it.
+extern TKESGaugeDlg* KESGaugeDlg;
+
+} // namespace kes
