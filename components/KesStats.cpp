@@ -310,7 +310,11 @@ std::string TKestrelStatistics<DataSetBase>::ProgressTitle() const {
 
 template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
-  return StoreDouble(FDiv(Field.AsFloat(), FScaleBy));
+  const double value = Field.AsFloat();
+  // Dividing a finite double by 1 is exact; this is the common case, and
+  // every value of every pass comes through here.
+  if (FScaleBy == 1.0 && std::isfinite(value)) return value;
+  return StoreDouble(FDiv(value, FScaleBy));
 }
 
 template <class DataSetBase>
