@@ -10,7 +10,7 @@
 //  - FloodFill never writes outside the image, and a start point outside it
 //    fills nothing.
 // Text needs a Qt GUI application (fonts come from the font database); the
-// text calls create the application object when there is none yet.
+// font and text calls start Application() when there is none yet.
 
 #include <cstdint>
 #include <functional>
@@ -102,12 +102,16 @@ inline constexpr TColor clWindowFrame = SystemColor(6);
 inline constexpr TColor clMenuText = SystemColor(7);
 inline constexpr TColor clWindowText = SystemColor(8);
 inline constexpr TColor clCaptionText = SystemColor(9);
+inline constexpr TColor clActiveBorder = SystemColor(10);
+inline constexpr TColor clInactiveBorder = SystemColor(11);
+inline constexpr TColor clAppWorkSpace = SystemColor(12);
 inline constexpr TColor clHighlight = SystemColor(13);
 inline constexpr TColor clHighlightText = SystemColor(14);
 inline constexpr TColor clBtnFace = SystemColor(15);
 inline constexpr TColor clBtnShadow = SystemColor(16);
 inline constexpr TColor clGrayText = SystemColor(17);
 inline constexpr TColor clBtnText = SystemColor(18);
+inline constexpr TColor clInactiveCaptionText = SystemColor(19);
 inline constexpr TColor clBtnHighlight = SystemColor(20);
 inline constexpr TColor cl3DDkShadow = SystemColor(21);
 inline constexpr TColor cl3DLight = SystemColor(22);
@@ -116,7 +120,7 @@ inline constexpr TColor clInfoBk = SystemColor(24);
 
 // The RGB value of Color (0x00BBGGRR): system colours map to fixed values
 // (clBtnFace is silver, clWindow and clBtnHighlight white, clWindowText
-// black), RGB colours keep their low 24 bits.
+// black; unknown system colours black), RGB colours keep their low 24 bits.
 TColor ColorToRGB(TColor Color) noexcept;
 QColor ToQColor(TColor Color) noexcept;
 // The RGB colour of Value; alpha is dropped.
@@ -300,14 +304,18 @@ public:
   void SetPenPos(TPoint Value) noexcept { FPenPos = Value; }
   void MoveTo(int X, int Y) noexcept { FPenPos = {X, Y}; }
   // A line with the pen from PenPos up to, not including, (X, Y); then
-  // PenPos is (X, Y). A line to PenPos itself draws nothing.
+  // PenPos is (X, Y). A line to PenPos itself draws nothing. Pens wider
+  // than 1 stamp a Width x Width square along the line; the dash styles
+  // apply to width 1 only.
   void LineTo(int X, int Y);
   // Lines through Points (LineTo rules, so the last point is left out);
   // PenPos is not used and does not change.
   void Polyline(const std::vector<TPoint>& Points);
 
   // Filled with the brush and outlined with the pen inside [X1, X2) x
-  // [Y1, Y2); corners given in any order. A pen wider than 1 draws inward.
+  // [Y1, Y2); corners given in any order. A pen wider than 1 draws inward;
+  // outlines are solid whatever the pen style, and a clear pen leaves the
+  // brush to fill the whole box.
   void Rectangle(int X1, int Y1, int X2, int Y2);
   void Rectangle(const TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
   // The ellipse inscribed in [X1, X2) x [Y1, Y2): a pixel belongs to it when
@@ -371,19 +379,20 @@ public:
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
-  int Width() const noexcept { return FImage.width(); }
-  int Height() const noexcept { return FImage.height(); }
+  int Width() const noexcept { return FWidth; }
+  int Height() const noexcept { return FHeight; }
   void SetWidth(int Value) { SetSize(Value, Height()); }
   void SetHeight(int Value) { SetSize(Width(), Value); }
   // Negative sizes count as 0.
   void SetSize(int Width, int Height);
-  bool Empty() const noexcept { return FImage.isNull() || Width() == 0 || Height() == 0; }
+  bool Empty() const noexcept { return FWidth == 0 || FHeight == 0; }
 
   TCanvas& Canvas() noexcept { return FCanvas; }
   QImage& Image() noexcept { return FImage; }
   const QImage& Image() const noexcept { return FImage; }
 
-  // Takes size and pixels of Source (converted to 32 bits).
+  // Takes size and pixels of Source, converted to 32 bits (with alpha when
+  // Source has it, so pictures keep their transparent parts).
   void Assign(const QImage& Source);
   void Assign(const TBitmap& Source) { Assign(Source.Image()); }
   // Reads a picture file or resource (":/kestrel/…"); throws EReadError
@@ -395,6 +404,8 @@ public:
   std::function<void()> OnChange;
 
 private:
+  int FWidth = 0;
+  int FHeight = 0;
   QImage FImage;
   TCanvas FCanvas;
 };
