@@ -278,7 +278,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
-  if (FWidget) FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+  if (FWidget) PlaceWidget();
   Invalidate();
   if (resized) {
     Resized();
@@ -498,18 +498,24 @@ TRect TControl::FormRect() const noexcept {
 
 void TControl::Paint(QPainter&) {}
 
+void TControl::PlaceWidget() { FWidget->setGeometry(FLeft, FTop, FWidth, FHeight); }
+
 QWidget* TControl::CreateWidget(QWidget* ParentWidget) {
   return new detail::TControlWidget(this, ParentWidget);
 }
 
 void TControl::UpdateWidget() {}
 
+void TControl::WatchChild(QWidget* Child) {
+  if (auto* link = static_cast<detail::TControlLink*>(FLink.data())) link->Watch(Child);
+}
+
 void TControl::CreateHandle(QWidget* ParentWidget) {
   if (!FWidget) {
     FWidget = CreateWidget(ParentWidget);
-    new detail::TControlLink(this, FWidget);
+    FLink = new detail::TControlLink(this, FWidget);
   }
-  FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+  PlaceWidget();
   FWidget->setEnabled(FEnabled);
   UpdateWidget();
   for (TControl* c : FControls) c->CreateHandle(FWidget);

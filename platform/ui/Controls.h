@@ -185,10 +185,15 @@ protected:
   virtual void FontChanged();
   virtual void CaptionChanged();
   virtual void Resized() {}
+  // Puts the widget where the control's bounds say.
+  virtual void PlaceWidget();
   // The part of the client area that aligned children share.
   virtual TRect AlignRect() const noexcept { return ClientRect(); }
   // Sets the bounds that AutoSize wants; controls without AutoSize keep theirs.
   virtual void AdjustSize() {}
+  // Lets Child (an inner part of a native widget) report the pointer and
+  // tooltips for this control too.
+  void WatchChild(QWidget* Child);
   // Makes the widgets of this control and its children, inside ParentWidget.
   void CreateHandle(QWidget* ParentWidget);
   // The control's area in the coordinates of its form's client area.
@@ -198,6 +203,7 @@ protected:
   QPointer<QWidget> FWidget;
 
 private:
+  QPointer<QObject> FLink;  // the widget's detail::TControlLink
   friend class TForm;
   void AdoptParentFont();
   void ColorChanged();

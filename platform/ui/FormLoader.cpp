@@ -1,8 +1,11 @@
 #include "platform/ui/FormLoader.h"
 
 #include "platform/rtl/Published.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Gauges.h"
+#include "platform/ui/Grids.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <QBuffer>
@@ -34,6 +37,9 @@ std::vector<TClassEntry>& Registry() {
   static std::vector<TClassEntry> registry = {
       {"TLabel", Make<TLabel>},   {"TComboBox", Make<TComboBox>}, {"TPanel", Make<TPanel>},
       {"TBevel", Make<TBevel>},   {"TImage", Make<TImage>},       {"TGauge", Make<TGauge>},
+      {"TBitBtn", Make<TBitBtn>}, {"TSpeedButton", Make<TSpeedButton>},
+      {"TStringGrid", Make<TStringGrid>}, {"TPopupMenu", Make<TPopupMenu>},
+      {"TMenuItem", Make<TMenuItem>},
   };
   return registry;
 }
@@ -64,7 +70,19 @@ void Place(TComponent& Child, TComponent& Parent, const TFormObject& Object) {
     control->SetParent(parent);
     return;
   }
-  // Anything else (menus, for instance) lives at the top of the form.
+  if (auto* item = dynamic_cast<TMenuItem*>(&Child)) {
+    if (auto* menu = dynamic_cast<TPopupMenu*>(&Parent)) {
+      menu->Items().Add(item);
+      return;
+    }
+    if (auto* parent = dynamic_cast<TMenuItem*>(&Parent)) {
+      parent->Add(item);
+      return;
+    }
+    throw EReadError(LinePrefix(Object.Line) + "a " + Object.ClassName +
+                     " belongs in a menu, not in '" + Parent.Name() + "'");
+  }
+  // Anything else (a menu, for instance) lives at the top of the form.
   if (!dynamic_cast<TForm*>(&Parent))
     throw EReadError(LinePrefix(Object.Line) + "a " + Object.ClassName +
                      " cannot be placed inside '" + Parent.Name() + "'");

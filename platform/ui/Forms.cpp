@@ -211,13 +211,14 @@ void TForm::SetOnDeactivateName(const std::string& Name) {
 }
 
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  const bool resized = AWidth != Width() || AHeight != Height();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (!FWidget) return;
-  // TControl placed the widget as a child would be; a window's position is
-  // its frame's, and fixed borders fix its size.
+}
+
+void TForm::PlaceWidget() {
+  // A window's position is its frame's; its size is the client area's, fixed
+  // unless the border is sizeable.
   FWidget->move(Left(), Top());
-  if (resized) ApplyWindowFlags();
+  if (FWidget->size() != QSize(Width(), Height())) ApplyWindowFlags();
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Value) {
@@ -278,7 +279,7 @@ void TForm::HandleNeeded() {
   if (FWidget) return;
   Application();
   FWidget = CreateWidget(nullptr);
-  new detail::TControlLink(this, FWidget);
+  FLink = new detail::TControlLink(this, FWidget);
   UpdateWidget();
   for (TControl* c : FControls) c->CreateHandle(FWidget);
   for (TControl* c : FControls)
@@ -319,6 +320,8 @@ void TForm::SetVisible(bool Value) {
     // Let the window system map the window, so that Update can paint it
     // before the event loop gets another turn.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The frame is known only now; centre the whole window.
+    if (FWidget) PlaceOnScreen();
   } else {
     if (FWidget && FWidget->isVisible()) FWidget->hide();  // runs WindowHidden
     FVisible = false;
@@ -357,8 +360,8 @@ void TForm::WindowDeactivated() {
 }
 
 void TForm::WindowMoved(int ALeft, int ATop) {
-  if (ALeft == Left() && ATop == Top()) return;
-  TControl::SetBounds(ALeft, ATop, Width(), Height());
+  FLeft = ALeft;
+  FTop = ATop;
 }
 
 TForm::TModalHook TForm::SetModalHook(TModalHook Hook) {

@@ -237,6 +237,7 @@ protected:
   QWidget* CreateWidget(QWidget* ParentWidget) override;
   void UpdateWidget() override;
   void CaptionChanged() override;
+  void PlaceWidget() override;
 
 private:
   friend struct detail::TFormAccess;

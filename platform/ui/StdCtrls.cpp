@@ -209,8 +209,7 @@ void TComboBox::UpdateWidget() {
     QObject::connect(edit, &QLineEdit::textEdited, box, [this](const QString& text) {
       if (!FSyncing) UserEdited(text.toStdString());
     });
-    if (auto* link = FWidget->findChild<detail::TControlLink*>(QString(), Qt::FindDirectChildrenOnly))
-      link->Watch(edit);
+    WatchChild(edit);
   }
   FSyncing = false;
   SyncWidgetText();

@@ -2,6 +2,7 @@
 // User-interface layer over Qt 6 Widgets.
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -9,5 +10,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Grids.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdCtrls.h"
