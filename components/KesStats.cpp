@@ -621,7 +621,7 @@ template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::GetdsMode() {
   ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
   for (int i = 0; i <= 7; ++i) {
-    TFreqClassData& e = FClassCache[i];
+    detail::TClassCacheEntry& e = FClassCache[i];
     ComputeMode(e.ClassCount, e.ClassStart, e.ClassEnd, e.NumClasses, e.Mode, e.ModeClass);
   }
   return FMode;
@@ -637,7 +637,7 @@ detail::TClassTable TKestrelStatistics<DataSetBase>::CurrentTable() {
 
 template <class DataSetBase>
 detail::TClassTable TKestrelStatistics<DataSetBase>::CacheTable(int Index) {
-  TFreqClassData& e = FClassCache[Index];
+  detail::TClassCacheEntry& e = FClassCache[Index];
   return {&e.NumClasses, &e.ClassCount, &e.ClassStart, &e.ClassEnd, &e.ClassPercent,
           &e.ClassCumPercent};
 }
@@ -668,7 +668,7 @@ template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::ClearClassCounts() {
   for (int k = 1; k <= FFreqClasses; ++k) FClassCount[k] = 0;
   for (int i = 0; i <= 7; ++i) {
-    TFreqClassData& e = FClassCache[i];
+    detail::TClassCacheEntry& e = FClassCache[i];
     for (int k = 1; k <= e.NumClasses; ++k) e.ClassCount[k] = 0;
   }
 }
@@ -686,7 +686,7 @@ void TKestrelStatistics<DataSetBase>::CacheClass(double Value, int Index) {
 
 template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::SetClassDataFromCache(int Index) {
-  const TFreqClassData& e = FClassCache[Index];
+  const detail::TClassCacheEntry& e = FClassCache[Index];
   FFreqClasses = e.NumClasses;
   FModeClass = e.ModeClass;
   FMode = e.Mode;
@@ -701,7 +701,19 @@ void TKestrelStatistics<DataSetBase>::SetClassDataFromCache(int Index) {
 
 template <class DataSetBase>
 TFreqClassData TKestrelStatistics<DataSetBase>::GetdsCachedFreqData(Word Index) const {
-  return FClassCache[Index];
+  const detail::TClassCacheEntry& e = FClassCache[Index];
+  TFreqClassData r{};
+  r.NumClasses = e.NumClasses;
+  r.ModeClass = e.ModeClass;
+  r.Mode = e.Mode;
+  for (int k = 1; k <= MaxClasses + 1; ++k) {
+    r.ClassStart[k] = e.ClassStart[k];
+    r.ClassEnd[k] = e.ClassEnd[k];
+    r.ClassPercent[k] = e.ClassPercent[k];
+    r.ClassCumPercent[k] = e.ClassCumPercent[k];
+  }
+  r.ClassCount = e.ClassCount;
+  return r;
 }
 
 // ---- Summary -------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace kes {
 
@@ -35,22 +36,23 @@ using TClassCounts = TStaticArray<Word, 1, MaxClasses + 1>;
 using TClassValues = TStaticArray<double, 1, MaxClasses + 1>;
 
 // One entry of the class cache, as handed out by GetdsCachedFreqData: a fixed
-// 1,748-byte little-endian record with fields on 4-byte boundaries.
-#pragma pack(push, 4)
-struct TFreqClassData {
-  Word NumClasses;            // number of classes C of this entry
-  Word ModeClass;             // count (not number) of the modal class
-  double Mode;                // midpoint of the modal class
-  TClassValues ClassStart;    // lower bounds, positions 1..51
-  TClassValues ClassEnd;      // upper bounds
-  TClassValues ClassPercent;  // percentages of all loaded values
-  TClassValues ClassCumPercent;
-  TClassCounts ClassCount;    // counts; position C + 1 is the totals row
-  Word Padding;               // always 0
+// 1,748-byte little-endian record with fields on 4-byte boundaries. Its
+// doubles sit off their natural alignment, so they are stored as bytes.
+struct alignas(4) TFreqClassData {
+  Word NumClasses;                                  // number of classes C
+  Word ModeClass;                                   // count (not number) of the modal class
+  TPacked<double> Mode;                             // midpoint of the modal class
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassStart;  // lower bounds
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassEnd;    // upper bounds
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassPercent;  // of all loaded values
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassCumPercent;
+  TClassCounts ClassCount;                          // position C + 1 is the totals row
+  Word Padding;                                     // always 0
 };
-#pragma pack(pop)
 
 static_assert(sizeof(TFreqClassData) == 1748);
+static_assert(std::is_standard_layout_v<TFreqClassData>);
+static_assert(std::is_trivially_copyable_v<TFreqClassData>);
 static_assert(offsetof(TFreqClassData, NumClasses) == 0);
 static_assert(offsetof(TFreqClassData, ModeClass) == 2);
 static_assert(offsetof(TFreqClassData, Mode) == 4);
@@ -70,6 +72,18 @@ struct TClassTable {
   TClassValues* End;
   TClassValues* Percent;
   TClassValues* CumPercent;
+};
+// A class-cache entry as the component keeps it: the fields of
+// TFreqClassData at their natural alignment, for the counting passes.
+struct TClassCacheEntry {
+  Word NumClasses = 0;
+  Word ModeClass = 0;
+  double Mode = 0;
+  TClassValues ClassStart;
+  TClassValues ClassEnd;
+  TClassValues ClassPercent;
+  TClassValues ClassCumPercent;
+  TClassCounts ClassCount;
 };
 class TClassCounter;
 } // namespace detail
@@ -258,7 +272,7 @@ private:
   TStaticArray<double, 1, StoreCapacity> FValues;
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
-  TStaticArray<TFreqClassData, 0, 10> FClassCache;
+  TStaticArray<detail::TClassCacheEntry, 0, 10> FClassCache;
 };
 
 extern template class TKestrelStatistics<TTable>;

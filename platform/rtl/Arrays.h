@@ -7,7 +7,9 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace kes {
 
@@ -44,6 +46,51 @@ public:
 
 private:
   T FItems[Length]{};
+};
+
+// A value stored as its bytes, for records with a fixed byte layout that
+// puts it off its natural alignment (a double at offset 4). Reads and writes
+// copy the bytes, so no misaligned reference or pointer ever exists.
+template <class T>
+class TPacked {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+  TPacked() = default;
+  TPacked(T Value) noexcept { std::memcpy(FBytes, &Value, sizeof(T)); }
+  operator T() const noexcept {
+    T v;
+    std::memcpy(&v, FBytes, sizeof(T));
+    return v;
+  }
+  TPacked& operator=(T Value) noexcept {
+    std::memcpy(FBytes, &Value, sizeof(T));
+    return *this;
+  }
+
+private:
+  unsigned char FBytes[sizeof(T)]{};
+};
+
+// TStaticArray with its elements stored as bytes, for the same records.
+template <class T, long long Lo, long long Hi>
+class TPackedStaticArray {
+public:
+  static constexpr long long Low = Lo;
+  static constexpr long long High = Hi;
+  static constexpr std::size_t Length = static_cast<std::size_t>(Hi - Lo + 1);
+
+  TPacked<T>& operator[](long long index) {
+    TStaticArray<T, Lo, Hi>::Check(index);
+    return FItems[index - Lo];
+  }
+  T operator[](long long index) const {
+    TStaticArray<T, Lo, Hi>::Check(index);
+    return FItems[index - Lo];
+  }
+
+private:
+  TPacked<T> FItems[Length]{};
 };
 
 } // namespace kes
