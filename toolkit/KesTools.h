@@ -57,35 +57,12 @@ std::int64_t percentage(double x);
 // every n, so 0^0 and 0^-1 are 0. Not repeated multiplication: the last bits
 // may differ from the exact product (raiseTo(2, 3.0) is 9 within rounding).
 // A result past the double range raises EOverflow; one below it flushes to 0.
-// (Written out on its own rather than through powerBase, so that the test
-// comparing the two catches a change made to only one of them.)
 inline double raiseTo(int n, double x) {
   if (!(x < 0 || x > 0)) return 0.0;
   const long double l = std::log(std::fabs(static_cast<long double>(x)));
   const long double p = FExp(static_cast<long double>(n) * l);
   if (even(n)) return StoreDouble(p);
   return StoreDouble(static_cast<long double>(sgn(x)) * p);
-}
-
-// ln|x| and the sign of x, taken once so that a value can be raised to
-// several powers (the moments raise each deviation to 2, 3 and 4).
-// raiseTo(n, powerBase(x)) equals raiseTo(n, x) bit for bit, for every n and
-// x.
-struct TPowerBase {
-  bool Zero;     // x is zero or NaN: every power is 0
-  int Sign;      // sgn(x)
-  long double L; // ln|x| (0 when Zero)
-};
-
-inline TPowerBase powerBase(double x) {
-  if (!(x < 0 || x > 0)) return TPowerBase{true, 0, 0.0L};
-  return TPowerBase{false, sgn(x), std::log(std::fabs(static_cast<long double>(x)))};
-}
-
-inline double raiseTo(int n, const TPowerBase& base) {
-  if (base.Zero) return 0.0;
-  const long double p = FExp(static_cast<long double>(n) * base.L);
-  return StoreDouble(even(n) ? p : static_cast<long double>(base.Sign) * p);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,10 +7,8 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 
 namespace kes {
 namespace {
@@ -133,31 +131,6 @@ TEST(RaiseTo, OutOfRange) {
   EXPECT_THROW(raiseTo(3, -1e200), EOverflow);
   EXPECT_THROW(raiseTo(-2, 1e-200), EOverflow);
   EXPECT_EQ(raiseTo(4, 1e-100), 0.0);
-}
-
-// The precomputed base gives the very bits of raiseTo.
-TEST(RaiseTo, PowerBaseIsBitIdentical) {
-  std::mt19937_64 gen(20240611);
-  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
-  std::uniform_int_distribution<int> exponent(-60, 60);
-  const double specials[] = {0.0, -0.0, kNaN, 1.0, -1.0, 0.5, 3.0, -2.0,
-                             std::numeric_limits<double>::denorm_min()};
-  auto check = [](double x) {
-    const TPowerBase base = powerBase(x);
-    for (int n = -5; n <= 5; ++n) {
-      double direct = 0, viaBase = 0;
-      bool directThrew = false, baseThrew = false;
-      try { direct = raiseTo(n, x); } catch (const EMathError&) { directThrew = true; }
-      try { viaBase = raiseTo(n, base); } catch (const EMathError&) { baseThrew = true; }
-      ASSERT_EQ(directThrew, baseThrew) << x << " ^ " << n;
-      if (!directThrew) {
-        ASSERT_EQ(std::memcmp(&direct, &viaBase, sizeof direct), 0)
-            << x << " ^ " << n << ": " << direct << " vs " << viaBase;
-      }
-    }
-  };
-  for (double x : specials) check(x);
-  for (int i = 0; i < 20000; ++i) check(mantissa(gen) * std::pow(10.0, exponent(gen)));
 }
 
 TEST(DeleteStr, Cases) {
