@@ -2,12 +2,14 @@
 
 #include "platform/rtl/Published.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FormLoader.h"
 #include "platform/ui/internal/Paint.h"
 #include "platform/ui/internal/Widgets.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,6 +183,22 @@ const TPublishedProperties* TForm::Published() const {
           .Enum("Position", &T::Position, &T::SetPosition,
                 {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                  "poScreenCenter", "poDesktopCenter"})
+          .Value<T>("ActiveControl",
+                    [](const T& f) {
+                      return f.ActiveControlName().empty()
+                                 ? TFormValue::FromIdentifier("nil")
+                                 : TFormValue::FromIdentifier(f.ActiveControlName());
+                    },
+                    [](T& f, const TFormValue& v) {
+                      if (v.Kind != TFormValue::TKind::Identifier)
+                        throw EConvertError(std::string("component name expected, found ") +
+                                            FormKindName(v.Kind));
+                      f.SetActiveControlName(SameText(v.Text, "nil") ? std::string() : v.Text);
+                    })
+          .String("Icon.File", &T::IconFile, &T::SetIconFile)
+          .Binary("Icon.Data", &T::IconData, &T::SetIconData)
+          .Boolean("VertScrollBar.Visible", &T::VertScrollBarVisible, &T::SetVertScrollBarVisible)
+          .Boolean("HorzScrollBar.Visible", &T::HorzScrollBarVisible, &T::SetHorzScrollBarVisible)
           .Event("OnCreate", &T::OnCreateName, &T::SetOnCreateName)
           .Event("OnShow", &T::OnShowName, &T::SetOnShowName)
           .Event("OnHide", &T::OnHideName, &T::SetOnHideName)
@@ -208,6 +226,37 @@ void TForm::SetOnActivateName(const std::string& Name) {
 void TForm::SetOnDeactivateName(const std::string& Name) {
   OnDeactivate = BindNotifyHandler(*this, Name, "OnDeactivate");
   FOnDeactivateName = Name;
+}
+
+TControl* TForm::ActiveControl() {
+  if (FActiveControlName.empty()) return nullptr;
+  return dynamic_cast<TControl*>(FindComponent(FActiveControlName));
+}
+
+void TForm::SetActiveControl(TControl* Value) {
+  FActiveControlName = Value ? Value->Name() : std::string();
+  if (Value && Value->Handle() && Showing()) Value->Handle()->setFocus();
+}
+
+void TForm::SetIconFile(const std::string& Name) {
+  if (Name.empty()) {
+    FIconFile.clear();
+    return;
+  }
+  FIcon.Assign(LoadFormPicture(Name));
+  FIconFile = Name;
+  if (FWidget) UpdateWidget();
+}
+
+std::vector<unsigned char> TForm::IconData() const { return PictureToBytes(FIcon.Image()); }
+
+void TForm::SetIconData(const std::vector<unsigned char>& Bytes) {
+  if (Bytes.empty())
+    FIcon.SetSize(0, 0);
+  else
+    FIcon.Assign(PictureFromBytes(Bytes));
+  FIconFile.clear();
+  if (FWidget) UpdateWidget();
 }
 
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
@@ -267,6 +316,7 @@ QWidget* TForm::CreateWidget(QWidget*) { return new detail::TFormWidget(this); }
 void TForm::UpdateWidget() {
   FWidget->setWindowTitle(QString::fromStdString(Caption()));
   FWidget->setFont(QtFont());
+  if (!FIcon.Empty()) FWidget->setWindowIcon(QIcon(QPixmap::fromImage(FIcon.Image())));
   ApplyWindowFlags();
   FWidget->move(Left(), Top());
 }
@@ -331,6 +381,8 @@ void TForm::SetVisible(bool Value) {
 
 void TForm::WindowShown() {
   FVisible = true;
+  if (TControl* focus = ActiveControl())
+    if (focus->Handle()) focus->Handle()->setFocus();
   if (OnShow) OnShow(this);
   if (!FActive) {
     FActive = true;

@@ -201,6 +201,28 @@ public:
   // Makes the window (hidden) when it does not exist yet.
   void HandleNeeded();
 
+  // The control that has the focus when the window opens. A form file names
+  // it ("ActiveControl = OKBtn"); the name is looked up among the form's
+  // components when the window is shown.
+  TControl* ActiveControl();
+  void SetActiveControl(TControl* Value);
+  const std::string& ActiveControlName() const noexcept { return FActiveControlName; }
+  void SetActiveControlName(const std::string& Name) { FActiveControlName = Name; }
+
+  // The window's icon ("Icon.File" or "Icon.Data" in form files, as for a
+  // TImage's picture).
+  TBitmap& Icon() noexcept { return FIcon; }
+  const std::string& IconFile() const noexcept { return FIconFile; }
+  void SetIconFile(const std::string& Name);
+  std::vector<unsigned char> IconData() const;
+  void SetIconData(const std::vector<unsigned char>& Bytes);
+
+  // Forms never scroll; form files may still say so.
+  bool VertScrollBarVisible() const noexcept { return FVertScrollBar; }
+  void SetVertScrollBarVisible(bool Value) { FVertScrollBar = Value; }
+  bool HorzScrollBarVisible() const noexcept { return FHorzScrollBar; }
+  void SetHorzScrollBarVisible(bool Value) { FHorzScrollBar = Value; }
+
   // The class description the form loader used, or nullptr.
   const TFormClass* FormClass() const noexcept { return FFormClass; }
 
@@ -254,6 +276,11 @@ private:
   bool FActive = false;
   bool FShownByHook = false;
   QRegion FInvalid;
+  std::string FActiveControlName;
+  TBitmap FIcon;
+  std::string FIconFile;
+  bool FVertScrollBar = true;
+  bool FHorzScrollBar = true;
   std::string FOnCreateName, FOnShowName, FOnHideName, FOnActivateName, FOnDeactivateName;
 };
 

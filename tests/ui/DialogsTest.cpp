@@ -1,6 +1,13 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/ui/Application.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace kes {
 namespace {
@@ -41,6 +48,41 @@ TEST(MessageText, LineBreaksShowAsOne) {
   EXPECT_EQ(DefaultAnswer(mbYes | mbNo), mrNo);
   EXPECT_EQ(DefaultAnswer(mbOK | mbCancel), mrCancel);
   EXPECT_EQ(DefaultAnswer(mbOK), mrOk);
+}
+
+// The Qt box shows the text with one line break per LF CR and maps the buttons.
+TEST(QtMessageBox, ShowsTheTextAndReturnsTheButtonPressed) {
+  Application();
+  struct Case {
+    const char* name;
+    TMsgDlgButtons buttons;
+    QMessageBox::StandardButton press;  // NoButton: close the box
+    TModalResult expected;
+  } cases[] = {
+      {"yes", mbYes | mbNo, QMessageBox::Yes, mrYes},
+      {"no", mbYes | mbNo, QMessageBox::No, mrNo},
+      {"closed_question", mbYes | mbNo, QMessageBox::NoButton, mrNo},
+      {"ok", mbOK, QMessageBox::Ok, mrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString text, title;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      title = box->windowTitle();
+      if (c.press == QMessageBox::NoButton)
+        box->reject();
+      else
+        box->button(c.press)->click();
+    });
+    EXPECT_EQ(QtMessageHandler("Large dataset. Show progress\n\r during loading or calculating.",
+                               TMsgDlgType::mtConfirmation, c.buttons),
+              c.expected);
+    EXPECT_EQ(text, "Large dataset. Show progress\n during loading or calculating.");
+    EXPECT_EQ(title, "Confirm");
+  }
 }
 
 } // namespace

@@ -49,6 +49,8 @@ const char* const Good = R"(object TestForm: TTestForm
   ClientWidth = 300
   ClientHeight = 200
   BorderStyle = bsSingle
+  ActiveControl = Combo
+  VertScrollBar.Visible = False
   OnCreate = FormCreate
   object Panel1: TPanel
     Left = 10
@@ -156,6 +158,8 @@ TEST(FormLoader, BuildsAFormFromItsFile) {
   EXPECT_EQ(combo->Items()[2], "10");
   EXPECT_EQ(combo->Text(), "Classes");
   EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(form.ActiveControl(), combo);
+  EXPECT_FALSE(form.VertScrollBarVisible());
 
   auto* grid = dynamic_cast<TStringGrid*>(form.FindComponent("Grid"));
   ASSERT_NE(grid, nullptr);

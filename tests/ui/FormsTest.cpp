@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -188,6 +190,26 @@ TEST(ModalHook, InstallReturnsThePreviousHook) {
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced(form), mrAbort);
   TForm::SetModalHook(std::move(before));
+}
+
+// Without a hook, ShowModal runs Qt's modal loop until a result ends it.
+TEST(ModalHook, WithoutHookQtsModalLoopRuns) {
+  ASSERT_FALSE(TForm::SetModalHook(nullptr));
+  TForm form(nullptr);
+  auto* ok = new TBitBtn(&form);
+  ok->SetParent(&form);
+  ok->SetKind(bkOK);
+  bool shownInLoop = false;
+  QTimer::singleShot(0, [&] {
+    shownInLoop = form.Showing() && form.InModal();
+    static_cast<QAbstractButton*>(ok->Handle())->click();  // as the user would
+  });
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_TRUE(shownInLoop);
+  EXPECT_FALSE(form.Visible());
+
+  QTimer::singleShot(0, [&] { form.Handle()->close(); });  // the window's close box
+  EXPECT_EQ(form.ShowModal(), mrCancel);
 }
 
 // Aligned controls share the parent's client area in edge order and follow its size.
