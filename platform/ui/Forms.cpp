@@ -394,6 +394,7 @@ void TForm::WindowHidden() {
   const bool wasActive = FActive;
   FActive = false;
   FInvalid = QRegion();
+  FDirty = false;
   FVisible = false;
   if (wasActive && OnDeactivate) OnDeactivate(this);
   if (OnHide) OnHide(this);
@@ -474,12 +475,14 @@ void TForm::Close() {
 void TForm::InvalidateRect(const TRect& R) {
   if (R.Width() <= 0 || R.Height() <= 0) return;
   FInvalid += detail::ToQRect(R);
+  FDirty = true;
 }
 
 void TForm::Update() {
-  if (FInvalid.isEmpty()) return;
+  if (!FDirty) return;
   if (!Showing()) {
     FInvalid = QRegion();
+    FDirty = false;
     return;
   }
   if (!FWidget->testAttribute(Qt::WA_Mapped)) {
@@ -487,6 +490,7 @@ void TForm::Update() {
     if (!FWidget->testAttribute(Qt::WA_Mapped)) return;  // painted when it is mapped
   }
   const QRegion region = std::exchange(FInvalid, QRegion());
+  FDirty = false;
   FWidget->repaint(region);
 }
 

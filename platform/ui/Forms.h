@@ -188,7 +188,7 @@ public:
   // screen.
   void Update();
   // Whether Update would paint anything.
-  bool HasInvalidRegion() const noexcept { return !FInvalid.isEmpty(); }
+  bool HasInvalidRegion() const noexcept { return FDirty; }
   // Adds R (client coordinates) to what Update paints.
   void InvalidateRect(const TRect& R);
 
@@ -276,6 +276,7 @@ private:
   bool FActive = false;
   bool FShownByHook = false;
   QRegion FInvalid;
+  bool FDirty = false;  // FInvalid is not empty; checked without calling Qt
   std::string FActiveControlName;
   TBitmap FIcon;
   std::string FIconFile;
