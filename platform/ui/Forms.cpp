@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Published.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/FormLoader.h"
 #include "platform/ui/internal/Paint.h"
 #include "platform/ui/internal/Widgets.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -130,6 +132,14 @@ void TFormWidget::moveEvent(QMoveEvent* Event) {
     const QPoint p = frameGeometry().topLeft();
     FForm->WindowMoved(p.x(), p.y());
   }
+}
+
+void TFormWidget::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    if (FForm) FForm->EscapePressed();
+    return;
+  }
+  QDialog::keyPressEvent(Event);
 }
 
 void TFormWidget::mousePressEvent(QMouseEvent* Event) {
@@ -415,6 +425,15 @@ void TForm::WindowDeactivated() {
 void TForm::WindowMoved(int ALeft, int ATop) {
   FLeft = ALeft;
   FTop = ATop;
+}
+
+void TForm::EscapePressed() {
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* button = dynamic_cast<TBitBtn*>(Components(i)))
+      if (button->Cancel() && button->Visible() && button->Enabled()) {
+        button->Click();
+        return;
+      }
 }
 
 TForm::TModalHook TForm::SetModalHook(TModalHook Hook) {

@@ -246,6 +246,9 @@ public:
   void WindowActivated();
   void WindowDeactivated();
   void WindowMoved(int ALeft, int ATop);
+  // Escape: clicks the form's Cancel button, if it has one; a window without
+  // one does not close on Escape.
+  void EscapePressed();
 
 protected:
   // Builds the form from a form file (a resource ":/kestrel/…" or a path)

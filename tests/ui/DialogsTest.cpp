@@ -67,6 +67,10 @@ TEST(QtMessageBox, ShowsTheTextAndReturnsTheButtonPressed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString text, title;
+    QObject scope;  // the failsafe goes with the case
+    QTimer::singleShot(3000, &scope, [] {  // never hang
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);

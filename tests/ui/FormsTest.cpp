@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -200,6 +202,13 @@ TEST(ModalHook, WithoutHookQtsModalLoopRuns) {
   ok->SetParent(&form);
   ok->SetKind(bkOK);
   bool shownInLoop = false;
+  form.HandleNeeded();
+  // Never hang: a failing test ends up closing the window. The window is the
+  // timer's context, so the timer goes with the form.
+  auto failsafe = [&] {
+    QTimer::singleShot(3000, form.Handle(), [&] { form.Handle()->close(); });
+  };
+  failsafe();
   QTimer::singleShot(0, [&] {
     shownInLoop = form.Showing() && form.InModal();
     static_cast<QAbstractButton*>(ok->Handle())->click();  // as the user would
@@ -208,8 +217,30 @@ TEST(ModalHook, WithoutHookQtsModalLoopRuns) {
   EXPECT_TRUE(shownInLoop);
   EXPECT_FALSE(form.Visible());
 
-  QTimer::singleShot(0, [&] { form.Handle()->close(); });  // the window's close box
+  // Escape does not close a window without a Cancel button; the close box does.
+  bool stillShown = false;
+  QTimer::singleShot(0, [&] {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Handle(), &escape);
+    stillShown = form.Showing();
+    form.Handle()->close();
+  });
   EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_TRUE(stillShown);
+
+  auto* cancel = new TBitBtn(&form);
+  cancel->SetParent(&form);
+  cancel->SetKind(bkCancel);
+  bool cancelled = false;
+  cancel->OnClick = [&](TObject*) { cancelled = true; };
+  QTimer::singleShot(0, [&] {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Handle(), &escape);
+  });
+  failsafe();
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(form.Visible());
 }
 
 // Aligned controls share the parent's client area in edge order and follow its size.
