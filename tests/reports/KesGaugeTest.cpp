@@ -207,41 +207,63 @@ TEST(KesGaugeDlg, ShownDialogRepaintsOnlyChanges) {
   EXPECT_FALSE(dlg.HasInvalidRegion());
 }
 
-// The picture of a dialog in the middle of a pass shows the title, the bar
-// and the status line. Set KES_GAUGE_PNG to keep the picture.
+// The picture of a dialog in the middle of a pass shows the title, the gauge
+// and the status line. Set KES_GAUGE_PNG_DIR to keep the pictures there
+// (KesGauge-bar.png, KesGauge-pie.png).
 TEST(KesGaugeDlg, PictureOfARunningPass) {
-  TKESGaugeDlg dlg(nullptr);
-  dlg.SetLabels("Summary of sales.db amount");
-  dlg.Show();
-  dlg.SetGaugeProgress(GaugeKind::Horizontal, 0.63, "Loading dataset, calculating totals, mean");
-
-  const char* keep = std::getenv("KES_GAUGE_PNG");
-  const std::filesystem::path path =
-      keep ? std::filesystem::path(keep)
-           : std::filesystem::temp_directory_path() / "KesGaugeTest.png";
-  dlg.SaveToPng(path.string());
-  QImage image(QString::fromStdString(path.string()));
-  if (!keep) std::filesystem::remove(path);
-  ASSERT_FALSE(image.isNull());
-  ASSERT_EQ(image.size(), QSize(224, 150));
-
-  auto count = [&](QRect area, QColor colour) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
-        if (image.pixelColor(x, y) == colour) ++n;
-    return n;
+  struct Case {
+    const char* name;
+    GaugeKind kind;
+    double fraction;
+    const char* status;
+  } cases[] = {
+      {"bar", GaugeKind::Horizontal, 0.63, "Loading dataset, calculating totals, mean"},
+      {"pie", GaugeKind::Round, 0.40, "Calculating Variance, Skew, Kurtosis"},
   };
-  // The title: maroon text over its white edge.
-  EXPECT_GT(count(QRect(0, 35, 224, 37), QColor(128, 0, 0)), 100);
-  EXPECT_GT(count(QRect(0, 35, 224, 37), QColor(255, 255, 255)), 20);
-  // The bar: 63 % of its inside in navy, from the left.
-  const QRect bar(21 + 3 + 1, 85 + 4 + 1, 173, 19);
-  EXPECT_EQ(image.pixelColor(bar.left(), bar.center().y()), QColor(0, 0, 128));
-  EXPECT_EQ(image.pixelColor(bar.right(), bar.center().y()), QColor(255, 255, 255));
-  EXPECT_GT(count(bar, QColor(0, 0, 128)), 173 * 19 * 55 / 100);
-  // The status line has dark text on the button face.
-  EXPECT_GT(count(QRect(2, 133, 220, 15), QColor(0, 0, 0)), 40);
+  const char* keepDir = std::getenv("KES_GAUGE_PNG_DIR");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKESGaugeDlg dlg(nullptr);
+    dlg.SetLabels("Summary of sales.db amount");
+    dlg.Show();
+    dlg.SetGaugeProgress(c.kind, c.fraction, c.status);
+
+    const std::string file = std::string("KesGauge-") + c.name + ".png";
+    const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / file
+                                               : std::filesystem::temp_directory_path() / file;
+    dlg.SaveToPng(path.string());
+    QImage image(QString::fromStdString(path.string()));
+    if (!keepDir) std::filesystem::remove(path);
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.size(), QSize(224, 150));
+
+    auto count = [&](QRect area, QColor colour) {
+      int n = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (image.pixelColor(x, y) == colour) ++n;
+      return n;
+    };
+    const QColor navy(0, 0, 128), white(255, 255, 255);
+    // The title: maroon text over its white edge.
+    EXPECT_GT(count(QRect(0, 35, 224, 37), QColor(128, 0, 0)), 100);
+    EXPECT_GT(count(QRect(0, 35, 224, 37), white), 20);
+    // The status line has dark text on the button face.
+    EXPECT_GT(count(QRect(2, 133, 220, 15), QColor(0, 0, 0)), 40);
+    if (c.kind == GaugeKind::Horizontal) {
+      // 63 % of the bar's inside in navy, from the left.
+      const QRect bar(21 + 3 + 1, 85 + 4 + 1, 173, 19);
+      EXPECT_EQ(image.pixelColor(bar.left(), bar.center().y()), navy);
+      EXPECT_EQ(image.pixelColor(bar.right(), bar.center().y()), white);
+      EXPECT_GT(count(bar, navy), 173 * 19 * 55 / 100);
+    } else {
+      // 40 % of the pie, clockwise from twelve o'clock; no bar.
+      const QRect pie(85, 72, 55, 55);
+      EXPECT_EQ(image.pixelColor(pie.center().x() + 12, pie.top() + 12), navy);
+      EXPECT_EQ(image.pixelColor(pie.center().x() - 12, pie.top() + 12), white);
+      EXPECT_EQ(count(QRect(21, 85, 60, 29), navy), 0);
+    }
+  }
 }
 
 } // namespace

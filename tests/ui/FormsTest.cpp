@@ -119,8 +119,10 @@ TEST_F(TFormFixture, ShowActivateAndHide) {
   Form.Show();  // already shown
   Form.WindowActivated();  // Qt reports the activation it already had
   EXPECT_EQ(events, (std::vector<std::string>{"show", "activate"}));
-  Form.WindowDeactivated();
-  Form.WindowActivated();
+  // Another window became active, then this one again: as Qt reports it.
+  QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(Form.Handle(), &deactivate);
+  QCoreApplication::sendEvent(Form.Handle(), &activate);
   Form.Hide();
   EXPECT_FALSE(Form.Visible());
   EXPECT_FALSE(Form.Showing());
