@@ -279,6 +279,28 @@ TEST(Align, EdgesThenClient) {
   EXPECT_EQ(inner->BoundsRect(), Rect(2, 2, 374, 298));
 }
 
+// Drawing on an image's canvas repaints the image; an empty picture takes the control's size.
+TEST(Controls, ImageCanvasDrawingRepaints) {
+  TForm form(nullptr);
+  form.SetClientWidth(320);
+  form.SetClientHeight(230);
+  auto* image = new TImage(&form);
+  image->SetParent(&form);
+  image->SetBounds(5, 5, 306, 213);
+  image->SetStretch(true);
+  form.Show();
+  form.Update();
+  TCanvas& canvas = image->Canvas();
+  EXPECT_EQ(image->Picture().Width(), 306);
+  EXPECT_EQ(image->Picture().Height(), 213);
+  form.Update();
+  canvas.Brush().SetColor(clTeal);
+  canvas.FillRect(Rect(0, 0, 306, 213));
+  EXPECT_TRUE(form.HasInvalidRegion());
+  form.Update();
+  EXPECT_EQ(form.PaintToImage().pixelColor(100, 100), QColor(0, 128, 128));
+}
+
 // ParentFont: children follow their parent's font until they change their own.
 TEST(Controls, ParentFontFollowsUntilChanged) {
   TForm form(nullptr);
