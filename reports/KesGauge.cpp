@@ -11,12 +11,19 @@ TKESGaugeDlg* KESGaugeDlg = nullptr;
 
 namespace {
 
+TKESGaugeDlg::TReportHook& ReportHook() {
+  static TKESGaugeDlg::TReportHook hook;
+  return hook;
+}
+
 int GaugePercent(double Fraction) {
-  const double p = Fraction * 100.0;
+  // In extended precision the product of a double and 100 is exact, so the
+  // truncation never sees a product rounded up to the next whole percent.
+  const long double p = static_cast<long double>(Fraction) * 100.0L;
   // Written so that NaN fails too.
   if (!(p > -2147483649.0 && p < 2147483648.0)) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", p);
+    std::snprintf(text, sizeof text, "%.15Lg", p);
     throw ERangeError(std::string("Range check error: progress ") + text +
                       " does not fit in a 32-bit integer");
   }
@@ -56,6 +63,13 @@ void TKESGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::
   if (Gauge3->Visible()) Gauge3->SetProgress(p);
   Panel1->SetCaption(Text);
   Update();
+  if (const TReportHook& hook = ReportHook()) hook(*this, Kind, Fraction, Text);
+}
+
+TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
+  TReportHook previous = std::move(ReportHook());
+  ReportHook() = std::move(Hook);
+  return previous;
 }
 
 void TKESGaugeDlg::SetCaption(const std::string& Text) {

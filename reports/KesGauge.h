@@ -11,6 +11,7 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kes {
@@ -44,6 +45,13 @@ public:
   void SetCaption(const std::string& Text);
   // Both title labels, then repaint.
   void SetLabels(const std::string& Text);
+
+  // Called after every report, shown or not, with the dialog as the report
+  // left it: a command-line front end mirrors the pass from it, and tests
+  // follow one. Installing returns the hook it replaces.
+  using TReportHook = std::function<void(const TKESGaugeDlg& Dialog, GaugeKind Kind,
+                                         double Fraction, const std::string& Text)>;
+  static TReportHook SetReportHook(TReportHook Hook);
 
   static const TFormClass& Class();
 };
