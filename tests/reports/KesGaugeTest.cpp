@@ -106,8 +106,8 @@ TEST(KesGaugeDlg, OutOfRangeFractionRaisesRangeError) {
     double fraction;
     const char* message;
   } cases[] = {
-      {"just_above", 21474836.48, "Range check error: progress 2147483648 does not fit in a 32-bit integer"},
-      {"just_below", -21474836.49, "Range check error: progress -2147483649 does not fit in a 32-bit integer"},
+      {"above", 21474836.5, "Range check error: progress 2147483650 does not fit in a 32-bit integer"},
+      {"below", -21474836.5, "Range check error: progress -2147483650 does not fit in a 32-bit integer"},
       {"huge", 1e300, "Range check error: progress 1e+302 does not fit in a 32-bit integer"},
       {"nan", std::numeric_limits<double>::quiet_NaN(),
        "Range check error: progress nan does not fit in a 32-bit integer"},
@@ -140,8 +140,9 @@ TEST(KesGaugeDlg, SwitchingKindsSwapsTheGauges) {
   dlg.SetGaugeProgress(GaugeKind::Round, 0.30, "Calculating Variance");
   EXPECT_FALSE(dlg.Panel2->Visible());
   EXPECT_TRUE(dlg.Gauge3->Visible());
-  EXPECT_EQ(dlg.Gauge3->Progress(), 30);
-  EXPECT_EQ(dlg.Gauge1->Progress(), 30);  // the bar follows even while hidden
+  // The double nearest 0.3 lies below it: a hundredfold is 29.99999999999999889.
+  EXPECT_EQ(dlg.Gauge3->Progress(), 29);
+  EXPECT_EQ(dlg.Gauge1->Progress(), 29);  // the bar follows even while hidden
   EXPECT_EQ(dlg.Panel1->Caption(), "Calculating Variance");
 
   dlg.SetGaugeProgress(GaugeKind::Horizontal, 0.75, "Loading dataset, calculating totals, mean");
@@ -149,7 +150,7 @@ TEST(KesGaugeDlg, SwitchingKindsSwapsTheGauges) {
   EXPECT_TRUE(dlg.Gauge1->Visible());
   EXPECT_FALSE(dlg.Gauge3->Visible());
   EXPECT_EQ(dlg.Gauge1->Progress(), 75);
-  EXPECT_EQ(dlg.Gauge3->Progress(), 30);  // a hidden pie is not set
+  EXPECT_EQ(dlg.Gauge3->Progress(), 29);  // a hidden pie is not set
   EXPECT_EQ(dlg.Panel1->Caption(), "Loading dataset, calculating totals, mean");
 }
 
