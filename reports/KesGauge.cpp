@@ -17,17 +17,24 @@ TKESGaugeDlg::TReportHook& ReportHook() {
 }
 
 int GaugePercent(double Fraction) {
-  // In extended precision the product of a double and 100 is exact, so the
-  // truncation never sees a product rounded up to the next whole percent.
-  const long double p = static_cast<long double>(Fraction) * 100.0L;
+  const double p = Fraction * 100.0;
   // Written so that NaN fails too.
   if (!(p > -2147483649.0 && p < 2147483648.0)) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.15Lg", p);
+    std::snprintf(text, sizeof text, "%.15g", p);
     throw ERangeError(std::string("Range check error: progress ") + text +
                       " does not fit in a 32-bit integer");
   }
-  return static_cast<int>(p);  // truncates toward zero
+  int whole = static_cast<int>(p);  // truncates toward zero
+  // The percentage is that of the exact hundredfold, which the rounded
+  // product can reach from below (0.3 is stored as 0.29999999999999998890,
+  // whose hundredfold rounds up to 30). Only a whole product can hide that.
+  if (p == whole && p != 0) {
+    const double error = std::fma(Fraction, 100.0, -p);  // exact - rounded
+    if (p > 0 && error < 0) --whole;
+    if (p < 0 && error > 0) ++whole;
+  }
+  return whole;
 }
 
 } // namespace
