@@ -21,6 +21,19 @@ std::string GetLongHint(const std::string& Hint) {
 
 namespace {
 
+// Qt warns on standard error when XDG_RUNTIME_DIR is unset, as it is in
+// root shells, containers and CI, and then uses a folder of its own; in a
+// command-line run that line is noise among the program's own output.
+::QtMessageHandler PreviousQtMessageHandler = nullptr;
+void FilterQtMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Type == QtWarningMsg && Text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    return;
+  if (PreviousQtMessageHandler)
+    PreviousQtMessageHandler(Type, Context, Text);
+  else
+    qt_message_output(Type, Context, Text);
+}
+
 QApplication* CreateQtApplication() {
   if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
   if (QCoreApplication::instance())
@@ -28,6 +41,7 @@ QApplication* CreateQtApplication() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreviousQtMessageHandler = qInstallMessageHandler(FilterQtMessages);
   static int argc = 1;
   static char arg0[] = "kestrel";
   static char* argv[] = {arg0, nullptr};
