@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace kes {
 
@@ -443,12 +444,12 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
   long long n = 0;
   const double mean = FMean;
 
-  std::unique_ptr<detail::TClassCounter> counter;
+  std::optional<detail::TClassCounter> counter;
   if (countsClasses) {
     std::array<detail::TClassTable, detail::TClassCounter::MaxTables> tables{};
     tables[0] = CurrentTable();
     for (int i = 0; i <= 7; ++i) tables[static_cast<std::size_t>(i) + 1] = CacheTable(i);
-    counter = std::make_unique<detail::TClassCounter>(tables.data(), 9, FDataCount);
+    counter.emplace(tables.data(), 9, FDataCount);
   }
 
   this->First();
