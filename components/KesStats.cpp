@@ -54,9 +54,12 @@ private:
   bool FDisabled = false;
 };
 
-// The fraction of a progress report, worked out in floating point.
+// The fraction of a progress report, worked out in floating point and
+// rounded once. A pass reports only while it stands on a record, so the
+// count is positive.
 double Fraction(long long Done, int RecordCount) {
-  return StoreDouble(FDiv(static_cast<Extended>(Done), static_cast<Extended>(RecordCount)));
+  if (RecordCount <= 0) return StoreDouble(FDiv(Done, RecordCount));
+  return static_cast<double>(Done) / RecordCount;
 }
 
 } // namespace
@@ -190,14 +193,18 @@ private:
   }
 
   // The class (1-based) whose [start, end) holds Value, or 0. The classes
-  // are of equal width but for rounding, so the offset gives the class or a
-  // neighbour, and the bounds decide.
+  // are of equal width but for rounding, so the offset nearly always names
+  // the class at once; near a bound it may name a neighbour, and the bounds
+  // decide.
   static int FindClass(const TState& S, double Value) {
-    if (S.C == 0) return 0;
     const double* start = S.T.Start->Data();
     const double* end = S.T.End->Data();
-    if (!(Value >= start[0]) || !(Value < end[S.C - 1])) return 0;
     const double guess = (Value - S.Origin) * S.Scale;
+    if (guess >= 0 && guess < S.C) {
+      const int k = static_cast<int>(guess);
+      if (start[k] <= Value && Value < end[k]) return k + 1;
+    }
+    if (S.C == 0 || !(Value >= start[0]) || !(Value < end[S.C - 1])) return 0;
     int k = guess < S.C ? static_cast<int>(guess) : S.C - 1;  // 0-based
     while (k > 0 && Value < start[k]) --k;
     while (k + 1 < S.C && Value >= end[k]) ++k;
@@ -355,7 +362,7 @@ bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
       dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
                                kLoadingText);
       if (count <= StoreCapacity) FValues[count] = v;
-      FTotal = StoreDouble(FAdd(FTotal, v));
+      FTotal = AddToDouble(FTotal, v);
       if (v > FMaximum) FMaximum = v;
       if (v < FMinimum) FMinimum = v;
     }
@@ -462,21 +469,21 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
       if (Pass == TMomentPass::Moments) {
         const double v = ReadValue(field);
         dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
-        const double d = StoreDouble(FSub(v, mean));
+        const double d = SubToDouble(v, mean);
         const detail::TDeviationPowers p = detail::DeviationPowers(d);
-        sum2 = StoreDouble(FAdd(sum2, p.P2));
-        sum3 = StoreDouble(FAdd(sum3, p.P3));
-        sum4 = StoreDouble(FAdd(sum4, p.P4));
+        sum2 = AddToDouble(sum2, p.P2);
+        sum3 = AddToDouble(sum3, p.P3);
+        sum4 = AddToDouble(sum4, p.P4);
         counter->Count(v);
       } else {
         dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
         const double v = ReadValue(field);
         if (countsClasses) counter->Count(v);
-        const double d = StoreDouble(FSub(v, mean));
+        const double d = SubToDouble(v, mean);
         switch (Pass) {
         case TMomentPass::Variance: sum2 = StoreDouble(FAdd(sum2, FMul(d, d))); break;
-        case TMomentPass::Skew: sum3 = StoreDouble(FAdd(sum3, raiseTo(3, d))); break;
-        case TMomentPass::Kurtosis: sum4 = StoreDouble(FAdd(sum4, raiseTo(4, d))); break;
+        case TMomentPass::Skew: sum3 = AddToDouble(sum3, raiseTo(3, d)); break;
+        case TMomentPass::Kurtosis: sum4 = AddToDouble(sum4, raiseTo(4, d)); break;
         case TMomentPass::Moments: break;
         }
       }

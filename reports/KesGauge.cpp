@@ -62,13 +62,17 @@ void TKESGaugeDlg::FormActivate(TObject*) {
   Update();
 }
 
-void TKESGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+void TKESGaugeDlg::ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
   const int p = GaugePercent(Fraction);
   Panel2->SetVisible(Kind == GaugeKind::Horizontal);
   Gauge1->SetProgress(p);
   Gauge3->SetVisible(Kind == GaugeKind::Round);
   if (Gauge3->Visible()) Gauge3->SetProgress(p);
   Panel1->SetCaption(Text);
+  FinishReport(Kind, Fraction, Text);
+}
+
+void TKESGaugeDlg::FinishReport(GaugeKind Kind, double Fraction, const std::string& Text) {
   Update();
   if (const TReportHook& hook = ReportHook()) hook(*this, Kind, Fraction, Text);
 }

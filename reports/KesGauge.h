@@ -40,7 +40,15 @@ public:
   // shown. A Fraction whose hundredfold is NaN or lies outside the 32-bit
   // signed range raises ERangeError before anything changes; the gauges
   // themselves keep the display within 0..100.
-  void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
+  void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+    // A pass reports every value, and most reports change nothing visible:
+    // those take this inline path, which still ends with the repaint.
+    if (ReportChangesNothing(Kind, Fraction, Text)) {
+      FinishReport(Kind, Fraction, Text);
+      return;
+    }
+    ApplyGaugeProgress(Kind, Fraction, Text);
+  }
   // The window's caption, then repaint.
   void SetCaption(const std::string& Text);
   // Both title labels, then repaint.
@@ -54,6 +62,20 @@ public:
   static TReportHook SetReportHook(TReportHook Hook);
 
   static const TFormClass& Class();
+
+private:
+  // True when the report would leave every control as it is: the same
+  // gauge shown, a hundredfold strictly between the shown whole percentage
+  // and the next one (so its truncation is that percentage), the same text.
+  bool ReportChangesNothing(GaugeKind Kind, double Fraction, const std::string& Text) const {
+    const double p = Fraction * 100.0;
+    const int shown = Gauge1->Progress();
+    const bool bar = Kind == GaugeKind::Horizontal;
+    return p > shown && p < shown + 1.0 && Panel2->Visible() == bar && Gauge3->Visible() == !bar &&
+           (bar || Gauge3->Progress() == shown) && Panel1->Caption() == Text;
+  }
+  void ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
+  void FinishReport(GaugeKind Kind, double Fraction, const std::string& Text);
 };
 
 // The form's designer variable; nothing in the package assigns or reads it.

@@ -9,8 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -34,67 +36,91 @@ const std::string& Database() {
   return path;
 }
 
-void BM_Summarize(benchmark::State& state) {
-  kes::TKestrelQuery q(nullptr);
-  q.SetDatabaseName(Database());
-  q.SQL().Add("SELECT * FROM data");
-  q.SetStatFieldName("amount");
-  q.SetShowCalcProgress(kes::TBoolPlus::Never);
-  q.Open();
-  for (auto _ : state) {
-    q.Summarize();
-    benchmark::DoNotOptimize(q.GetdsStdDev());
+// The statistics query over the table, as an application sets it up.
+struct TSummary {
+  kes::TKestrelQuery Query{nullptr};
+  TSummary() {
+    Query.SetDatabaseName(Database());
+    Query.SQL().Add("SELECT * FROM data");
+    Query.SetStatFieldName("amount");
+    Query.SetShowCalcProgress(kes::TBoolPlus::Never);
+    Query.Open();
   }
-}
+  void Run() {
+    Query.Summarize();
+    benchmark::DoNotOptimize(Query.GetdsStdDev());
+  }
+};
 
-void BM_TwoBarePasses(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    throw std::runtime_error("cannot open the benchmark database");
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT * FROM data", -1, &stmt, nullptr);
-  for (auto _ : state) {
+// Two passes over the same statement with nothing but SQLite's own calls,
+// on a connection opened the way the datasets open theirs.
+struct TBarePasses {
+  sqlite3* Db = nullptr;
+  sqlite3_stmt* Stmt = nullptr;
+  TBarePasses() {
+    if (sqlite3_open_v2(Database().c_str(), &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(Db, "SELECT * FROM data", -1, &Stmt, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open the benchmark database");
+  }
+  ~TBarePasses() {
+    sqlite3_finalize(Stmt);
+    sqlite3_close(Db);
+  }
+  void Run() {
     double sum = 0;
     for (int pass = 0; pass < 2; ++pass) {
-      sqlite3_reset(stmt);
-      while (sqlite3_step(stmt) == SQLITE_ROW)
-        if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) sum += sqlite3_column_double(stmt, 0);
+      sqlite3_reset(Stmt);
+      while (sqlite3_step(Stmt) == SQLITE_ROW)
+        if (sqlite3_column_type(Stmt, 0) != SQLITE_NULL) sum += sqlite3_column_double(Stmt, 0);
     }
     benchmark::DoNotOptimize(sum);
   }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+};
+
+void BM_Summarize(benchmark::State& state) {
+  TSummary s;
+  for (auto _ : state) s.Run();
+}
+
+void BM_TwoBarePasses(benchmark::State& state) {
+  TBarePasses b;
+  for (auto _ : state) b.Run();
+}
+
+// The two in turn, many times, so that both see the same machine: the
+// ratio of the medians is the figure to quote.
+double MedianRatio(int Rounds) {
+  TSummary s;
+  TBarePasses b;
+  std::vector<double> summary, bare;
+  auto time = [](auto& Work) {
+    const auto start = std::chrono::steady_clock::now();
+    Work.Run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int i = 0; i < Rounds; ++i) {
+    summary.push_back(time(s));
+    bare.push_back(time(b));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return median(summary) / median(bare);
 }
 
 BENCHMARK(BM_Summarize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TwoBarePasses)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Keeps each benchmark's time per iteration for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& r : Runs)
-      if (r.run_type == Run::RT_Iteration) Times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Database();
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto time = [&](const std::string& Prefix) {
-    for (const auto& [name, t] : reporter.Times)
-      if (name.rfind(Prefix, 0) == 0) return t;
-    return 0.0;
-  };
-  const double summary = time("BM_Summarize"), bare = time("BM_TwoBarePasses");
-  if (summary > 0 && bare > 0)
-    std::printf("Summarize / two bare passes: %.2f (target: at most 2)\n", summary / bare);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("Summarize / two bare passes (median of 41 alternating runs): %.2f (target: at most 2)\n",
+              MedianRatio(41));
   benchmark::Shutdown();
   return 0;
 }

@@ -100,7 +100,7 @@ struct TBare {
   sqlite3_stmt* Stmt = nullptr;
   int Count = 0;
   explicit TBare(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(Db, "SELECT * FROM \"sales\"", -1, &Stmt, nullptr) != SQLITE_OK)
       std::abort();
     sqlite3_stmt* count = nullptr;

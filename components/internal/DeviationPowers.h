@@ -4,8 +4,8 @@
 // the cost: the moments pass needs all three for every value, and each
 // raiseTo costs a logarithm and an exponential in extended precision.
 //
-// The powers are formed by extended multiplication, which is closer to the
-// exact power than e^(n ln|d|) is. Both are within a small bound of the
+// The powers are formed as exact products, which are closer to the exact
+// power than e^(n ln|d|) in extended precision is. Both are within a small bound of the
 // exact value, so both round to the same double unless the exact power lies
 // near the midpoint between two doubles; the check below proves it does not
 // and otherwise falls back to raiseTo itself. The fallback is taken for
@@ -24,44 +24,87 @@ struct TDeviationPowers {
   double P2, P3, P4;
 };
 
-// True when every value within a relative distance Tol of A (> 0, a
-// product of doubles well inside the normal range) rounds to the same
-// double as A does: A's distance to the nearest rounding midpoint exceeds
-// A * Tol. A - d is exact, since d is A rounded to fewer bits.
-inline bool RoundsSafely(long double A, long double Tol) {
-  const double d = static_cast<double>(A);
-  const long double err = A - static_cast<long double>(d);
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-  const std::uint64_t exponent = bits >> 52;  // A > 0: no sign bit
-  // Half an ulp of d is 2^(exponent - 1076); below a power of two the next
-  // double down is half as far.
-  const bool belowPowerOfTwo = (bits & 0xFFFFFFFFFFFFFull) == 0 && err < 0;
-  const double halfUlp = std::bit_cast<double>((exponent - (belowPowerOfTwo ? 54 : 53)) << 52);
-  return std::fabs(err) + A * Tol < halfUlp;
+// Exact products of doubles as an unevaluated sum Hi + Lo (Dekker's
+// algorithm with Veltkamp's split), in plain double arithmetic: no extended
+// operation on the hot path, and no reliance on a fused multiply-add.
+struct TDoubleDouble {
+  double Hi, Lo;
+};
+
+inline TDoubleDouble Split(double A) {
+  const double c = 134217729.0 * A;  // 2^27 + 1
+  const double hi = c - (c - A);
+  return {hi, A - hi};
 }
 
-inline TDeviationPowers DeviationPowers(double D) {
+inline TDoubleDouble TwoProduct(double A, double B) {
+  const double p = A * B;
+  const TDoubleDouble a = Split(A), b = Split(B);
+  return {p, ((a.Hi * b.Hi - p) + a.Hi * b.Lo + a.Lo * b.Hi) + a.Lo * b.Lo};
+}
+
+// The same with a fused multiply-add, on processors that have one.
+__attribute__((target("fma"))) inline TDoubleDouble TwoProductFma(double A, double B) {
+  const double p = A * B;
+  return {p, __builtin_fma(A, B, -p)};
+}
+
+// The double nearest Hi + Lo (|Lo| about an ulp of Hi or less, Hi > 0 well
+// inside the normal range), or 0 when some value within a relative
+// distance Tol of it might round to another double.
+inline double RoundSafely(TDoubleDouble V, double Tol) {
+  const double r = V.Hi + V.Lo;
+  const double err = V.Lo - (r - V.Hi);  // V - r, exactly enough
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(r);
+  // Half an ulp of r is 2^(exponent - 1076); below a power of two the next
+  // double down is half as far.
+  const bool belowPowerOfTwo = (bits & 0xFFFFFFFFFFFFFull) == 0 && err < 0;
+  const double halfUlp = std::bit_cast<double>(((bits >> 52) - (belowPowerOfTwo ? 54 : 53)) << 52);
+  return std::fabs(err) + r * Tol < halfUlp ? r : 0;
+}
+
+template <TDoubleDouble (*Product)(double, double)>
+inline TDeviationPowers DeviationPowersWith(double D) {
   const int e = D != 0 && std::isfinite(D) ? std::ilogb(D) : 0;
   if (D == 0 || !std::isfinite(D) || e < -240 || e > 240)
     return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
-  const long double x = std::fabs(static_cast<long double>(D));
-  const long double x2 = x * x;
-  const long double x3 = x2 * x;
-  const long double x4 = x2 * x2;
-  // Relative distance between these products and e^(n ln x) in extended, in
-  // units of 2^-63: ln x within an ulp (|ln x| units), n times it and the
-  // rounding of that product (1.5 n |ln x|), the exponential within an ulp
-  // (1), three roundings of the products (1.5); then twice that for
-  // headroom. |ln x| <= (|e| + 1) ln 2 for x in [2^e, 2^(e+1)).
-  const long double lnBound = (std::abs(e) + 1) * 0.6931471805599453L;
-  const long double unit = 1.0842021724855044340e-19L;  // 2^-63
-  auto tol = [&](int n) { return (3 * n * lnBound + 5) * unit; };
-  const double sign = D < 0 ? -1.0 : 1.0;
+  const double x = std::fabs(D);
+  const TDoubleDouble x2 = Product(x, x);
+  const TDoubleDouble c = Product(x2.Hi, x);
+  const TDoubleDouble x3{c.Hi, c.Lo + x2.Lo * x};
+  const TDoubleDouble f = Product(x2.Hi, x2.Hi);
+  const TDoubleDouble x4{f.Hi, f.Lo + 2 * x2.Hi * x2.Lo};
+  // Relative distance between these sums (within 2^-100 of the exact
+  // powers) and e^(n ln x) in extended, in units of 2^-63: ln x within an
+  // ulp (|ln x| units), n times it and the rounding of that product
+  // (1.5 n |ln x|), the exponential within an ulp (1); a quarter more for
+  // headroom (the largest error seen on millions of values is 0.7 of this
+  // bound). With x = m 2^e, m in [1, 2): ln m <= m - 1 and ln m >= (m - 1)/m
+  // bound |ln x| from above.
+  constexpr double ln2 = 0.6931471805599453;
+  const double frac = static_cast<double>(std::bit_cast<std::uint64_t>(x) & 0xFFFFFFFFFFFFFull) *
+                      0x1p-52;  // m - 1
+  const double lnBound = e >= 0 ? e * ln2 + frac : -e * ln2 - frac / (1 + frac);
+  constexpr double unit = 0x1p-63;
+  auto tol = [&](int n) { return (1.25 * (1.5 * n * lnBound + 1)) * unit; };
   TDeviationPowers p;
-  p.P2 = RoundsSafely(x2, tol(2)) ? static_cast<double>(x2) : raiseTo(2, D);
-  p.P3 = RoundsSafely(x3, tol(3)) ? sign * static_cast<double>(x3) : raiseTo(3, D);
-  p.P4 = RoundsSafely(x4, tol(4)) ? static_cast<double>(x4) : raiseTo(4, D);
+  const double r2 = RoundSafely(x2, tol(2));
+  const double r3 = RoundSafely(x3, tol(3));
+  const double r4 = RoundSafely(x4, tol(4));
+  p.P2 = r2 != 0 ? r2 : raiseTo(2, D);
+  p.P3 = r3 != 0 ? (D < 0 ? -r3 : r3) : raiseTo(3, D);
+  p.P4 = r4 != 0 ? r4 : raiseTo(4, D);
   return p;
+}
+
+
+__attribute__((target("fma"))) inline TDeviationPowers DeviationPowersFma(double D) {
+  return DeviationPowersWith<TwoProductFma>(D);
+}
+
+inline TDeviationPowers DeviationPowers(double D) {
+  static const bool fma = __builtin_cpu_supports("fma");
+  return fma ? DeviationPowersFma(D) : DeviationPowersWith<TwoProduct>(D);
 }
 
 } // namespace kes::detail

@@ -9,6 +9,8 @@
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -186,5 +188,33 @@ protected:
 private:
   TStringList FSQL;
 };
+
+
+// The per-record reads of a field, inline: a pass makes them for every
+// record, next to SQLite's own work for that record.
+
+inline int TField::StorageClass(sqlite3_stmt*& Row) const {
+  Row = FDataSet.CurrentRow();
+  if (Row == nullptr) return -1;
+  const std::uint64_t stamp = FDataSet.RowStamp();
+  if (FClassRow != stamp) {
+    FClass = sqlite3_column_type(Row, FIndex);
+    FClassRow = stamp;
+  }
+  return FClass;
+}
+
+inline bool TField::IsNull() const {
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  return cls == SQLITE_NULL || cls < 0;
+}
+
+inline double TField::AsFloat() const {
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FIndex);
+  return AsFloatOther(row, cls);
+}
 
 } // namespace kes

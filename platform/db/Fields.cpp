@@ -62,32 +62,14 @@ TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType D
 // IsNull and AsFloat run once per record in every statistics pass; they read
 // the statement's column directly and never convert a value in place (after
 // a conversion sqlite3_column_type would no longer tell the stored class).
-int TField::StorageClass(sqlite3_stmt*& Row) const {
-  Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return -1;
-  const std::uint64_t stamp = FDataSet.RowStamp();
-  if (FClassRow != stamp) {
-    FClass = sqlite3_column_type(Row, FIndex);
-    FClassRow = stamp;
-  }
-  return FClass;
-}
-
-bool TField::IsNull() const {
-  sqlite3_stmt* row;
-  const int cls = StorageClass(row);
-  return cls == SQLITE_NULL || cls < 0;
-}
-
-double TField::AsFloat() const {
-  sqlite3_stmt* row;
-  switch (StorageClass(row)) {
+double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
+  switch (Class) {
   case SQLITE_FLOAT:
-    return sqlite3_column_double(row, FIndex);
+    return sqlite3_column_double(Row, FIndex);
   case SQLITE_INTEGER:
-    return static_cast<double>(sqlite3_column_int64(row, FIndex));
+    return static_cast<double>(sqlite3_column_int64(Row, FIndex));
   case SQLITE_TEXT: {
-    const std::string_view text = ColumnText(row, FIndex);
+    const std::string_view text = ColumnText(Row, FIndex);
     double value = 0;
     if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
     return value;

@@ -32,13 +32,13 @@ public:
   TDataSet& DataSet() const noexcept { return FDataSet; }
 
   // True when the current record holds no value, and at the end of data.
-  bool IsNull() const;
+  inline bool IsNull() const;
   // The current value as a double; a null reads as 0, and so does the end
   // of data. An integer converts as a C++ cast would (exactly up to 2^53).
   // Text converts when all of it is one decimal number (blanks around it
   // allowed); other text, and binary data, raise EConvertError
   // "'abc' is not a valid floating point value (field 'amount')".
-  double AsFloat() const;
+  inline double AsFloat() const;
   // The current value as text; a null reads as the empty string. Integers
   // in decimal, reals in the shortest form that reads back exactly, text
   // as stored, binary data as its bytes.
@@ -50,7 +50,9 @@ protected:
 private:
   // Storage class of the value on the current record (an SQLITE_* code),
   // or -1 at the end of data; read once per record.
-  int StorageClass(sqlite3_stmt*& Row) const;
+  inline int StorageClass(sqlite3_stmt*& Row) const;
+  // AsFloat of anything but a stored real.
+  double AsFloatOther(sqlite3_stmt* Row, int Class) const;
 
   TDataSet& FDataSet;
   std::string FFieldName;

@@ -89,4 +89,21 @@ inline double StoreDouble(Extended a) {
   return d;
 }
 
+// StoreDouble(FAdd(A, B)) and StoreDouble(FSub(A, B)) for doubles, on the
+// hot paths of the passes: finite operands can only overflow the stored
+// result, so that is all that is checked there.
+inline double AddToDouble(double A, double B) {
+  if (!std::isfinite(A) || !std::isfinite(B)) return StoreDouble(FAdd(A, B));
+  const double r = static_cast<double>(static_cast<Extended>(A) + B);
+  if (std::isinf(r)) detail::RaiseOverflow();
+  return r;
+}
+
+inline double SubToDouble(double A, double B) {
+  if (!std::isfinite(A) || !std::isfinite(B)) return StoreDouble(FSub(A, B));
+  const double r = static_cast<double>(static_cast<Extended>(A) - B);
+  if (std::isinf(r)) detail::RaiseOverflow();
+  return r;
+}
+
 } // namespace kes

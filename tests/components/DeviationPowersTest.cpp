@@ -18,10 +18,12 @@ void ExpectSame(double d) {
     ASSERT_THROW(DeviationPowers(d), EOverflow) << d;
     return;
   }
-  const TDeviationPowers p = DeviationPowers(d);
-  ASSERT_EQ(p.P2, raiseTo(2, d)) << d;
-  ASSERT_EQ(p.P3, raiseTo(3, d)) << d;
-  ASSERT_EQ(p.P4, raiseTo(4, d)) << d;
+  // Both ways of forming the exact products, whichever this processor uses.
+  for (const TDeviationPowers& p : {DeviationPowers(d), DeviationPowersWith<TwoProduct>(d)}) {
+    ASSERT_EQ(p.P2, raiseTo(2, d)) << d;
+    ASSERT_EQ(p.P3, raiseTo(3, d)) << d;
+    ASSERT_EQ(p.P4, raiseTo(4, d)) << d;
+  }
 }
 
 TEST(DeviationPowers, EqualRaiseToBitForBit) {
