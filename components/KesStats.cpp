@@ -114,22 +114,21 @@ public:
       s.T = Tables[i];
       s.C = *s.T.NumClasses;
       s.Fast = DataCount > 0 && IsAscending(s.T, s.C);
-      s.Dirty = false;
-      s.Sum = 0;
-      s.Twin = -1;
+      FAllFast = FAllFast && s.Fast;
       if (!s.Fast) continue;
-      for (int k = 1; k <= s.C; ++k) s.Sum += (*s.T.Count)[k];
-      const double* start = s.T.Start->Data();
+      s.Counts = s.T.Count->Data();
+      s.Start = s.T.Start->Data();
+      s.End = s.T.End->Data();
+      for (int k = 0; k < s.C; ++k) s.Sum += s.Counts[k];
       if (s.C > 0) {
-        const double span = s.T.End->Data()[s.C - 1] - start[0];
-        s.Origin = start[0];
+        const double span = s.End[s.C - 1] - s.Start[0];
+        s.Origin = s.Start[0];
         s.Scale = span > 0 ? s.C / span : 0;
       }
       for (int j = 0; j < i && s.Twin < 0; ++j) {
         const TState& o = FStates[static_cast<std::size_t>(j)];
-        if (o.Fast && o.Twin < 0 && o.C == s.C &&
-            std::equal(start, start + s.C, o.T.Start->Data()) &&
-            std::equal(s.T.End->Data(), s.T.End->Data() + s.C, o.T.End->Data()))
+        if (o.Fast && o.Twin < 0 && o.C == s.C && std::equal(s.Start, s.Start + s.C, o.Start) &&
+            std::equal(s.End, s.End + s.C, o.End))
           s.Twin = j;
       }
     }
@@ -142,43 +141,50 @@ public:
   TClassCounter& operator=(const TClassCounter&) = delete;
 
   void Count(double Value) {
+    FDirty = true;
     std::array<int, MaxTables> found;
     for (int i = 0; i < FCount; ++i) {
       TState& s = FStates[static_cast<std::size_t>(i)];
-      if (!s.Fast) {
+      if (!FAllFast && !s.Fast) {
         CountValue(s.T, Value, FDataCount);
         continue;
       }
       const int k = s.Twin >= 0 ? found[static_cast<std::size_t>(s.Twin)] : FindClass(s, Value);
       found[static_cast<std::size_t>(i)] = k;
-      if (k > 0) {
-        Word* counts = s.T.Count->Data();
-        if (counts[k - 1] == 65535 || s.Sum == 65535) {
-          FlushOne(s);
-          CountValue(s.T, Value, FDataCount);  // raises the range-check error
-          continue;
-        }
-        ++counts[k - 1];
-        ++s.Sum;
+      if (k == 0) continue;
+      if (s.Counts[k - 1] == 65535 || s.Sum == 65535) {
+        FlushOne(s);
+        CountValue(s.T, Value, FDataCount);  // raises the range-check error
+        continue;
       }
-      s.Dirty = true;
+      ++s.Counts[k - 1];
+      ++s.Sum;
     }
   }
 
   void Flush() {
-    for (int i = 0; i < FCount; ++i) FlushOne(FStates[static_cast<std::size_t>(i)]);
+    if (!FDirty) return;
+    FDirty = false;
+    for (int i = 0; i < FCount; ++i) {
+      TState& s = FStates[static_cast<std::size_t>(i)];
+      FlushOne(s);
+      s.Flushed = false;
+    }
   }
 
 private:
   struct TState {
-    TClassTable T;
-    int C;
-    bool Fast;
-    bool Dirty;
-    unsigned Sum;
-    int Twin;       // an earlier table with the same bounds, or -1
-    double Origin;  // start of class 1
-    double Scale;   // classes per unit of value
+    TClassTable T{};
+    int C = 0;
+    bool Fast = false;
+    bool Flushed = false;  // percentages already rebuilt in this flush
+    unsigned Sum = 0;
+    int Twin = -1;  // an earlier table with the same bounds, or -1
+    Word* Counts = nullptr;
+    const double* Start = nullptr;
+    const double* End = nullptr;
+    double Origin = 0;  // start of class 1
+    double Scale = 0;   // classes per unit of value
   };
 
   static bool IsAscending(const TClassTable& T, int C) {
@@ -197,29 +203,30 @@ private:
   // the class at once; near a bound it may name a neighbour, and the bounds
   // decide.
   static int FindClass(const TState& S, double Value) {
-    const double* start = S.T.Start->Data();
-    const double* end = S.T.End->Data();
     const double guess = (Value - S.Origin) * S.Scale;
     if (guess >= 0 && guess < S.C) {
       const int k = static_cast<int>(guess);
-      if (start[k] <= Value && Value < end[k]) return k + 1;
+      if (S.Start[k] <= Value && Value < S.End[k]) return k + 1;
     }
-    if (S.C == 0 || !(Value >= start[0]) || !(Value < end[S.C - 1])) return 0;
+    if (S.C == 0 || !(Value >= S.Start[0]) || !(Value < S.End[S.C - 1])) return 0;
     int k = guess < S.C ? static_cast<int>(guess) : S.C - 1;  // 0-based
-    while (k > 0 && Value < start[k]) --k;
-    while (k + 1 < S.C && Value >= end[k]) ++k;
-    return start[k] <= Value && Value < end[k] ? k + 1 : 0;
+    while (k > 0 && Value < S.Start[k]) --k;
+    while (k + 1 < S.C && Value >= S.End[k]) ++k;
+    return S.Start[k] <= Value && Value < S.End[k] ? k + 1 : 0;
   }
 
+  // Tables counted the plain way rebuild their percentages as they go.
   void FlushOne(TState& S) {
-    if (!S.Dirty) return;
-    S.Dirty = false;
+    if (!S.Fast || S.Flushed) return;
+    S.Flushed = true;
     RebuildPercentages(S.T, S.C, FDataCount);
   }
 
   std::array<TState, MaxTables> FStates{};
   int FCount;
   std::int32_t FDataCount;
+  bool FAllFast = true;
+  bool FDirty = false;  // a value was counted since the last flush
 };
 
 } // namespace detail
