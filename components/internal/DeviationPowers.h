@@ -4,12 +4,12 @@
 // the cost: the moments pass needs all three for every value, and each
 // raiseTo costs a logarithm and an exponential in extended precision.
 //
-// The powers are formed as exact products, which are closer to the exact
-// power than e^(n ln|d|) in extended precision is. Both are within a small bound of the
-// exact value, so both round to the same double unless the exact power lies
-// near the midpoint between two doubles; the check below proves it does not
-// and otherwise falls back to raiseTo itself. The fallback is taken for
-// roughly one value in a few hundred.
+// The powers are formed as exact products. e^(n ln|d|) in extended
+// precision lies within a small bound of the exact power, so both round to
+// the same double unless the exact power lies near the midpoint between two
+// doubles; the check below proves it does not, and otherwise falls back to
+// raiseTo itself. On data of a few thousand in size, about one value in ten
+// takes the fallback for one of its powers.
 
 #include "toolkit/KesTools.h"
 
@@ -24,9 +24,10 @@ struct TDeviationPowers {
   double P2, P3, P4;
 };
 
-// Exact products of doubles as an unevaluated sum Hi + Lo (Dekker's
-// algorithm with Veltkamp's split), in plain double arithmetic: no extended
-// operation on the hot path, and no reliance on a fused multiply-add.
+// Exact products of doubles as an unevaluated sum Hi + Lo: Dekker's
+// algorithm with Veltkamp's split in plain double arithmetic, or a fused
+// multiply-add where the processor has one. (The build keeps the compiler
+// from fusing operations itself, which would break the split.)
 struct TDoubleDouble {
   double Hi, Lo;
 };
