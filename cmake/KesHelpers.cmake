@@ -6,6 +6,9 @@ function(kes_target_defaults target)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # Floating point is exact to the operation: no fused multiply-adds the
+    # source did not write (the statistics rely on exactly rounded products).
+    target_compile_options(${target} PUBLIC -ffp-contract=off)
     if(KES_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
