@@ -2,6 +2,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include "tests/support/Messages.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,15 +11,7 @@
 namespace kes {
 namespace {
 
-// The message of the E that F raises, or a marker when it raises nothing.
-template <class E, class F> std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<no error>";
-}
+using test::MessageOf;
 
 // The value of the only property of a one-property form.
 TFormValue ValueOf(const std::string& ValueText) {

@@ -1,5 +1,7 @@
 #include "platform/rtl/Published.h"
 
+#include "tests/support/Messages.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,7 @@
 namespace kes {
 namespace {
 
-template <class E, class F> std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<no error>";
-}
+using test::MessageOf;
 
 enum class TBoolPlus : std::uint8_t { Prompt, Always, Never };
 
