@@ -1,5 +1,5 @@
 #include "platform/db/DB.h"
-#include "tests/db/DbTestUtil.h"
+#include "tests/support/Messages.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
