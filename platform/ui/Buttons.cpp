@@ -109,15 +109,51 @@ void ApplyLook(QAbstractButton* Button, const TControl& Control, const TGlyph& G
 
 } // namespace
 
+// ------------------------------------------------------------ TGlyphButton
+
+TPublishedProperties& TGlyphButton::AddGlyphProperties(TPublishedProperties& Table) {
+  using T = TGlyphButton;
+  return Table.Integer("Margin", &T::Margin, &T::SetMargin)
+      .Integer("Spacing", &T::Spacing, &T::SetSpacing)
+      .Integer("NumGlyphs", &T::NumGlyphs, &T::SetNumGlyphs, 1, 4)
+      .String("Glyph.File", &T::GlyphFile, &T::SetGlyphFile)
+      .Binary("Glyph.Data", &T::GlyphData, &T::SetGlyphData);
+}
+
+void TGlyphButton::SetGlyphFile(const std::string& Name) {
+  SetGlyphPicture(FGlyph, FGlyphFile, Name);
+  if (FWidget) UpdateWidget();
+}
+
+std::vector<unsigned char> TGlyphButton::GlyphData() const {
+  return PictureToBytes(FGlyph.Bitmap().Image());
+}
+
+void TGlyphButton::SetGlyphData(const std::vector<unsigned char>& Bytes) {
+  SetGlyphBytes(FGlyph, FGlyphFile, Bytes);
+  if (FWidget) UpdateWidget();
+}
+
+void TGlyphButton::SetNumGlyphs(int Value) {
+  FGlyph.SetNumGlyphs(Value);
+  if (FWidget) UpdateWidget();
+}
+
+void TGlyphButton::CaptionChanged() {
+  if (FWidget) UpdateWidget();
+  TControl::CaptionChanged();
+}
+
 // ------------------------------------------------------------ TBitBtn
 
-TBitBtn::TBitBtn(TComponent* AOwner) : TControl(AOwner) { SetBounds(0, 0, 75, 25); }
+TBitBtn::TBitBtn(TComponent* AOwner) : TGlyphButton(AOwner) { SetBounds(0, 0, 75, 25); }
 
 TBitBtn::~TBitBtn() { delete FWidget.data(); }
 
 const TPublishedProperties* TBitBtn::Published() const {
   using T = TBitBtn;
-  static const TPublishedProperties table =
+  // The glyph's properties come last, in the same order for both buttons.
+  static const TPublishedProperties table = AddGlyphProperties(
       TPublishedProperties("TBitBtn", TControl::Published())
           .Enum("Kind", &T::Kind, &T::SetKind,
                 {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort",
@@ -125,12 +161,7 @@ const TPublishedProperties* TBitBtn::Published() const {
           .String("Caption", &T::Caption, &T::SetCaption)
           .Integer("ModalResult", &T::ModalResult, &T::SetModalResult)
           .Boolean("Default", &T::Default, &T::SetDefault)
-          .Boolean("Cancel", &T::Cancel, &T::SetCancel)
-          .Integer("Margin", &T::Margin, &T::SetMargin)
-          .Integer("Spacing", &T::Spacing, &T::SetSpacing)
-          .Integer("NumGlyphs", &T::NumGlyphs, &T::SetNumGlyphs, 1, 4)
-          .String("Glyph.File", &T::GlyphFile, &T::SetGlyphFile)
-          .Binary("Glyph.Data", &T::GlyphData, &T::SetGlyphData);
+          .Boolean("Cancel", &T::Cancel, &T::SetCancel));
   return &table;
 }
 
@@ -154,23 +185,6 @@ void TBitBtn::SetDefault(bool Value) {
   if (FWidget) static_cast<QPushButton*>(FWidget.data())->setDefault(Value);
 }
 
-void TBitBtn::SetGlyphFile(const std::string& Name) {
-  SetGlyphPicture(FGlyph, FGlyphFile, Name);
-  if (FWidget) UpdateWidget();
-}
-
-std::vector<unsigned char> TBitBtn::GlyphData() const { return PictureToBytes(FGlyph.Bitmap().Image()); }
-
-void TBitBtn::SetGlyphData(const std::vector<unsigned char>& Bytes) {
-  SetGlyphBytes(FGlyph, FGlyphFile, Bytes);
-  if (FWidget) UpdateWidget();
-}
-
-void TBitBtn::SetNumGlyphs(int Value) {
-  FGlyph.SetNumGlyphs(Value);
-  if (FWidget) UpdateWidget();
-}
-
 void TBitBtn::Click() {
   if (TForm* form = ParentForm()) {
     if (FModalResult != mrNone) form->SetModalResult(FModalResult);
@@ -192,14 +206,9 @@ void TBitBtn::UpdateWidget() {
   button->setDefault(FDefault);
 }
 
-void TBitBtn::CaptionChanged() {
-  if (FWidget) UpdateWidget();
-  TControl::CaptionChanged();
-}
-
 // ------------------------------------------------------------ TSpeedButton
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner) {
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TGlyphButton(AOwner) {
   SetParentColor(true);
   SetBounds(0, 0, 23, 22);
 }
@@ -208,40 +217,17 @@ TSpeedButton::~TSpeedButton() { delete FWidget.data(); }
 
 const TPublishedProperties* TSpeedButton::Published() const {
   using T = TSpeedButton;
-  static const TPublishedProperties table =
+  // The glyph's properties come last, in the same order for both buttons.
+  static const TPublishedProperties table = AddGlyphProperties(
       TPublishedProperties("TSpeedButton", TControl::Published())
           .String("Caption", &T::Caption, &T::SetCaption)
-          .Boolean("Flat", &T::Flat, &T::SetFlat)
-          .Integer("Margin", &T::Margin, &T::SetMargin)
-          .Integer("Spacing", &T::Spacing, &T::SetSpacing)
-          .Integer("NumGlyphs", &T::NumGlyphs, &T::SetNumGlyphs, 1, 4)
-          .String("Glyph.File", &T::GlyphFile, &T::SetGlyphFile)
-          .Binary("Glyph.Data", &T::GlyphData, &T::SetGlyphData);
+          .Boolean("Flat", &T::Flat, &T::SetFlat));
   return &table;
 }
 
 void TSpeedButton::SetFlat(bool Value) {
   if (Value == FFlat) return;
   FFlat = Value;
-  if (FWidget) UpdateWidget();
-}
-
-void TSpeedButton::SetGlyphFile(const std::string& Name) {
-  SetGlyphPicture(FGlyph, FGlyphFile, Name);
-  if (FWidget) UpdateWidget();
-}
-
-std::vector<unsigned char> TSpeedButton::GlyphData() const {
-  return PictureToBytes(FGlyph.Bitmap().Image());
-}
-
-void TSpeedButton::SetGlyphData(const std::vector<unsigned char>& Bytes) {
-  SetGlyphBytes(FGlyph, FGlyphFile, Bytes);
-  if (FWidget) UpdateWidget();
-}
-
-void TSpeedButton::SetNumGlyphs(int Value) {
-  FGlyph.SetNumGlyphs(Value);
   if (FWidget) UpdateWidget();
 }
 
@@ -259,11 +245,6 @@ void TSpeedButton::UpdateWidget() {
   button->setToolButtonStyle(!glyph ? Qt::ToolButtonTextOnly
                              : Caption().empty() ? Qt::ToolButtonIconOnly
                                                  : Qt::ToolButtonTextBesideIcon);
-}
-
-void TSpeedButton::CaptionChanged() {
-  if (FWidget) UpdateWidget();
-  TControl::CaptionChanged();
 }
 
 } // namespace kes

@@ -11,6 +11,8 @@ class QIcon;
 
 namespace kes {
 
+class TPublishedProperties;
+
 // A glyph: a small picture whose bottom-left pixel's colour is transparent.
 // With NumGlyphs 2 the picture holds the normal and the disabled state side
 // by side.
@@ -28,6 +30,39 @@ private:
   int FNumGlyphs = 1;
 };
 
+// What the two kinds of button share: the glyph, its file or bytes in form
+// files, and the layout values kept for them.
+class TGlyphButton : public TControl {
+public:
+  using TControl::TControl;
+
+  TGlyph& Glyph() noexcept { return FGlyph; }
+  // Glyph.File / Glyph.Data of form files (see TImage's Picture).
+  const std::string& GlyphFile() const noexcept { return FGlyphFile; }
+  void SetGlyphFile(const std::string& Name);
+  std::vector<unsigned char> GlyphData() const;
+  void SetGlyphData(const std::vector<unsigned char>& Bytes);
+  int NumGlyphs() const noexcept { return FGlyph.NumGlyphs(); }
+  void SetNumGlyphs(int Value);
+  // Glyph placement, kept for form files; Qt lays the button out itself.
+  int Margin() const noexcept { return FMargin; }
+  void SetMargin(int Value) { FMargin = Value; }
+  int Spacing() const noexcept { return FSpacing; }
+  void SetSpacing(int Value) { FSpacing = Value; }
+
+protected:
+  // Margin, Spacing, NumGlyphs, Glyph.File and Glyph.Data, appended to Table.
+  static TPublishedProperties& AddGlyphProperties(TPublishedProperties& Table);
+  void CaptionChanged() override;
+
+  TGlyph FGlyph;
+  std::string FGlyphFile;
+
+private:
+  int FMargin = -1;
+  int FSpacing = 4;
+};
+
 enum TBitBtnKind : std::uint8_t {
   bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll
 };
@@ -36,7 +71,7 @@ enum TBitBtnKind : std::uint8_t {
 // "Cancel", …), a glyph and the modal result. Clicking sets the form's
 // ModalResult to the button's (which ends a modal showing), then runs
 // OnClick.
-class TBitBtn : public TControl {
+class TBitBtn : public TGlyphButton {
 public:
   explicit TBitBtn(TComponent* AOwner);
   ~TBitBtn() override;
@@ -53,42 +88,22 @@ public:
   void SetDefault(bool Value);
   bool Cancel() const noexcept { return FCancel; }
   void SetCancel(bool Value) { FCancel = Value; }
-  // Glyph placement, kept for form files; Qt lays the button out itself.
-  int Margin() const noexcept { return FMargin; }
-  void SetMargin(int Value) { FMargin = Value; }
-  int Spacing() const noexcept { return FSpacing; }
-  void SetSpacing(int Value) { FSpacing = Value; }
-
-  TGlyph& Glyph() noexcept { return FGlyph; }
-  // Glyph.File / Glyph.Data of form files (see TImage's Picture).
-  const std::string& GlyphFile() const noexcept { return FGlyphFile; }
-  void SetGlyphFile(const std::string& Name);
-  std::vector<unsigned char> GlyphData() const;
-  void SetGlyphData(const std::vector<unsigned char>& Bytes);
-  int NumGlyphs() const noexcept { return FGlyph.NumGlyphs(); }
-  void SetNumGlyphs(int Value);
-
   void Click() override;
 
 protected:
   QWidget* CreateWidget(QWidget* ParentWidget) override;
   void UpdateWidget() override;
-  void CaptionChanged() override;
 
 private:
   TBitBtnKind FKind = bkCustom;
   TModalResult FModalResult = mrNone;
   bool FDefault = false;
   bool FCancel = false;
-  int FMargin = -1;
-  int FSpacing = 4;
-  TGlyph FGlyph;
-  std::string FGlyphFile;
 };
 
 // A tool button showing a glyph or its caption; Flat ones show no frame
 // until the pointer is over them.
-class TSpeedButton : public TControl {
+class TSpeedButton : public TGlyphButton {
 public:
   explicit TSpeedButton(TComponent* AOwner);
   ~TSpeedButton() override;
@@ -97,29 +112,13 @@ public:
 
   bool Flat() const noexcept { return FFlat; }
   void SetFlat(bool Value);
-  TGlyph& Glyph() noexcept { return FGlyph; }
-  const std::string& GlyphFile() const noexcept { return FGlyphFile; }
-  void SetGlyphFile(const std::string& Name);
-  std::vector<unsigned char> GlyphData() const;
-  void SetGlyphData(const std::vector<unsigned char>& Bytes);
-  int NumGlyphs() const noexcept { return FGlyph.NumGlyphs(); }
-  void SetNumGlyphs(int Value);
-  int Margin() const noexcept { return FMargin; }
-  void SetMargin(int Value) { FMargin = Value; }
-  int Spacing() const noexcept { return FSpacing; }
-  void SetSpacing(int Value) { FSpacing = Value; }
 
 protected:
   QWidget* CreateWidget(QWidget* ParentWidget) override;
   void UpdateWidget() override;
-  void CaptionChanged() override;
 
 private:
   bool FFlat = false;
-  TGlyph FGlyph;
-  std::string FGlyphFile;
-  int FMargin = -1;
-  int FSpacing = 4;
 };
 
 } // namespace kes
