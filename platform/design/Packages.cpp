@@ -73,15 +73,17 @@ void LoadPackage(const TPackageInfo& Package) {
   if (FindLoaded(Package.Name) != Loaded().end())
     throw EPackageError("Package '" + Package.Name + "' is already loaded");
   std::size_t started = 0;
+  // A Register routine may load another package; its registrations are its own.
+  const std::string outer = detail::RegisteringPackage();
   try {
     for (; started < Package.Units.size(); ++started)
       Run(Package.Name, Package.Units[started], TPackageSection::Initialization);
     detail::SetRegisteringPackage(Package.Name);
     for (const TPackageUnit& unit : Package.Units)
       Run(Package.Name, unit, TPackageSection::Register);
-    detail::SetRegisteringPackage("");
+    detail::SetRegisteringPackage(outer);
   } catch (...) {
-    detail::SetRegisteringPackage("");
+    detail::SetRegisteringPackage(outer);
     detail::UnregisterPackage(Package.Name);
     try {
       Finalize(Package, started);

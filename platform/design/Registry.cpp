@@ -11,6 +11,7 @@ struct TRegistry {
   std::vector<TPaletteEntry> Palette;
   std::vector<TPropertyEditorEntry> Editors;
   std::string Registering;
+  int Calls = 0;
 };
 
 TRegistry& Registry() {
@@ -45,7 +46,8 @@ void RegisterComponents(const std::string& Page, std::initializer_list<TComponen
                     });
     if (repeated) throw EListError("Class '" + it->ClassName() + "' is already registered");
   }
-  for (const TComponentClass& c : Classes) r.Palette.push_back({Page, c, r.Registering});
+  ++r.Calls;
+  for (const TComponentClass& c : Classes) r.Palette.push_back({Page, c, r.Registering, r.Calls});
 }
 
 const std::vector<TPaletteEntry>& PaletteEntries() noexcept { return Registry().Palette; }

@@ -102,6 +102,7 @@ struct TPaletteEntry {
   std::string Page;
   TComponentClass ComponentClass;
   std::string Package; // the package whose Register made the entry; "" for none
+  int Call;            // which RegisterComponents call made it, counted from 1
 };
 
 // Puts the classes on the palette page Page, after those already there. A
@@ -116,7 +117,8 @@ std::vector<std::string> PalettePages();
 // The classes on Page (case-insensitive) in registration order; none for a
 // page that does not exist.
 std::vector<TComponentClass> PaletteClasses(const std::string& Page);
-// The registered class called ClassName (case-insensitive), or nullptr.
+// The registered class called ClassName (case-insensitive), or nullptr; the
+// pointer is good until the next registration or unloading.
 const TComponentClass* FindPaletteClass(const std::string& ClassName);
 // A new component of the registered class ClassName, owned by AOwner (or by
 // the caller when AOwner is nullptr). EClassNotFound "Class 'TFoo' not

@@ -72,6 +72,7 @@ TEST(KesPackage, RegisterFillsThePaletteAndEditorsAndUnloadEmptiesThem) {
   EXPECT_EQ(palette[1].Page, "Tarn Statistics");
   EXPECT_EQ(palette[1].ComponentClass.ClassName(), "TKestrelQuery");
   EXPECT_EQ(palette[0].Package, "Kestrel");
+  EXPECT_EQ(palette[1].Call, palette[0].Call + 1); // one class per call
   auto onPage = PaletteClasses(KestrelPalettePage);
   ASSERT_EQ(onPage.size(), 2u);
   EXPECT_EQ(onPage[0].ClassName(), "TKestrelTable");
