@@ -2,6 +2,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <utility>
 
@@ -167,5 +169,19 @@ int TStringProperty::GetEditLimit() { return 0; }
 std::string TStringProperty::GetValue() { return GetStrValue(); }
 
 void TStringProperty::SetValue(const std::string& Value) { SetStrValue(Value); }
+
+std::vector<std::string> ValueList(TPropertyEditor& Editor) {
+  std::vector<std::string> values;
+  Editor.GetValues([&](const std::string& v) { values.push_back(v); });
+  if (Editor.GetAttributes().Contains(TPropertyAttribute::paSortList))
+    std::stable_sort(values.begin(), values.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(
+          a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) <
+                   std::tolower(static_cast<unsigned char>(y));
+          });
+    });
+  return values;
+}
 
 } // namespace kes

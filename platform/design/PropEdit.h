@@ -152,4 +152,10 @@ public:
   void SetValue(const std::string& Value) override;
 };
 
+// The drop-down list as the environment shows it: the editor's GetValues,
+// sorted alphabetically (case-insensitive, equal names in offered order)
+// when its attributes hold paSortList, else in offered order. Errors of
+// GetValues go on to the caller.
+std::vector<std::string> ValueList(TPropertyEditor& Editor);
+
 } // namespace kes

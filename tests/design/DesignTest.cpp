@@ -129,6 +129,7 @@ TEST(PropertyEditors, GenericEditorReadsFormTextAndOffersMembers) {
   EXPECT_EQ(ValuesOf(*shade), (std::vector<std::string>{"Light", "Dark"}));
   EXPECT_TRUE(shade->GetAttributes().Contains(TPropertyAttribute::paValueList));
   EXPECT_TRUE(shade->GetAttributes().Contains(TPropertyAttribute::paSortList));
+  EXPECT_EQ(ValueList(*shade), (std::vector<std::string>{"Dark", "Light"}));
   shade->SetValue("dark");
   EXPECT_EQ(w.Shade(), TShade::Dark);
   shade->Edit(); // steps to the next member, round to the first

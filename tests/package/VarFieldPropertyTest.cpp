@@ -76,6 +76,16 @@ TEST_F(VarFieldProperty, ClosedTableListsFloatAndIntegerAndIsClosedAgain) {
   EXPECT_TRUE(FMessages.Calls().empty());
 }
 
+// The environment shows the list sorted, as paSortList asks.
+TEST_F(VarFieldProperty, EnvironmentShowsTheNamesSorted) {
+  TKestrelQuery q(nullptr);
+  q.SetDatabaseName(FPath);
+  q.SQL().Add("SELECT qty AS zeta, price AS Alpha, qty AS beta, label FROM mixed");
+  auto editor = GetPropertyEditor({&q}, "StatFieldName");
+  EXPECT_EQ(Offered(*editor), (Names{"zeta", "Alpha", "beta"}));
+  EXPECT_EQ(ValueList(*editor), (Names{"Alpha", "beta", "zeta"}));
+}
+
 // An open query is listed from its current fields and stays open.
 TEST_F(VarFieldProperty, OpenQueryStaysOpen) {
   TKestrelQuery q(nullptr);
