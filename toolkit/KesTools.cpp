@@ -214,7 +214,10 @@ TPropertyAttributes TVarFieldProperty::GetAttributes() {
 void TVarFieldProperty::GetValues(const TGetStrProc& Proc) {
   TComponent* first = GetComponent(0);
   auto* dataSet = dynamic_cast<TDataSet*>(first);
-  if (!dataSet) throw EInvalidCast("Component '" + first->Name() + "' is not a dataset");
+  if (!dataSet)
+    throw EInvalidCast((first->Name().empty() ? std::string("This component")
+                                              : "Component '" + first->Name() + "'") +
+                       " is not a dataset");
   detail::OfferNumericFields(*dataSet, Proc);
 }
 
