@@ -6,6 +6,7 @@
 #include "platform/rtl/Published.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "plot/KesPlot.h"
 #include "reports/KesGauge.h"
 
 #include <algorithm>
@@ -238,6 +239,7 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
   // The class table and plot windows are created here, before the field
   // list, once the component owns them.
+  FPlotForm = std::make_unique<TKestrelPlotForm>(nullptr);
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
   FFreqClasses = 10;
@@ -247,7 +249,15 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
 }
 
 template <class DataSetBase>
-TKestrelStatistics<DataSetBase>::~TKestrelStatistics() = default;
+TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
+  FPlotForm.reset();
+}
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::SummaryChart() {
+  TDataSet* self = this;
+  FPlotForm->Plot(self);
+}
 
 template <class DataSetBase>
 TPublishedProperties TKestrelStatistics<DataSetBase>::StatisticsProperties(

@@ -19,12 +19,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 namespace kes {
 
 class TKESGaugeDlg;
+class TKestrelPlotForm;
 
 // Capacity of the value store: the first StoreCapacity non-null values are
 // kept for the median and the plot window; later ones are only counted.
@@ -214,6 +216,12 @@ public:
   // entry points that show them (Output, FrequencyDisplay, SummaryChart),
   // come with the report windows.
 
+  // Shows the component's own plot window modally for this dataset; it
+  // reads what it plots through the getters and computes nothing, so the
+  // class plots show the classes as the last summary left them. Errors of
+  // the first load reach the caller, before the window shows.
+  void SummaryChart();
+
 protected:
   // The published properties above, after those of Base, for the
   // subclasses' Published().
@@ -273,6 +281,7 @@ private:
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
   TStaticArray<detail::TClassCacheEntry, 0, 10> FClassCache;
+  std::unique_ptr<TKestrelPlotForm> FPlotForm;  // hidden while not shown
 };
 
 extern template class TKestrelStatistics<TTable>;
