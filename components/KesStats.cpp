@@ -7,7 +7,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
 #include "plot/KesPlot.h"
+#include "reports/KesClass.h"
 #include "reports/KesGauge.h"
+#include "reports/Kesoutpt.h"
 
 #include <algorithm>
 #include <array>
@@ -237,8 +239,8 @@ private:
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
-  // The class table and plot windows are created here, before the field
-  // list, once the component owns them.
+  // The windows the component owns, hidden until shown.
+  FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
   FPlotForm = std::make_unique<TKestrelPlotForm>(nullptr);
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
@@ -250,13 +252,9 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
 
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
+  // The owned windows go in this order, before the dataset base.
+  FClassDisplayForm.reset();
   FPlotForm.reset();
-}
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SummaryChart() {
-  TDataSet* self = this;
-  FPlotForm->Plot(self);
 }
 
 template <class DataSetBase>
@@ -756,6 +754,28 @@ void TKestrelStatistics<DataSetBase>::Summarize() {
   GetdsStdDev();
   GetdsTotal();
   GetdsMode();
+}
+
+// ---- Display ------------------------------------------------------------------
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::Output() {
+  TDataSet* self = this;
+  TOutputForm form(nullptr);
+  form.ShowOutput(self);
+}
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
+  TDataSet* self = this;
+  FClassDisplayForm->SetDataset(self);
+  FClassDisplayForm->Open(self);
+}
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::SummaryChart() {
+  TDataSet* self = this;
+  FPlotForm->Plot(self);
 }
 
 template class TKestrelStatistics<TTable>;

@@ -26,6 +26,7 @@
 namespace kes {
 
 class TKESGaugeDlg;
+class TClassDisplayForm;
 class TKestrelPlotForm;
 
 // Capacity of the value store: the first StoreCapacity non-null values are
@@ -212,10 +213,18 @@ public:
   // Every statistic in dependency order, with two passes over the records.
   void Summarize();
 
-  // The class table and plot windows that each component owns, and the
-  // entry points that show them (Output, FrequencyDisplay, SummaryChart),
-  // come with the report windows.
+  // ---- Display --------------------------------------------------------------
 
+  // Summarizes (two passes) and shows every statistic in a summary window
+  // of its own, modally; the window is freed when the call returns, also
+  // when the summary fails (the error then reaches the caller, and no
+  // window is shown).
+  void Output();
+  // Shows the component's own class table window modally, with the classes
+  // as the last summary or class-counting pass left them (before any, 10
+  // classes of zeros). Computes nothing; the window keeps the class count
+  // chosen in it until the next showing.
+  void FrequencyDisplay();
   // Shows the component's own plot window modally for this dataset; it
   // reads what it plots through the getters and computes nothing, so the
   // class plots show the classes as the last summary left them. Errors of
@@ -281,7 +290,11 @@ private:
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
   TStaticArray<detail::TClassCacheEntry, 0, 10> FClassCache;
-  std::unique_ptr<TKestrelPlotForm> FPlotForm;  // hidden while not shown
+  // The window FrequencyDisplay shows; the component's own, made hidden at
+  // construction and freed at destruction.
+  std::unique_ptr<TClassDisplayForm> FClassDisplayForm;
+  // The window SummaryChart shows, owned the same way.
+  std::unique_ptr<TKestrelPlotForm> FPlotForm;
 };
 
 extern template class TKestrelStatistics<TTable>;
