@@ -2,7 +2,9 @@
 
 #include "plot/KesPlot.h"
 
+#include "platform/rtl/Format.h"
 #include "platform/ui/Application.h"
+#include "reports/KesClass.h"
 #include "tests/plot/PlotFixture.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,49 @@ TEST_F(SummaryChartTest, TwoComponentsEachShowTheirOwnData) {
   EXPECT_EQ(again.form->PlotImage->Canvas().Pixels(150, 5), clAqua);
 }
 
+// The class table window and the plot window of one component show that
+// component's data, and neither is the other component's.
+TEST_F(SummaryChartTest, FrequencyDisplayAndSummaryChartShowTheirOwnData) {
+  auto a = Query(test::DesignValues());
+  auto b = Query(test::Range(1, 40));
+  a->Summarize();
+  b->Summarize();
+  b->SetClassDataFromCache(1);  // 5 classes
+  struct TSeen {
+    TForm* window = nullptr;
+    int rows = 0;
+    std::string count1;
+  };
+  const auto frequencies = [](auto& Stats) {
+    TSeen seen;
+    TModalHookScope hook([&](TForm& Form) {
+      auto* f = dynamic_cast<TClassDisplayForm*>(&Form);
+      seen.window = f;
+      if (f) {
+        seen.rows = f->StringGrid1->RowCount();
+        seen.count1 = f->StringGrid1->Cells(3, 1);
+      }
+      return mrOk;
+    });
+    Stats.FrequencyDisplay();
+    return seen;
+  };
+  const TSeen tableA = frequencies(*a), tableB = frequencies(*b);
+  const TShowing plotA = Chart(*a), plotB = Chart(*b);
+  ASSERT_NE(tableA.window, nullptr);
+  ASSERT_NE(tableB.window, nullptr);
+  EXPECT_NE(tableA.window, tableB.window);
+  EXPECT_EQ(tableA.count1, "200");
+  EXPECT_EQ(tableB.rows, 5 + 1);  // the headings and 5 classes
+  EXPECT_NE(plotA.form, plotB.form);
+  EXPECT_NE(static_cast<TForm*>(plotA.form), tableA.window);
+  EXPECT_EQ(plotA.n, 500);
+  EXPECT_EQ(plotB.n, 40);
+  EXPECT_EQ(b->FreqClasses(), 5);
+  EXPECT_EQ(plotB.form->xMaxLabel->Caption(), FloatToStrF(b->GetdsClassEnd(5),
+                                                          TFloatFormat::ffFixed, 7, 2));
+}
+
 // Destroying one component leaves the other's window usable, status line
 // and hint handler included.
 TEST_F(SummaryChartTest, DestroyingOneLeavesTheOtherUsable) {
@@ -81,6 +126,15 @@ TEST_F(SummaryChartTest, DestroyingOneLeavesTheOtherUsable) {
   auto b = Query(test::DesignValues());
   b->Summarize();
   a.reset();
+  bool tableShown = false;
+  {
+    TModalHookScope hook([&](TForm& Form) {
+      tableShown = dynamic_cast<TClassDisplayForm*>(&Form) != nullptr;
+      return mrOk;
+    });
+    b->FrequencyDisplay();
+  }
+  EXPECT_TRUE(tableShown);
   const TShowing seen = Chart(*b);
   ASSERT_NE(seen.form, nullptr);
   EXPECT_EQ(seen.n, 500);
