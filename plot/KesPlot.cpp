@@ -8,6 +8,7 @@
 #include "toolkit/KesTools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kes {
@@ -251,6 +252,11 @@ void TKestrelPlotForm::FormActivate(TObject* Sender) {
 
 void TKestrelPlotForm::Plot(TDataSet*& Dataset) {
   glDataset = &Dataset;
+  // The caller's variable may go once Plot returns: the reference goes
+  // first, so no handler of a hidden window can reach a gone dataset.
+  struct TForget {
+    ~TForget() { glDataset = nullptr; }
+  } forget;
   if (dynamic_cast<TTable*>(Dataset))
     InitTable(Dataset);
   else
@@ -375,7 +381,7 @@ void TKestrelPlotForm::Teal1Click(TObject* Sender) {
 // ---- record sets ----------------------------------------------------------------
 
 std::string TKestrelPlotForm::InputOrderFault() const {
-  if (n < 1) return kNoValues;
+  if (!glDataset || n < 1) return kNoValues;
   if (nPlot == 0) return "Nothing to plot by dataset order: RecordPlotCount is 0.";
   return std::string();
 }
@@ -405,7 +411,7 @@ void TKestrelPlotForm::ScatterPopupPopup(TObject*) {
 
 bool TKestrelPlotForm::NextPlotSet(TPlotValues& Values, std::int32_t StartShift,
                                    std::int32_t StopShift) {
-  if (nPlot == 0) return false;
+  if (nPlot == 0 || !glDataset) return false;
   if (static_cast<long long>(glStop) + StopShift > imax(10000, n) ||
       static_cast<long long>(glStart) + StartShift <= 0)
     return false;
@@ -460,7 +466,7 @@ void TKestrelPlotForm::PlotNextSet(TObject* Sender) {
     const std::int32_t X = Trunc(static_cast<double>(i) / d * PlotWidth);
     // All values equal: no vertical scale, so every dot sits at mid-height.
     const double rise = range > 0 ? (x[i] - xmin) * PlotHeight / range : PlotHeight / 2;
-    DrawDots(X, Trunc(H - static_cast<double>(Trunc(rise))), 4, CanvasColor);
+    DrawDots(X, H - Trunc(rise), 4, CanvasColor);
   }
   PlotImage->SetShowHint(false);
   glLastDrawn = TDrawHistory::InputOrder;
@@ -483,7 +489,7 @@ void TKestrelPlotForm::DrawDots(std::int32_t X, std::int32_t Y, Word Size, TColo
 // ---- class plots ------------------------------------------------------------------
 
 std::string TKestrelPlotForm::ClassPlotFault(bool NeedsCounts) const {
-  if (n < 1) return kNoValues;
+  if (!glDataset || n < 1) return kNoValues;
   return WithStats([&](auto& s) -> std::string {
     if (s.FreqClasses() < 1) return "Nothing to plot: there are no frequency classes.";
     if (!(s.GetdsClassEnd(s.FreqClasses()) > s.GetdsClassStart(1)))

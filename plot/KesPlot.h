@@ -106,7 +106,8 @@ public:
   // Takes counts and value range from Dataset (a TKestrelTable or a
   // TKestrelQuery; anything else raises EInvalidCast before the window
   // shows) and shows the window modally. Dataset must live until Plot
-  // returns. Errors of the first load reach the caller.
+  // returns; the window keeps no reference to it afterwards. Errors of the
+  // first load reach the caller.
   void Plot(TDataSet*& Dataset);
   // n, nPlot, the first set and the value range from a statistics table or
   // query (EInvalidCast for any other dataset). nPlot is 0 when the field
@@ -197,7 +198,7 @@ extern TKestrelPlotForm* KestrelPlotForm;
 
 // The state every plot window shares; all zero when the module is loaded.
 namespace plot {
-extern TDataSet** glDataset;         // the caller's dataset variable
+extern TDataSet** glDataset;         // the caller's dataset variable, while shown
 extern TDrawHistory glLastDrawn;     // what the surface shows now
 extern TDrawHistory glCurrentPlot;   // which plot the class popup draws
 extern std::int32_t n;               // loaded values of the dataset

@@ -220,6 +220,7 @@ TEST_F(PlotTest, OpeningPreparesTheStateAndShowsAnEmptyWindow) {
     EXPECT_EQ(f.StatusBar->Caption(), "");
   });
   EXPECT_FALSE(f.Visible());
+  EXPECT_EQ(glDataset, nullptr);  // the caller's variable may go now
 
   auto small = Query(test::Range(1, 120));
   WhileShown(f, *small, [&] { EXPECT_EQ(nPlot, 120); });
