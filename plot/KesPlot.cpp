@@ -341,42 +341,25 @@ void TKestrelPlotForm::sbtnColorClick(TObject*) { OpenPopupUnder(*ColorPopup, *s
 
 void TKestrelPlotForm::sbtnCloseClick(TObject*) { Close(); }
 
-void TKestrelPlotForm::mnuBlackClick(TObject* Sender) {
-  DotColor = clBlack;
+void TKestrelPlotForm::SetDotColor(TColor Color, TObject* Sender) {
+  DotColor = Color;
   Redraw(Sender);
 }
-void TKestrelPlotForm::mnuMaroonClick(TObject* Sender) {
-  DotColor = clMaroon;
+
+void TKestrelPlotForm::SetBackground(TColor Color, TObject* Sender) {
+  SetCanvasColor(Color);
   Redraw(Sender);
 }
-void TKestrelPlotForm::mnuGrayClick(TObject* Sender) {
-  DotColor = clGray;
-  Redraw(Sender);
-}
-void TKestrelPlotForm::mnuBlueClick(TObject* Sender) {
-  DotColor = clNavy;
-  Redraw(Sender);
-}
-void TKestrelPlotForm::mnuGreenClick(TObject* Sender) {
-  DotColor = clGreen;
-  Redraw(Sender);
-}
-void TKestrelPlotForm::White1Click(TObject* Sender) {
-  SetCanvasColor(clWhite);
-  Redraw(Sender);
-}
-void TKestrelPlotForm::Yellow1Click(TObject* Sender) {
-  SetCanvasColor(clYellow);
-  Redraw(Sender);
-}
-void TKestrelPlotForm::Aqua1Click(TObject* Sender) {
-  SetCanvasColor(clAqua);
-  Redraw(Sender);
-}
-void TKestrelPlotForm::Teal1Click(TObject* Sender) {
-  SetCanvasColor(clTeal);
-  Redraw(Sender);
-}
+
+void TKestrelPlotForm::mnuBlackClick(TObject* Sender) { SetDotColor(clBlack, Sender); }
+void TKestrelPlotForm::mnuMaroonClick(TObject* Sender) { SetDotColor(clMaroon, Sender); }
+void TKestrelPlotForm::mnuGrayClick(TObject* Sender) { SetDotColor(clGray, Sender); }
+void TKestrelPlotForm::mnuBlueClick(TObject* Sender) { SetDotColor(clNavy, Sender); }
+void TKestrelPlotForm::mnuGreenClick(TObject* Sender) { SetDotColor(clGreen, Sender); }
+void TKestrelPlotForm::White1Click(TObject* Sender) { SetBackground(clWhite, Sender); }
+void TKestrelPlotForm::Yellow1Click(TObject* Sender) { SetBackground(clYellow, Sender); }
+void TKestrelPlotForm::Aqua1Click(TObject* Sender) { SetBackground(clAqua, Sender); }
+void TKestrelPlotForm::Teal1Click(TObject* Sender) { SetBackground(clTeal, Sender); }
 
 // ---- record sets ----------------------------------------------------------------
 
@@ -547,29 +530,10 @@ void TKestrelPlotForm::PlotHistogram(TObject* Sender) {
   }
   Randomize();
   WithStats([&](auto& s) {
-    const int W = PlotImage->Width(), H = PlotImage->Height();
-    const Word classes = s.FreqClasses();
-    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(classes), 0, s.GetdsModeClass(), 2, 0);
+    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, s.GetdsModeClass(), 2, 0);
     SetCaption("Histogram for " + s.StatFieldName() + " from " + Source(s));
-    TCanvas& canvas = PlotImage->Canvas();
-    for (Word i = 1; i <= classes; ++i) {
-      const std::int32_t left = ClassBorder(s, s.GetdsClassStart(i), W);
-      const std::int32_t right = ClassBorder(s, s.GetdsClassEnd(i), W);
-      const std::int32_t top = BarTop(
-          H - Trunc(static_cast<double>(s.GetdsClassCount(i)) / s.GetdsModeClass() * PlotHeight));
-      const std::int32_t bottom = H;
-      canvas.Pen().SetColor(clBlack);
-      canvas.Font().SetColor(clBlack);
-      canvas.Font().SetSize(7);
-      const int r = Random(65535);
-      canvas.Brush().SetColor(RGB(r % 256, r / 256, 0));
-      canvas.Rectangle(left, top, right, bottom);
-      canvas.Brush().SetColor(clWhite);
-      if (s.GetdsModeClass() < 1000)
-        canvas.TextOut(Trunc((static_cast<double>(left) + right) / 2),
-                       Trunc((static_cast<double>(top) + bottom) / 2),
-                       IntToStr(s.GetdsClassCount(i)));
-    }
+    DrawBars(s, [&](Word i) { return static_cast<double>(s.GetdsClassCount(i)) / s.GetdsModeClass(); },
+             s.GetdsModeClass() < 1000);
   });
   PlotImage->SetShowHint(true);
   glLastDrawn = TDrawHistory::Histogram;
@@ -613,27 +577,35 @@ void TKestrelPlotForm::PlotCumHistogram(TObject* Sender) {
   }
   Randomize();
   WithStats([&](auto& s) {
-    const int W = PlotImage->Width(), H = PlotImage->Height();
-    const Word classes = s.FreqClasses();
-    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(classes), 0, 100, 2, 0);
+    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, 100, 2, 0);
     SetCaption("Cumulative % Histogram for " + s.StatFieldName() + " from " + Source(s));
-    TCanvas& canvas = PlotImage->Canvas();
-    for (Word i = 1; i <= classes; ++i) {
-      const std::int32_t left = ClassBorder(s, s.GetdsClassStart(i), W);
-      const std::int32_t right = ClassBorder(s, s.GetdsClassEnd(i), W);
-      const std::int32_t top =
-          BarTop(H - Trunc(s.GetdsClassCumPercent(i) / 100 * PlotHeight));
-      canvas.Pen().SetColor(clBlack);
-      canvas.Font().SetColor(clBlack);
-      canvas.Font().SetSize(7);
-      const int r = Random(65535);
-      canvas.Brush().SetColor(RGB(r % 256, r / 256, 0));
-      canvas.Rectangle(left, top, right, H);
-      canvas.Brush().SetColor(clWhite);
-    }
+    DrawBars(s, [&](Word i) { return s.GetdsClassCumPercent(i) / 100; }, false);
   });
   PlotImage->SetShowHint(true);
   glLastDrawn = TDrawHistory::CumulHistogram;
+}
+
+template <class S, class F>
+void TKestrelPlotForm::DrawBars(S& Stats, const F& HeightOf, bool WriteCounts) {
+  const int W = PlotImage->Width(), H = PlotImage->Height();
+  TCanvas& canvas = PlotImage->Canvas();
+  for (Word i = 1; i <= Stats.FreqClasses(); ++i) {
+    const std::int32_t left = ClassBorder(Stats, Stats.GetdsClassStart(i), W);
+    const std::int32_t right = ClassBorder(Stats, Stats.GetdsClassEnd(i), W);
+    const std::int32_t top = BarTop(H - Trunc(HeightOf(i) * PlotHeight));
+    const std::int32_t bottom = H;
+    canvas.Pen().SetColor(clBlack);
+    canvas.Font().SetColor(clBlack);
+    canvas.Font().SetSize(7);
+    const int r = Random(65535);
+    canvas.Brush().SetColor(RGB(r % 256, r / 256, 0));
+    canvas.Rectangle(left, top, right, bottom);
+    canvas.Brush().SetColor(clWhite);
+    if (WriteCounts)
+      canvas.TextOut(Trunc((static_cast<double>(left) + right) / 2),
+                     Trunc((static_cast<double>(top) + bottom) / 2),
+                     IntToStr(Stats.GetdsClassCount(i)));
+  }
 }
 
 // ---- pointer read-out -----------------------------------------------------------

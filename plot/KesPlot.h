@@ -188,6 +188,11 @@ public:
 
 private:
   void OpenPopupUnder(TPopupMenu& Popup, const TSpeedButton& Button);
+  void SetDotColor(TColor Color, TObject* Sender);
+  void SetBackground(TColor Color, TObject* Sender);
+  // One bar per class, HeightOf(i) of the full height high, in a random
+  // colour; with WriteCounts each class count on its bar.
+  template <class S, class F> void DrawBars(S& Stats, const F& HeightOf, bool WriteCounts);
   // Why the current plot cannot be drawn, or empty when it can.
   std::string InputOrderFault() const;
   std::string ClassPlotFault(bool NeedsCounts) const;

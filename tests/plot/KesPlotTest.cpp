@@ -322,12 +322,10 @@ TEST_F(PlotTest, ColourCommandsWithNothingDrawn) {
 
 // A colour change redraws what is shown, in the new colours.
 TEST_F(PlotTest, ColourCommandsRedrawThePlot) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
-    f.sbtnHistogram->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnHistogram);
     ASSERT_EQ(glLastDrawn, TDrawHistory::Histogram);
     f.Teal1->Click();
     EXPECT_EQ(glLastDrawn, TDrawHistory::Histogram);
@@ -339,8 +337,7 @@ TEST_F(PlotTest, ColourCommandsRedrawThePlot) {
     EXPECT_EQ(f.xMaxLabel->Caption(), "100.00");
 
     // Dots by record order take the new dot colour; the set is not read again.
-    f.sbtnInputOrder->Click();
-    f.FirstSet1->Click();
+    Draw(f, f.sbtnInputOrder);
     f.mnuBlue->Click();
     EXPECT_EQ(glLastDrawn, TDrawHistory::InputOrder);
     EXPECT_GT(CountOf(f, clNavy), 0);
@@ -352,19 +349,16 @@ TEST_F(PlotTest, ColourCommandsRedrawThePlot) {
 }
 
 TEST_F(PlotTest, ResetAndActivationClearEverything) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
     for (int pass = 0; pass < 2; ++pass) {
       SCOPED_TRACE(pass == 0 ? "reset" : "activation");
-      f.sbtnHistogram->Click();
-      f.PlotHistogram1->Click();
+      Draw(f, f.sbtnHistogram);
       f.PlotImageMouseDown(nullptr, mbLeft, 0, 45, 10);
       ASSERT_TRUE(f.PlotImage->ShowHint());
       ASSERT_NE(f.xMinLabel->Caption(), "");
-      f.sbtnInputOrder->Click();
-      f.FirstSet1->Click();
+      Draw(f, f.sbtnInputOrder);
       ASSERT_TRUE(f.NextSet1->Enabled());
       if (pass == 0) {
         f.sbtnReset->Click();
@@ -434,13 +428,11 @@ TEST_F(PlotTest, CloseEndsTheShowing) {
 // With classes 0-10, ..., 90-100 and W 306: borders at 0, 30, 61, ..., 275,
 // 306; tops at H - trunc(count / 200 * 202.35).
 TEST_F(PlotTest, HistogramBarsSitOnTheClassBorders) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   ASSERT_EQ(q->GetdsModeClass(), 200);
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
-    f.sbtnHistogram->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnHistogram);
     ASSERT_EQ(glLastDrawn, TDrawHistory::Histogram);
     EXPECT_TRUE(f.PlotImage->ShowHint());
     EXPECT_EQ(f.xMinLabel->Caption(), "0.00");
@@ -477,12 +469,10 @@ TEST_F(PlotTest, HistogramBarsSitOnTheClassBorders) {
 TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
   for (int scale : {1, 5}) {
     SCOPED_TRACE(scale);
-    auto q = Query(test::DesignValues(scale));
-    q->Summarize();
+    auto q = DesignQuery(scale);
     TKestrelPlotForm f(nullptr);
     WhileShown(f, *q, [&] {
-      f.sbtnHistogram->Click();
-      f.PlotHistogram1->Click();
+      Draw(f, f.sbtnHistogram);
       int whiteInBar1 = 0, blackInBar1 = 0;
       for (int y = 12; y < 212; ++y)
         for (int x = 1; x < 29; ++x) {
@@ -504,8 +494,7 @@ TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
 // Polygon: vertices at trunc((mid - lo) * PlotWidth / (hi - lo)), from
 // (0, 213) to (306, 213).
 TEST_F(PlotTest, PolygonRunsThroughTheClassMidpoints) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
     f.sbtnFreqPolygon->Click();
@@ -536,8 +525,7 @@ TEST_F(PlotTest, PolygonRunsThroughTheClassMidpoints) {
 }
 
 TEST_F(PlotTest, CumulativeHistogramReachesTheTopWithTheLastClass) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
     f.sbtnCumHistogram->Click();
@@ -565,8 +553,7 @@ TEST_F(PlotTest, CumulativeHistogramReachesTheTopWithTheLastClass) {
 // A class count picked from the polygon's popup switches the dataset's
 // classes, checks that item alone and draws the polygon again at once.
 TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
     f.sbtnFreqPolygon->Click();
@@ -620,17 +607,13 @@ TEST_F(PlotTest, CaptionsNameTheTable) {
   t.Summarize();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, t, [&] {
-    f.sbtnHistogram->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnHistogram);
     EXPECT_EQ(f.Caption(), "Histogram for amount from data");
-    f.sbtnCumHistogram->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnCumHistogram);
     EXPECT_EQ(f.Caption(), "Cumulative % Histogram for amount from data");
-    f.sbtnFreqPolygon->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnFreqPolygon);
     EXPECT_EQ(f.Caption(), "Frequency Polygon for amount from archive/2024/data");
-    f.sbtnInputOrder->Click();
-    f.FirstSet1->Click();
+    Draw(f, f.sbtnInputOrder);
     EXPECT_EQ(f.Caption(), "Plot of amount from data by Dataset Order");
   });
 }
@@ -641,8 +624,7 @@ TEST_F(PlotTest, AllValuesEqual) {
   auto q = Query(test::TValues(600, 7.0));
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
-    f.sbtnInputOrder->Click();
-    f.FirstSet1->Click();
+    Draw(f, f.sbtnInputOrder);
     EXPECT_EQ(glLastDrawn, TDrawHistory::InputOrder);
     EXPECT_EQ(f.yMaxLabel->Caption(), "7.00");
     // 213 - trunc(202.35 / 2) = 112: the dots' boxes start there.
@@ -685,8 +667,7 @@ TEST_F(PlotTest, ClassesWithoutCountsDrawNothing) {
 // ---- the pointer read-out --------------------------------------------------------------
 
 TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   const std::string class2 = "Class 2 midpoint is 15.00|This is class 2. Class frequency is 100.";
   WhileShown(f, *q, [&] {
@@ -694,8 +675,7 @@ TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
     f.PlotImage->MouseMove(0, 45, 10);
     EXPECT_EQ(f.PlotImage->Hint(), "|");
 
-    f.sbtnHistogram->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnHistogram);
     f.PlotImage->MouseMove(0, 45, 10);  // through the form file's binding
     EXPECT_EQ(f.PlotImage->Hint(), class2 + " Click mouse to update class data.");
     EXPECT_EQ(f.PlotImage->TooltipText(), "Class 2 midpoint is 15.00");
@@ -714,8 +694,7 @@ TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
     f.PlotImage->MouseMove(0, 400, 10);
     EXPECT_EQ(f.PlotImage->Hint().substr(0, 8), "Class 1 ");
 
-    f.sbtnFreqPolygon->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnFreqPolygon);
     EXPECT_EQ(lastX, 0);  // cleared with the surface
     f.PlotImage->MouseMove(0, 305, 10);
     EXPECT_EQ(f.PlotImage->Hint(),
@@ -738,12 +717,10 @@ TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
 
 // The read-out reaches the status line through the application's hint.
 TEST_F(PlotTest, ReadOutReachesTheStatusLine) {
-  auto q = Query(test::DesignValues());
-  q->Summarize();
+  auto q = DesignQuery();
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
-    f.sbtnHistogram->Click();
-    f.PlotHistogram1->Click();
+    Draw(f, f.sbtnHistogram);
     f.PlotImage->MouseEnter();
     f.PlotImage->MouseMove(0, 45, 10);
     EXPECT_EQ(f.StatusBar->Caption(),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kes::test {
@@ -26,6 +27,16 @@ protected:
     });
     Form.Plot(dataset);
     EXPECT_TRUE(ran) << "the window was not shown";
+  }
+
+  // A query over DesignValues(Scale), summarized, so its classes hold counts.
+  std::unique_ptr<TKestrelQuery> DesignQuery(int Scale = 1);
+
+  // Presses Button and picks the command that draws its plot: First Set
+  // for the input-order button, the plot command for the class plots.
+  static void Draw(TKestrelPlotForm& Form, TSpeedButton* Button) {
+    Button->Click();
+    (Button == Form.sbtnInputOrder ? Form.FirstSet1 : Form.PlotHistogram1)->Click();
   }
 
   static TColor Pixel(TKestrelPlotForm& Form, int X, int Y) {
@@ -70,6 +81,12 @@ inline TValues DesignValues(int Scale = 1) {
     for (int i = 0; i < count; ++i) v.push_back(c.value);
   }
   return v;
+}
+
+inline std::unique_ptr<TKestrelQuery> PlotTest::DesignQuery(int Scale) {
+  auto q = Query(DesignValues(Scale));
+  q->Summarize();
+  return q;
 }
 
 } // namespace kes::test
