@@ -120,8 +120,8 @@ template <class S> void Init(S& Stats) {
   xmax = Stats.dsMaximum;
 }
 
-// The left and right pixel column of class I, as the bars and the read-out
-// share them.
+// The pixel column of a class bound across Width, as the bars and the
+// read-out share them.
 template <class S> std::int32_t ClassBorder(S& Stats, double Bound, double Width) {
   const double lo = Stats.GetdsClassStart(1);
   const double hi = Stats.GetdsClassEnd(Stats.FreqClasses());
