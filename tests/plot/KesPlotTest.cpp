@@ -282,6 +282,23 @@ TEST_F(PlotTest, DataThatCannotBePlottedDrawNothingAndSayWhy) {
   }
 }
 
+// With RecordPlotCount 0 the class plots still work: the polygon's
+// midpoints then spread over the whole width.
+TEST_F(PlotTest, RecordPlotCountZeroLeavesTheClassPlots) {
+  auto q = DesignQuery();
+  q->SetdsMaxPlotCount(0);
+  TKestrelPlotForm f(nullptr);
+  WhileShown(f, *q, [&] {
+    EXPECT_EQ(PlotWidth, 306);
+    Draw(f, f.sbtnFreqPolygon);
+    EXPECT_EQ(glLastDrawn, TDrawHistory::Polygon);
+    // Class 6 (midpoint 55, count 40) at trunc(0.55 * 306) = 168, not at
+    // trunc(0.55 * 305.388) = 167; its box runs to column 171.
+    EXPECT_EQ(Pixel(f, 171, 175), DotColor);
+    EXPECT_EQ(Pixel(f, 172, 175), clWhite);
+  });
+}
+
 // SetAxes writes the ends and the middle of both axes with the decimals asked.
 TEST(KesPlotAxes, LabelsShowEndsAndMiddle) {
   TKestrelPlotForm f(nullptr);
