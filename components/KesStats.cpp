@@ -6,6 +6,7 @@
 #include "platform/rtl/Published.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "plot/KesPlot.h"
 #include "reports/KesClass.h"
 #include "reports/KesGauge.h"
 #include "reports/Kesoutpt.h"
@@ -240,6 +241,7 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
   // The windows the component owns, hidden until shown.
   FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
+  FPlotForm = std::make_unique<TKestrelPlotForm>(nullptr);
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
   FFreqClasses = 10;
@@ -252,6 +254,7 @@ template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
   // The owned windows go in this order, before the dataset base.
   FClassDisplayForm.reset();
+  FPlotForm.reset();
 }
 
 template <class DataSetBase>
@@ -767,6 +770,12 @@ void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
   TDataSet* self = this;
   FClassDisplayForm->SetDataset(self);
   FClassDisplayForm->Open(self);
+}
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::SummaryChart() {
+  TDataSet* self = this;
+  FPlotForm->Plot(self);
 }
 
 template class TKestrelStatistics<TTable>;
