@@ -1,6 +1,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/internal/FieldFactory.h"
+#include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>
@@ -102,6 +103,10 @@ void TDataSet::SetActive(bool Value) {
 void TDataSet::DoOpen() {
   const std::string& path = DatabasePath();
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
+  if (detail::IsServerUri(path)) {
+    DoOpenServer();
+    return;
+  }
   const std::string sql = SelectSql();
   const std::string fileName = PlainFileName(path);
   // SQLite opens a folder and then fails with "disk I/O error".
@@ -187,8 +192,30 @@ void TDataSet::DoOpen() {
   ++FRowStamp;
 }
 
+void TDataSet::DoOpenServer() {
+  const std::string* table = ServerTableName();
+  if (table && table->empty()) table = nullptr;
+  // A query's text, or the "TableName is empty" of a table without one.
+  const std::string sql = table ? std::string() : SelectSql();
+  auto server = std::make_unique<detail::TServerCursor>(
+      DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql);
+  std::vector<std::unique_ptr<TField>> fields;
+  const auto& columns = server->Columns();
+  fields.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    fields.push_back(detail::CreateServerField(*this, columns[i].Name, static_cast<int>(i),
+                                               columns[i].Type, columns[i].AutoInc));
+  const bool empty = !server->First();
+  FFields = std::move(fields);
+  FServer = std::move(server);
+  FEof = empty;
+  FRecordCount = -1;
+  ++FRowStamp;
+}
+
 void TDataSet::DoClose() noexcept {
   FFields.clear();
+  FServer.reset();
   sqlite3_finalize(FStmt);
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
@@ -247,6 +274,15 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
+  if (FServer) {
+    ++FRowStamp;
+    FEof = true; // until the new read has a row
+    if (FServer->First()) {
+      FEof = false;
+      ++FStepCount;
+    }
+    return;
+  }
   sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
   FEof = false;
   Step();
@@ -260,6 +296,10 @@ void TDataSet::Next() {
 }
 
 void TDataSet::Step() {
+  if (FStmt == nullptr) {
+    ServerStep();
+    return;
+  }
   ++FRowStamp;
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) {
@@ -270,13 +310,24 @@ void TDataSet::Step() {
   if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
 }
 
+void TDataSet::ServerStep() {
+  ++FRowStamp;
+  FEof = true; // stays so when the fetch fails
+  if (FServer->Next()) {
+    FEof = false;
+    ++FStepCount;
+  }
+}
+
 int TDataSet::CountRecords() const {
   CheckActive();
   long long count = 0;
   // Counting in SQL is fastest; a statement that cannot be a subquery
   // (PRAGMA, EXPLAIN, a trailing comment after its semicolon) is counted by
   // stepping a second copy of it.
-  if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
+  if (FServer)
+    count = FServer->Count();
+  else if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
     const char* sql = sqlite3_sql(FStmt);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(FDb, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {

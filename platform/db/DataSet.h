@@ -1,6 +1,10 @@
 #pragma once
 // Datasets over SQLite, opened read-only: nothing here can write to the
 // host's database file. A query must be one statement that only reads.
+// A DatabaseName that is a PostgreSQL connection URI ("postgresql://..."
+// or "postgres://...") reads from that server instead, as libpq connects
+// (the password from the URI, PGPASSWORD or the password file), in a
+// read-only session; see internal/ServerCursor.h.
 //
 // Tuned for the statistics passes: they read one field of every record,
 // ask RecordCount at every value and walk with First/Next, so Eof and the
@@ -21,6 +25,12 @@ struct sqlite3_stmt;
 
 namespace kes {
 
+namespace detail { class TServerCursor; }
+
+// The database name as messages show it: a connection URI with every
+// password in it replaced by "***"; a file path as it is.
+std::string DisplayDatabaseName(const std::string& Name);
+
 // A set of records with fields, navigated in record order. Operations that
 // need an open dataset raise EDatabaseError on a closed one.
 class TDataSet : public TComponent {
@@ -28,7 +38,7 @@ public:
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
-  bool Active() const noexcept { return FStmt != nullptr; }
+  bool Active() const noexcept { return FStmt != nullptr || FServer != nullptr; }
   // Opens or closes; setting the current state does nothing. Opening runs
   // the statement and lands on the first record. A failed open raises
   // EDatabaseError and leaves the dataset closed:
@@ -70,7 +80,7 @@ public:
   void Next();
   // True after a step past the last record, and at once when empty.
   bool Eof() const {
-    if (FStmt == nullptr) RaiseClosed();
+    if (FStmt == nullptr && FServer == nullptr) RaiseClosed();
     return FEof;
   }
   // Number of records, nulls included. Counted by one query on the first
@@ -96,6 +106,9 @@ public:
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
   std::uint64_t RowStamp() const noexcept { return FRowStamp; }
+  // The rows of a dataset on a server, for the fields (nullptr when closed,
+  // at the end of data, or over SQLite).
+  detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
 
 protected:
   // The statement text that opening runs, and the SQL for counting records.
@@ -114,9 +127,14 @@ protected:
   // with an error that is not the database file's; raises EDatabaseError.
   // The default reports "SQL error: " + SQLite's text.
   [[noreturn]] virtual void RaisePrepareError(sqlite3* Db) const;
+  // The table to read whole from a server, which quotes its name itself;
+  // nullptr when the dataset is a query (its SelectSql() runs as given).
+  virtual const std::string* ServerTableName() const { return nullptr; }
 
 private:
   void DoOpen();
+  void DoOpenServer();
+  void ServerStep();
   void DoClose() noexcept;
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
@@ -133,6 +151,7 @@ private:
   int FDisableCount = 0;
   std::uint64_t FStepCount = 0;
   std::uint64_t FRowStamp = 1;
+  std::unique_ptr<detail::TServerCursor> FServer;
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is
@@ -165,6 +184,7 @@ protected:
   std::string SelectSql() const override;
   std::string CountSql() const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
+  const std::string* ServerTableName() const override { return &FTableName; }
 
 private:
   std::string FTableName;
@@ -195,7 +215,7 @@ private:
 
 inline int TField::StorageClass(sqlite3_stmt*& Row) const {
   Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return -1;
+  if (Row == nullptr) return ServerClass();
   const std::uint64_t stamp = FDataSet.RowStamp();
   if (FClassRow != stamp) {
     FClass = sqlite3_column_type(Row, FIndex);
