@@ -9,6 +9,31 @@
 // Tuned for the statistics passes: they read one field of every record,
 // ask RecordCount at every value and walk with First/Next, so Eof and the
 // cached RecordCount are inline and a step allocates nothing.
+//
+// One state of the data per open. The statistics of one summary, or of one
+// chain of getters, come from several passes (First ... Eof) and a count;
+// another program committing between them would make a mean of one state
+// and a variance of another. So an open dataset holds one read transaction
+// from its open to its close: every pass and every count reads the snapshot
+// that the open took, whatever others commit meanwhile. This costs nothing
+// per record (and nothing per pass but a check that the transaction is
+// still there). What it does to writers:
+//   - WAL mode: writers go on writing and committing; readers opened later
+//     see their changes, this dataset does not until it is opened again. A
+//     checkpoint cannot go past the snapshot, so the -wal file grows while
+//     the dataset stays open.
+//   - Rollback-journal mode: the transaction holds a shared lock, so another
+//     program cannot commit while the dataset is open; it waits its own busy
+//     timeout and then fails with "database is locked". (A dataset standing
+//     on a record held that lock anyway: only the moment at the end of data
+//     between two passes was free of it.) Close datasets one has finished
+//     with.
+// Where SQLite itself ends the transaction after an error (I/O, full disk,
+// no memory), the next pass takes a new one and checks with PRAGMA
+// data_version that nobody has committed since the open; if somebody has,
+// it raises EDatabaseError "Cannot read database 'PATH': the data changed
+// while it was being read; open it again", and so does every later pass
+// until the dataset is opened again.
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
@@ -47,6 +72,18 @@ public:
   //     or unreadable file; SQLite's text after the colon)
   //   "Cannot open database 'PATH': file is not a database"
   //   "Cannot open database 'PATH': it is a folder, not a file"
+  //   "Cannot open database 'PATH': it is not a regular file" (a FIFO, a
+  //     device, ...; links are followed)
+  //   "Cannot open database 'PATH': another program holds the database
+  //     locked; try again when it has finished" (after waiting
+  //     BusyTimeoutMs() for the lock; the same text follows "Cannot read
+  //     database 'PATH': " when a later pass meets the lock)
+  //   "Cannot open database 'PATH': it is in WAL mode and its folder cannot
+  //     be written, which WAL needs even for reading; copy the database to
+  //     a folder you can write and open the copy"
+  //   "Cannot open database 'PATH': an interrupted write left a hot journal
+  //     beside it, which a program that may write to the database must roll
+  //     back before it can be read"
   //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",
@@ -68,8 +105,8 @@ public:
   // The same, or nullptr when there is none.
   TField* FindField(const std::string& FieldName) const;
 
-  // Back to the first record: the statement runs again, so it sees data
-  // changed by others since the last pass.
+  // Back to the first record: the statement runs again, over the state of
+  // the data that the open took (see above).
   void First();
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
@@ -87,6 +124,12 @@ public:
   // call after an open and cached until Close, so asking at every record
   // costs no query.
   int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
+
+  // How long an open or a pass waits for a lock that another program holds
+  // before it fails; for every dataset opened afterwards. 5 seconds unless
+  // set.
+  static int BusyTimeoutMs() noexcept;
+  static void SetBusyTimeoutMs(int Milliseconds) noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -139,12 +182,16 @@ private:
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
   int CountRecords() const;
+  // Makes sure the read transaction of the open is still there (see above).
+  void KeepSnapshot() const;
   [[noreturn]] void RaiseClosed() const;
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
+  // PRAGMA data_version in the open's read transaction.
+  long long FDataVersion = 0;
   bool FEof = true;
   std::vector<std::unique_ptr<TField>> FFields;
   mutable int FRecordCount = -1;

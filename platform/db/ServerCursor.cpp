@@ -247,6 +247,10 @@ void TServerCursor::Prepare(const std::string* Table) {
     FCountSql = "SELECT count(*) FROM (\n" + text + "\n) AS kes_count";
   }
 
+  // The transaction of the open comes first: the snapshot that every pass
+  // reads, and the locks that keep the tables' columns as prepared.
+  PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
+
   // Preparing checks the text (one statement, names that exist) and tells
   // the result's columns, without running anything.
   {
@@ -281,6 +285,11 @@ void TServerCursor::Prepare(const std::string* Table) {
   }
   FindAutoIncColumns();
 
+  // The snapshot is taken now, at the transaction's level; a statement
+  // that fails later rolls back to the savepoint, which keeps it.
+  PQclear(Run("SELECT 1", PGRES_TUPLES_OK));
+  PQclear(Run("SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+
   // A cursor takes only a query (SELECT, VALUES, TABLE, WITH ...); other
   // statements with a result are read whole, which the server refuses for
   // anything that would write (INSERT ... RETURNING) in the read-only
@@ -291,9 +300,9 @@ void TServerCursor::Prepare(const std::string* Table) {
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
       if (PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
       FCursor = false;
+      PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
     }
   }
-  PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
 }
 
 void TServerCursor::FindAutoIncColumns() {
@@ -335,14 +344,17 @@ void TServerCursor::FindAutoIncColumns() {
   }
 }
 
+void TServerCursor::Recover() {
+  // A statement that failed (in the last pass) spoils the transaction
+  // until it rolls back to the savepoint; the snapshot stays, the cursor
+  // goes.
+  if (PQtransactionStatus(FConn) != PQTRANS_INERROR) return;
+  PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  FDeclared = false;
+}
+
 bool TServerCursor::First() {
-  // A failed statement spoils the transaction: the next pass starts a new
-  // one (and so reads the data as it is now).
-  if (PQtransactionStatus(FConn) == PQTRANS_INERROR) {
-    PQclear(Run("ROLLBACK", PGRES_COMMAND_OK));
-    PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
-    FDeclared = false;
-  }
+  Recover();
   PQclear(FBatch);
   FBatch = nullptr;
   FRow = FRows = 0;
@@ -390,6 +402,7 @@ bool TServerCursor::FetchMore() {
 
 long long TServerCursor::Count() {
   if (!FCursor) return FRows;
+  Recover();
   auto value = [](PGresult* Result) {
     long long n = 0;
     const char* text = PQgetvalue(Result, 0, 0);

@@ -334,6 +334,9 @@ TEST(ServerQueries, WritingAndFaultyStatementsFail) {
   ExpectThrowMessage<EDatabaseError>([&] { while (!late.Eof()) late.Next(); }, "SQL error: division by zero");
   EXPECT_TRUE(late.Eof());
   EXPECT_EQ(late.FieldByName("r").AsFloat(), 0);
+  // ... still in the state of the data that the open took.
+  db.Exec("INSERT INTO t SELECT g FROM generate_series(1, 5) g");
+  EXPECT_EQ(late.RecordCount(), 30'001);
   late.First();
   EXPECT_EQ(late.FieldByName("r").AsFloat(), 1);
 }

@@ -6,6 +6,13 @@
 // starts one REPEATABLE READ, READ ONLY transaction that lasts until Close,
 // so every pass and the record count see the same state of the data,
 // whatever others commit meanwhile; the transaction is never committed.
+// A statement that fails inside it (a division by zero met in a pass) rolls
+// back to a savepoint taken after the snapshot, so the next pass still
+// reads that state. Only a lost connection ends it: then every later pass
+// fails until the dataset is opened again. Holding the transaction keeps
+// the tables read from being altered or dropped meanwhile (their shared
+// locks); writers are not held up, but the server keeps old row versions
+// for it, as for any long read, so close datasets one has finished with.
 // A pass reads the rows through a cursor, kFetchRows at a time, so only one
 // batch is ever held in memory.
 
@@ -63,6 +70,7 @@ public:
 
 private:
   bool FetchMore();
+  void Recover();
   void Connect(const std::string& Uri);
   void Prepare(const std::string* Table);
   void FindAutoIncColumns();
