@@ -88,6 +88,15 @@ public:
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",
   //   "SQL statement returns no result set", "SQL error: " + SQLite's text.
+  // On a server, URI below is DisplayDatabaseName(DatabaseName()) and the
+  // text after the colon is the server's (or libpq's):
+  //   "Cannot open database 'URI': ..." (unreachable, authentication
+  //     failed, no such database, a malformed URI)
+  //   "Table 'NAME' not found in database 'URI': ...", "Cannot open table
+  //     'NAME': ...", "SQL text holds more than one statement",
+  //   "SQL statement returns no result set" (refused before it runs),
+  //   "SQL error: ..." (a faulty statement, or one that would write:
+  //     "cannot execute INSERT in a read-only transaction").
   void SetActive(bool Value);
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
@@ -113,7 +122,8 @@ public:
   // A step that fails (First, Next, the count of RecordCount) raises
   // EDatabaseError "SQL error: ..." or, for a damaged file, "Cannot read
   // database 'PATH': database disk image is malformed"; the dataset stays
-  // open at its end.
+  // open at its end. On a server, a lost connection raises "Cannot read
+  // database 'URI': " + libpq's text, and so does every later pass.
   void Next();
   // True after a step past the last record, and at once when empty.
   bool Eof() const {
@@ -220,7 +230,9 @@ private:
 };
 
 // All columns of one table, in column order. The name is quoted as an
-// identifier, never pasted into SQL.
+// identifier, never pasted into SQL. On a server, "schema.table" (split at
+// the first dot) names a table of that schema, each part an identifier
+// quoted by libpq, so case counts as written.
 class TTable : public TDBDataSet {
 public:
   using TDBDataSet::TDBDataSet;

@@ -133,10 +133,12 @@ double NumericValue(std::string_view Text) noexcept {
   const std::string_view digits = negative ? Text.substr(1) : Text;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
                                          std::chars_format::fixed);
+  (void)end;
   if (ec == std::errc::result_out_of_range) {
-    const bool tiny = digits.find_first_not_of("0.") == std::string_view::npos ||
-                      digits.substr(0, digits.find('.')).find_first_not_of('0') == std::string_view::npos;
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    // Too small when only zeros come before the point.
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0
+                                                                   : std::numeric_limits<double>::infinity();
   }
   return negative ? -value : value;
 }

@@ -184,11 +184,17 @@ std::string TServerCursor::ErrorText(const PGresult* Result) const {
 void TServerCursor::Connect(const std::string& Uri) {
   // Values before the URI are defaults that the URI may override; the
   // encoding after it is ours, so text reaches the fields as UTF-8.
-  const char* const keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
+  // A server that stops answering over TCP ends the pass within a minute
+  // or so rather than after the system's two hours.
+  const char* const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
+                                  "keepalives_count", "fallback_application_name", "dbname",
                                   "client_encoding", nullptr};
-  const char* const values[] = {"10", "kestrel", Uri.c_str(), "UTF8", nullptr};
+  const char* const values[] = {"10", "30", "10", "3", "kestrel", Uri.c_str(), "UTF8", nullptr};
   FConn = PQconnectdbParams(keywords, values, 1);
   if (FConn == nullptr) throw EDatabaseError("Cannot open database '" + FDisplayName + "': out of memory");
+  // The server's notices (of a function the query calls, say) are not
+  // this program's output.
+  PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
   // A password from the environment or the password file is as secret as
   // one in the URI.
   if (const char* used = PQpass(FConn); used && *used) FSecrets.emplace_back(used);
