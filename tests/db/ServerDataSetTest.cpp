@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -465,6 +467,45 @@ TEST(ServerSummary, SameFiguresAsSqlite) {
   for (std::size_t i = 0; i < onFile.Values.size(); ++i)
     EXPECT_TRUE(SameBits(onServer.Values[i], onFile.Values[i]))
         << "figure " << i << ": " << onServer.Values[i] << " vs " << onFile.Values[i];
+}
+
+// The kestrel command reads a server through both of its ways in, and its
+// errors show no password.
+TEST(ServerSummary, KestrelCommand) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  TPgBuilder db(uri);
+  db.Exec("CREATE TABLE readings AS SELECT g * 0.5 AS amount, g % 4 AS batch"
+          " FROM generate_series(1, 200) g");
+  // Runs kestrel with the arguments; its standard output and error, and
+  // its exit status.
+  const auto run = [](const std::string& args, int& status) {
+    std::string out;
+    FILE* pipe = popen((std::string("'") + KES_KESTREL_APP + "' " + args + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    status = pclose(pipe);
+    return out;
+  };
+  const std::string dbArg = "--db '" + uri + "'";
+  int status = -1;
+  std::string out = run(dbArg + " --table public.readings --field amount", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Table: public.readings\nField Analyzed: amount\nRecord Count: 200\nMean: 50.250\n"),
+            std::string::npos)
+      << out;
+  out = run(dbArg + " --sql 'SELECT * FROM readings WHERE batch = 1' --field amount", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Field Analyzed: amount\nRecord Count: 50\nMean: 49.500\n"), std::string::npos) << out;
+
+  std::string wrong = uri;
+  wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
+  out = run("--db '" + wrong + "' --table readings --field amount", status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("kestrel: Cannot open database '" + DisplayDatabaseName(wrong) + "': "), std::string::npos) << out;
+  EXPECT_EQ(out.find("N0t-it"), std::string::npos) << out;
 }
 
 } // namespace
