@@ -289,12 +289,12 @@ void TServerCursor::Prepare(const std::string* Table) {
     column.Type = PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
   }
-  FindAutoIncColumns();
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
   PQclear(Run("SELECT 1", PGRES_TUPLES_OK));
   PQclear(Run("SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  FindAutoIncColumns();
 
   // A cursor takes only a query (SELECT, VALUES, TABLE, WITH ...); other
   // statements with a result are read whole, which the server refuses for
@@ -339,7 +339,11 @@ void TServerCursor::FindAutoIncColumns() {
   TResultPtr found(PQexecParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0));
   // A server too old for identity columns shows none: the fields stay plain
   // integers.
-  if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) return;
+  if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+    if (PQstatus(FConn) != CONNECTION_OK) RaiseRunError(found.get());
+    PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+    return;
+  }
   for (int r = 0; r < PQntuples(found.get()); ++r) {
     const std::string table = PQgetvalue(found.get(), r, 0);
     const std::string number = PQgetvalue(found.get(), r, 1);
