@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -55,7 +54,7 @@ bool IsWalFile(const std::string& FileName) {
 // write a readonly database" although nothing here asked to write.
 std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
   const int code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
-  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+  if ((code & 0xff) == SQLITE_BUSY)
     return "another program holds the database locked; try again when it has finished";
   if (code == SQLITE_READONLY_ROLLBACK)
     return "an interrupted write left a hot journal beside it, which a program that may write "
