@@ -343,6 +343,33 @@ TEST(ServerQueries, WritingAndFaultyStatementsFail) {
   EXPECT_EQ(late.FieldByName("r").AsFloat(), 1);
 }
 
+// The forms a reading statement takes, with comments and semicolons
+// around it; each is read through the cursor and counted.
+TEST(ServerQueries, FormsOfAReadingStatement) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  test::MakeValuesTable(uri, "t", "v float8", {1, 2, std::nullopt, 4});
+  const struct {
+    const char* Sql;
+    std::vector<Record> Rows;
+  } cases[] = {
+      {"SELECT v FROM t;", {{false, 1}, {false, 2}, {true, 0}, {false, 4}}},
+      {"-- the table\nSELECT v FROM t WHERE v > 1 -- the big ones", {{false, 2}, {false, 4}}},
+      {"/* first */ SELECT v FROM t ORDER BY v DESC NULLS LAST LIMIT 2 ;; ", {{false, 4}, {false, 2}}},
+      {"VALUES (1.5::float8), (NULL)", {{false, 1.5}, {true, 0}}},
+      {"TABLE t", {{false, 1}, {false, 2}, {true, 0}, {false, 4}}},
+      {"WITH w AS (SELECT v * 2 AS v FROM t) SELECT v FROM w WHERE v < 5", {{false, 2}, {false, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TQuery query(nullptr);
+    OpenQuery(query, uri, c.Sql);
+    const std::string field = query.Fields(0).FieldName();
+    EXPECT_EQ(ReadPass(query, field), c.Rows);
+    EXPECT_EQ(query.RecordCount(), static_cast<int>(c.Rows.size()));
+  }
+}
+
 // No message shows a password: not a wrong one in the URI (as written or
 // percent-decoded), not one from PGPASSWORD, not one libpq cannot parse.
 TEST(ServerErrors, PasswordsNeverShown) {
@@ -436,6 +463,7 @@ TEST(ServerSummary, SameFiguresAsSqlite) {
       values.push_back(static_cast<double>(state >> 11) / 9007199254740992.0 * 2000.0 - 500.0);
   }
   test::MakeValuesTable(uri, "data", "amount float8", values);
+  test::MakeValuesTable(uri, "decimals", "amount numeric", values);
   test::TTempDir dir;
   const std::string file = test::MakeValuesDatabase(dir, "v.db", "data", "amount REAL", values);
 
@@ -444,10 +472,10 @@ TEST(ServerSummary, SameFiguresAsSqlite) {
     std::vector<double> Values;
     int Count = 0;
   };
-  const auto summarise = [](const std::string& database) {
+  const auto summarise = [](const std::string& database, const char* table = "data") {
     TKestrelTable t(nullptr);
     t.SetDatabaseName(database);
-    t.SetTableName("data");
+    t.SetTableName(table);
     t.SetStatFieldName("amount");
     t.SetShowCalcProgress(TBoolPlus::Never);
     t.Open();
@@ -461,12 +489,16 @@ TEST(ServerSummary, SameFiguresAsSqlite) {
     return f;
   };
   const TFigures onFile = summarise(file);
-  const TFigures onServer = summarise(uri);
-  EXPECT_EQ(onServer.Count, onFile.Count);
-  ASSERT_EQ(onServer.Values.size(), onFile.Values.size());
-  for (std::size_t i = 0; i < onFile.Values.size(); ++i)
-    EXPECT_TRUE(SameBits(onServer.Values[i], onFile.Values[i]))
-        << "figure " << i << ": " << onServer.Values[i] << " vs " << onFile.Values[i];
+  // float8, and numeric holding the same decimals.
+  for (const char* table : {"data", "decimals"}) {
+    SCOPED_TRACE(table);
+    const TFigures onServer = summarise(uri, table);
+    EXPECT_EQ(onServer.Count, onFile.Count);
+    ASSERT_EQ(onServer.Values.size(), onFile.Values.size());
+    for (std::size_t i = 0; i < onFile.Values.size(); ++i)
+      EXPECT_TRUE(SameBits(onServer.Values[i], onFile.Values[i]))
+          << "figure " << i << ": " << onServer.Values[i] << " vs " << onFile.Values[i];
+  }
 }
 
 // The kestrel command reads a server through both of its ways in, and its
