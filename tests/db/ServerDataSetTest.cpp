@@ -326,6 +326,12 @@ TEST(ServerQueries, WritingAndFaultyStatementsFail) {
     ExpectThrowMessage<EDatabaseError>([&] { query.Open(); }, c.Message);
     EXPECT_FALSE(query.Active());
   }
+  // Nor when the URI asks for a session that may write.
+  TQuery writable(nullptr);
+  writable.SetDatabaseName(uri + "&options=-c%20default_transaction_read_only%3Doff");
+  writable.SQL().SetText("INSERT INTO t VALUES (3) RETURNING x");
+  ExpectThrowMessage<EDatabaseError>([&] { writable.Open(); },
+                                     "SQL error: cannot execute INSERT in a read-only transaction");
   EXPECT_EQ(db.Value("SELECT string_agg(x::text, ',' ORDER BY x) FROM t"), "1,2");
   EXPECT_EQ(db.Value("SELECT count(*) FROM pg_class WHERE relname = 'copy'"), "0");
 
