@@ -57,8 +57,8 @@ std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
   if ((code & 0xff) == SQLITE_BUSY)
     return "another program holds the database locked; try again when it has finished";
   if (code == SQLITE_READONLY_ROLLBACK)
-    return "an interrupted write left a hot journal beside it, which a program that may write "
-           "to the database must roll back before it can be read";
+    return "an interrupted write left a hot journal beside it; open the database once with a "
+           "program that may write to it, which rolls that write back, then read it again";
   if ((code & 0xff) == SQLITE_READONLY && IsWalFile(FileName))
     return "it is in WAL mode and its folder cannot be written, which WAL needs even for "
            "reading; copy the database to a folder you can write and open the copy";

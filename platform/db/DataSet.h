@@ -82,8 +82,8 @@ public:
   //     be written, which WAL needs even for reading; copy the database to
   //     a folder you can write and open the copy"
   //   "Cannot open database 'PATH': an interrupted write left a hot journal
-  //     beside it, which a program that may write to the database must roll
-  //     back before it can be read"
+  //     beside it; open the database once with a program that may write to
+  //     it, which rolls that write back, then read it again"
   //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",

@@ -237,6 +237,10 @@ TEST(DatabaseFiles, WalInAFolderThatCannotBeWritten) {
                 "copy the database to a folder you can write and open the copy|<no error>");
   EXPECT_EQ(ReadFileBytes(wal), before);
   EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"plain.db", "wal.db"}));
+  // What the message advises works.
+  TTempDir writable;
+  std::filesystem::copy_file(wal, writable.File("wal.db"));
+  EXPECT_EQ(OpenError(writable.File("wal.db")), "<no error>");
 }
 
 // A program that stopped in the middle of a write leaves a hot journal,
@@ -260,11 +264,21 @@ TEST(DatabaseFiles, HotJournal) {
   ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
   const std::string db = ReadFileBytes(path), journal = ReadFileBytes(path + "-journal");
   EXPECT_EQ(OpenError(path), "Cannot open database '" + path +
-                                 "': an interrupted write left a hot journal beside it, which a program "
-                                 "that may write to the database must roll back before it can be read");
+                                 "': an interrupted write left a hot journal beside it; open the database "
+                                 "once with a program that may write to it, which rolls that write back, "
+                                 "then read it again");
   EXPECT_EQ(ReadFileBytes(path), db);
   EXPECT_EQ(ReadFileBytes(path + "-journal"), journal);
   EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"h.db", "h.db-journal"}));
+  // What the message advises works: a writer's first read rolls back.
+  TSqliteBuilder(path).Exec("SELECT count(*) FROM data");
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  TTable t(nullptr);
+  t.SetDatabaseName(path);
+  t.SetTableName("data");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 3000);
+  EXPECT_EQ(t.FieldByName("amount").AsFloat(), 1);
 }
 
 } // namespace

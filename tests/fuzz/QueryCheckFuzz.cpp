@@ -68,6 +68,8 @@ const TScratch& Scratch() {
     sqlite3_close(db);
     s->Bytes = ReadBytes(s->Path);
     s->Files = FilesIn(s->Folder);
+    // A statement that writes to a relative path writes into the folder.
+    std::filesystem::current_path(s->Folder);
     // Statements may ask for much memory or run long; neither is what this
     // looks for.
     sqlite3_hard_heap_limit64(64 << 20);

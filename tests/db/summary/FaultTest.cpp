@@ -90,6 +90,7 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
 
   const std::string error = "Cannot read database '" + path + "': disk I/O error";
   const std::size_t windows = QApplication::topLevelWidgets().size();
+  std::uint64_t withDialogs = 0;  // runs that failed while a dialog was up
   for (std::uint64_t n = 1; n <= reads; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
     t.Open();
@@ -98,6 +99,7 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
     ExpectThrowMessage<EDatabaseError>([&] { t.Summarize(); }, error);
     EXPECT_TRUE(vfs.Failed());
     EXPECT_TRUE(dialogs.AllFreed());
+    if (dialogs.Seen() > 0) ++withDialogs;
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_EQ(Screen().Cursor(), crDefault);
     EXPECT_FALSE(t.ControlsDisabled());
@@ -110,6 +112,7 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
     t.Close();
     if (HasFailure()) break;
   }
+  EXPECT_GT(withDialogs, reads / 2);
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir.Path()), {}), 1);
 }
