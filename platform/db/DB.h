@@ -1,5 +1,6 @@
 #pragma once
-// Database layer: fields and datasets over SQLite.
+// Database layer: fields and datasets over SQLite, and over PostgreSQL
+// servers through libpq.
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"

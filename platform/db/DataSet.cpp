@@ -1,12 +1,16 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/internal/FieldFactory.h"
+#include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 namespace kes {
@@ -36,14 +40,40 @@ bool IsFileError(int Code) noexcept {
   }
 }
 
+std::string PlainFileName(const std::string& Path);
+
+// A database in WAL mode says so in bytes 18 and 19 of its header.
+bool IsWalFile(const std::string& FileName) {
+  char header[20] = {};
+  std::ifstream in(FileName, std::ios::binary);
+  return in.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+// SQLite's text, or ours where SQLite's would mislead: a lock held by another
+// program, and the two read-only cases that SQLite reports as "attempt to
+// write a readonly database" although nothing here asked to write.
+std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
+  const int code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
+  if ((code & 0xff) == SQLITE_BUSY)
+    return "another program holds the database locked; try again when it has finished";
+  if (code == SQLITE_READONLY_ROLLBACK)
+    return "an interrupted write left a hot journal beside it; open the database once with a "
+           "program that may write to it, which rolls that write back, then read it again";
+  if ((code & 0xff) == SQLITE_READONLY && IsWalFile(FileName))
+    return "it is in WAL mode and its folder cannot be written, which WAL needs even for "
+           "reading; copy the database to a folder you can write and open the copy";
+  return ErrorText(Db);
+}
+
 [[noreturn]] void RaiseFileError(const std::string& Path, sqlite3* Db) {
-  throw EDatabaseError("Cannot open database '" + Path + "': " + ErrorText(Db));
+  throw EDatabaseError("Cannot open database '" + Path + "': " + FileErrorText(PlainFileName(Path), Db));
 }
 
 // A step that failed after the dataset was open: a damaged file, or an error
 // of the statement itself (integer overflow, ...).
 [[noreturn]] void RaiseRunError(const std::string& Path, sqlite3* Db, int Rc) {
-  if (IsFileError(Rc)) throw EDatabaseError("Cannot read database '" + Path + "': " + ErrorText(Db));
+  if (IsFileError(Rc))
+    throw EDatabaseError("Cannot read database '" + Path + "': " + FileErrorText(PlainFileName(Path), Db));
   throw EDatabaseError("SQL error: " + ErrorText(Db));
 }
 
@@ -85,7 +115,27 @@ bool TryCount(const std::string& Path, sqlite3* Db, const std::string& Sql, long
   return true;
 }
 
+// PRAGMA data_version of the connection's current read transaction: it
+// changes whenever another connection has committed a change.
+long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    RaiseRunError(Path, Db, sqlite3_errcode(Db));
+  }
+  TStmtPtr stmt(raw);
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW) RaiseRunError(Path, Db, rc);
+  return sqlite3_column_int64(stmt.get(), 0);
+}
+
+int gBusyTimeoutMs = 5000;
+
 } // namespace
+
+int TDataSet::BusyTimeoutMs() noexcept { return gBusyTimeoutMs; }
+
+void TDataSet::SetBusyTimeoutMs(int Milliseconds) noexcept { gBusyTimeoutMs = Milliseconds; }
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -102,12 +152,21 @@ void TDataSet::SetActive(bool Value) {
 void TDataSet::DoOpen() {
   const std::string& path = DatabasePath();
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
+  if (detail::IsServerUri(path)) {
+    DoOpenServer();
+    return;
+  }
   const std::string sql = SelectSql();
   const std::string fileName = PlainFileName(path);
   // SQLite opens a folder and then fails with "disk I/O error".
   std::error_code ignored;
   if (std::filesystem::is_directory(fileName, ignored))
     throw EDatabaseError("Cannot open database '" + path + "': it is a folder, not a file");
+  // A FIFO would block the open for ever, and a device reads as an empty
+  // database. stat follows links, so a link to a database is fine.
+  struct stat info {};
+  if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw EDatabaseError("Cannot open database '" + path + "': it is not a regular file");
 
   sqlite3* rawDb = nullptr;
   // A dataset's connection is used on one thread only, so SQLite need not
@@ -116,6 +175,7 @@ void TDataSet::DoOpen() {
                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   TDbPtr db(rawDb);
   if (openRc != SQLITE_OK) RaiseFileError(path, db.get());
+  sqlite3_busy_timeout(db.get(), BusyTimeoutMs());
   // Opening reads nothing; compiling against the schema reads the header,
   // so a file that is not a database fails here even for "SELECT 1".
   {
@@ -151,6 +211,10 @@ void TDataSet::DoOpen() {
   const int columns = sqlite3_column_count(stmt.get());
   if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
 
+  // The read transaction that every pass of this open shares (see the
+  // header); it takes its snapshot at the first step.
+  if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) RaiseFileError(path, db.get());
+
   // Land on the first record before making the fields: an expression column
   // takes its class from its first value.
   const int stepRc = sqlite3_step(stmt.get());
@@ -159,6 +223,7 @@ void TDataSet::DoOpen() {
     throw EDatabaseError("SQL error: " + ErrorText(db.get()));
   }
   const bool empty = stepRc == SQLITE_DONE;
+  const long long dataVersion = ReadDataVersion(path, db.get());
 
   std::vector<std::unique_ptr<TField>> fields;
   fields.reserve(static_cast<std::size_t>(columns));
@@ -179,6 +244,7 @@ void TDataSet::DoOpen() {
   }
 
   FCountSql = CountSql();
+  FDataVersion = dataVersion;
   FFields = std::move(fields);
   FDb = db.release();
   FStmt = stmt.release();
@@ -187,8 +253,30 @@ void TDataSet::DoOpen() {
   ++FRowStamp;
 }
 
+void TDataSet::DoOpenServer() {
+  const std::string* table = ServerTableName();
+  if (table && table->empty()) table = nullptr;
+  // A query's text, or the "TableName is empty" of a table without one.
+  const std::string sql = table ? std::string() : SelectSql();
+  auto server = std::make_unique<detail::TServerCursor>(
+      DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql);
+  std::vector<std::unique_ptr<TField>> fields;
+  const auto& columns = server->Columns();
+  fields.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    fields.push_back(detail::CreateServerField(*this, columns[i].Name, static_cast<int>(i),
+                                               columns[i].Type, columns[i].AutoInc));
+  const bool empty = !server->First();
+  FFields = std::move(fields);
+  FServer = std::move(server);
+  FEof = empty;
+  FRecordCount = -1;
+  ++FRowStamp;
+}
+
 void TDataSet::DoClose() noexcept {
   FFields.clear();
+  FServer.reset();
   sqlite3_finalize(FStmt);
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
@@ -247,9 +335,42 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
+  if (FServer) {
+    ++FRowStamp;
+    FEof = true; // until the new read has a row
+    if (FServer->First()) {
+      FEof = false;
+      ++FStepCount;
+    }
+    return;
+  }
   sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
+  FEof = true;
+  KeepSnapshot();
   FEof = false;
   Step();
+}
+
+void TDataSet::KeepSnapshot() const {
+  // An I/O error, a full disk or lack of memory can make SQLite roll the
+  // read transaction back. A new one reads the same data if nobody has
+  // committed since the open; otherwise the passes would mix two states.
+  // (A server's transaction outlives the errors of a pass: see
+  // internal/ServerCursor.h.)
+  if (FServer || !sqlite3_get_autocommit(FDb)) return;
+  if (sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    RaiseRunError(DatabasePath(), FDb, sqlite3_errcode(FDb));
+  long long version = 0;
+  try {
+    version = ReadDataVersion(DatabasePath(), FDb);
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (version == FDataVersion) return;
+  sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  throw EDatabaseError("Cannot read database '" + DatabasePath() +
+                       "': the data changed while it was being read; open it again");
 }
 
 void TDataSet::Next() {
@@ -260,6 +381,10 @@ void TDataSet::Next() {
 }
 
 void TDataSet::Step() {
+  if (FStmt == nullptr) {
+    ServerStep();
+    return;
+  }
   ++FRowStamp;
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) {
@@ -270,13 +395,25 @@ void TDataSet::Step() {
   if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
 }
 
+void TDataSet::ServerStep() {
+  ++FRowStamp;
+  FEof = true; // stays so when the fetch fails
+  if (FServer->Next()) {
+    FEof = false;
+    ++FStepCount;
+  }
+}
+
 int TDataSet::CountRecords() const {
   CheckActive();
+  KeepSnapshot();
   long long count = 0;
   // Counting in SQL is fastest; a statement that cannot be a subquery
   // (PRAGMA, EXPLAIN, a trailing comment after its semicolon) is counted by
   // stepping a second copy of it.
-  if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
+  if (FServer)
+    count = FServer->Count();
+  else if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
     const char* sql = sqlite3_sql(FStmt);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(FDb, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {

@@ -1,10 +1,39 @@
 #pragma once
 // Datasets over SQLite, opened read-only: nothing here can write to the
 // host's database file. A query must be one statement that only reads.
+// A DatabaseName that is a PostgreSQL connection URI ("postgresql://..."
+// or "postgres://...") reads from that server instead, as libpq connects
+// (the password from the URI, PGPASSWORD or the password file), in a
+// read-only session; see internal/ServerCursor.h.
 //
 // Tuned for the statistics passes: they read one field of every record,
 // ask RecordCount at every value and walk with First/Next, so Eof and the
 // cached RecordCount are inline and a step allocates nothing.
+//
+// One state of the data per open. The statistics of one summary, or of one
+// chain of getters, come from several passes (First ... Eof) and a count;
+// another program committing between them would make a mean of one state
+// and a variance of another. So an open dataset holds one read transaction
+// from its open to its close: every pass and every count reads the snapshot
+// that the open took, whatever others commit meanwhile. This costs nothing
+// per record (and nothing per pass but a check that the transaction is
+// still there). What it does to writers:
+//   - WAL mode: writers go on writing and committing; readers opened later
+//     see their changes, this dataset does not until it is opened again. A
+//     checkpoint cannot go past the snapshot, so the -wal file grows while
+//     the dataset stays open.
+//   - Rollback-journal mode: the transaction holds a shared lock, so another
+//     program cannot commit while the dataset is open; it waits its own busy
+//     timeout and then fails with "database is locked". (A dataset standing
+//     on a record held that lock anyway: only the moment at the end of data
+//     between two passes was free of it.) Close datasets one has finished
+//     with.
+// Where SQLite itself ends the transaction after an error (I/O, full disk,
+// no memory), the next pass takes a new one and checks with PRAGMA
+// data_version that nobody has committed since the open; if somebody has,
+// it raises EDatabaseError "Cannot read database 'PATH': the data changed
+// while it was being read; open it again", and so does every later pass
+// until the dataset is opened again.
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
@@ -21,6 +50,12 @@ struct sqlite3_stmt;
 
 namespace kes {
 
+namespace detail { class TServerCursor; }
+
+// The database name as messages show it: a connection URI with every
+// password in it replaced by "***"; a file path as it is.
+std::string DisplayDatabaseName(const std::string& Name);
+
 // A set of records with fields, navigated in record order. Operations that
 // need an open dataset raise EDatabaseError on a closed one.
 class TDataSet : public TComponent {
@@ -28,7 +63,7 @@ public:
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
-  bool Active() const noexcept { return FStmt != nullptr; }
+  bool Active() const noexcept { return FStmt != nullptr || FServer != nullptr; }
   // Opens or closes; setting the current state does nothing. Opening runs
   // the statement and lands on the first record. A failed open raises
   // EDatabaseError and leaves the dataset closed:
@@ -37,10 +72,31 @@ public:
   //     or unreadable file; SQLite's text after the colon)
   //   "Cannot open database 'PATH': file is not a database"
   //   "Cannot open database 'PATH': it is a folder, not a file"
+  //   "Cannot open database 'PATH': it is not a regular file" (a FIFO, a
+  //     device, ...; links are followed)
+  //   "Cannot open database 'PATH': another program holds the database
+  //     locked; try again when it has finished" (after waiting
+  //     BusyTimeoutMs() for the lock; the same text follows "Cannot read
+  //     database 'PATH': " when a later pass meets the lock)
+  //   "Cannot open database 'PATH': it is in WAL mode and its folder cannot
+  //     be written, which WAL needs even for reading; copy the database to
+  //     a folder you can write and open the copy"
+  //   "Cannot open database 'PATH': an interrupted write left a hot journal
+  //     beside it; open the database once with a program that may write to
+  //     it, which rolls that write back, then read it again"
   //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",
   //   "SQL statement returns no result set", "SQL error: " + SQLite's text.
+  // On a server, URI below is DisplayDatabaseName(DatabaseName()) and the
+  // text after the colon is the server's (or libpq's):
+  //   "Cannot open database 'URI': ..." (unreachable, authentication
+  //     failed, no such database, a malformed URI)
+  //   "Table 'NAME' not found in database 'URI': ...", "Cannot open table
+  //     'NAME': ...", "SQL text holds more than one statement",
+  //   "SQL statement returns no result set" (refused before it runs),
+  //   "SQL error: ..." (a faulty statement, or one that would write:
+  //     "cannot execute INSERT in a read-only transaction").
   void SetActive(bool Value);
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
@@ -58,25 +114,32 @@ public:
   // The same, or nullptr when there is none.
   TField* FindField(const std::string& FieldName) const;
 
-  // Back to the first record: the statement runs again, so it sees data
-  // changed by others since the last pass.
+  // Back to the first record: the statement runs again, over the state of
+  // the data that the open took (see above).
   void First();
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
   // A step that fails (First, Next, the count of RecordCount) raises
   // EDatabaseError "SQL error: ..." or, for a damaged file, "Cannot read
   // database 'PATH': database disk image is malformed"; the dataset stays
-  // open at its end.
+  // open at its end. On a server, a lost connection raises "Cannot read
+  // database 'URI': " + libpq's text, and so does every later pass.
   void Next();
   // True after a step past the last record, and at once when empty.
   bool Eof() const {
-    if (FStmt == nullptr) RaiseClosed();
+    if (FStmt == nullptr && FServer == nullptr) RaiseClosed();
     return FEof;
   }
   // Number of records, nulls included. Counted by one query on the first
   // call after an open and cached until Close, so asking at every record
   // costs no query.
   int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
+
+  // How long an open or a pass waits for a lock that another program holds
+  // before it fails; for every dataset opened afterwards. 5 seconds unless
+  // set.
+  static int BusyTimeoutMs() noexcept;
+  static void SetBusyTimeoutMs(int Milliseconds) noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -96,6 +159,9 @@ public:
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
   std::uint64_t RowStamp() const noexcept { return FRowStamp; }
+  // The rows of a dataset on a server, for the fields (nullptr when closed,
+  // at the end of data, or over SQLite).
+  detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
 
 protected:
   // The statement text that opening runs, and the SQL for counting records.
@@ -114,25 +180,35 @@ protected:
   // with an error that is not the database file's; raises EDatabaseError.
   // The default reports "SQL error: " + SQLite's text.
   [[noreturn]] virtual void RaisePrepareError(sqlite3* Db) const;
+  // The table to read whole from a server, which quotes its name itself;
+  // nullptr when the dataset is a query (its SelectSql() runs as given).
+  virtual const std::string* ServerTableName() const { return nullptr; }
 
 private:
   void DoOpen();
+  void DoOpenServer();
+  void ServerStep();
   void DoClose() noexcept;
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
   int CountRecords() const;
+  // Makes sure the read transaction of the open is still there (see above).
+  void KeepSnapshot() const;
   [[noreturn]] void RaiseClosed() const;
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
+  // PRAGMA data_version in the open's read transaction.
+  long long FDataVersion = 0;
   bool FEof = true;
   std::vector<std::unique_ptr<TField>> FFields;
   mutable int FRecordCount = -1;
   int FDisableCount = 0;
   std::uint64_t FStepCount = 0;
   std::uint64_t FRowStamp = 1;
+  std::unique_ptr<detail::TServerCursor> FServer;
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is
@@ -154,7 +230,9 @@ private:
 };
 
 // All columns of one table, in column order. The name is quoted as an
-// identifier, never pasted into SQL.
+// identifier, never pasted into SQL. On a server, "schema.table" (split at
+// the first dot) names a table of that schema, each part an identifier
+// quoted by libpq, so case counts as written.
 class TTable : public TDBDataSet {
 public:
   using TDBDataSet::TDBDataSet;
@@ -165,6 +243,7 @@ protected:
   std::string SelectSql() const override;
   std::string CountSql() const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
+  const std::string* ServerTableName() const override { return &FTableName; }
 
 private:
   std::string FTableName;
@@ -195,7 +274,7 @@ private:
 
 inline int TField::StorageClass(sqlite3_stmt*& Row) const {
   Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return -1;
+  if (Row == nullptr) return ServerClass();
   const std::uint64_t stamp = FDataSet.RowStamp();
   if (FClassRow != stamp) {
     FClass = sqlite3_column_type(Row, FIndex);

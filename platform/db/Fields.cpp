@@ -2,6 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/internal/FieldFactory.h"
+#include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace kes {
@@ -76,6 +78,8 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
   }
   case SQLITE_BLOB:
     RaiseNotAFloat("Binary value", FFieldName);
+  case kServerValue:
+    return ServerFloat();
   default: // null, or the end of data
     return 0;
   }
@@ -97,12 +101,112 @@ std::string TField::AsString() const {
   }
   case SQLITE_TEXT:
     return std::string(ColumnText(row, FIndex));
+  case kServerValue:
+    return ServerString();
   default: {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FIndex));
     const int bytes = sqlite3_column_bytes(row, FIndex);
     return data ? std::string(data, static_cast<std::size_t>(bytes)) : std::string();
   }
   }
+}
+
+// ---- Values of a server's result, which come as the server's text --------
+
+namespace {
+
+// The server writes non-finite values of float4, float8 and numeric so.
+bool SpecialValue(std::string_view Text, double& Value) noexcept {
+  if (Text == "NaN") Value = std::numeric_limits<double>::quiet_NaN();
+  else if (Text == "Infinity") Value = std::numeric_limits<double>::infinity();
+  else if (Text == "-Infinity") Value = -std::numeric_limits<double>::infinity();
+  else return false;
+  return true;
+}
+
+// A numeric is plain decimal text of any length; beyond the range of a
+// double it is an infinity, or a zero when all its digits lie far behind
+// the point.
+double NumericValue(std::string_view Text) noexcept {
+  double value = 0;
+  const bool negative = !Text.empty() && Text.front() == '-';
+  const std::string_view digits = negative ? Text.substr(1) : Text;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::fixed);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small when only zeros come before the point.
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0
+                                                                   : std::numeric_limits<double>::infinity();
+  }
+  return negative ? -value : value;
+}
+
+} // namespace
+
+int TField::ServerClass() const {
+  const detail::TServerCursor* rows = FDataSet.ServerRows();
+  if (rows == nullptr) return -1;
+  return rows->IsNull(FIndex) ? SQLITE_NULL : kServerValue;
+}
+
+double TField::ServerFloat() const {
+  const detail::TServerCursor& rows = *FDataSet.ServerRows();
+  const std::string_view text(rows.Text(FIndex), static_cast<std::size_t>(rows.Length(FIndex)));
+  double value = 0;
+  switch (rows.Kind(FIndex)) {
+  case detail::TServerKind::Integer: {
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return static_cast<double>(n);
+  }
+  case detail::TServerKind::Float4: {
+    // Widening the float the server stores, not rounding its short text
+    // to a double.
+    if (SpecialValue(text, value)) return value;
+    float f = 0;
+    std::from_chars(text.data(), text.data() + text.size(), f);
+    return static_cast<double>(f);
+  }
+  case detail::TServerKind::Float8:
+    if (!SpecialValue(text, value))
+      std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  case detail::TServerKind::Numeric:
+    return SpecialValue(text, value) ? value : NumericValue(text);
+  case detail::TServerKind::Money: {
+    // "-$1,234.50" in the session's C monetary locale.
+    std::string plain;
+    for (char c : text)
+      if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) plain += c;
+    if (!ParseDecimal(plain, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    return value;
+  }
+  case detail::TServerKind::Boolean:
+    return text == "t" ? 1.0 : 0.0;
+  case detail::TServerKind::Binary:
+    RaiseNotAFloat("Binary value", FFieldName);
+  case detail::TServerKind::Other:
+    break;
+  }
+  if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+  return value;
+}
+
+std::string TField::ServerString() const {
+  const detail::TServerCursor& rows = *FDataSet.ServerRows();
+  const std::string_view text(rows.Text(FIndex), static_cast<std::size_t>(rows.Length(FIndex)));
+  if (rows.Kind(FIndex) != detail::TServerKind::Binary) return std::string(text);
+  // bytea comes as "\x" and two hex digits per byte.
+  std::string bytes;
+  bytes.reserve(text.size() / 2);
+  const auto hex = [](char c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+  };
+  for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+    bytes += static_cast<char>(hex(text[i]) * 16 + hex(text[i + 1]));
+  return bytes;
 }
 
 namespace detail {
@@ -193,6 +297,28 @@ std::unique_ptr<TField> CreateField(TDataSet& DataSet, std::string Name, int Ind
     break;
   }
   return std::make_unique<TFloatField>(DataSet, std::move(Name), Index);
+}
+
+std::unique_ptr<TField> CreateServerField(TDataSet& DataSet, std::string Name, int Index,
+                                          unsigned Type, bool AutoInc) {
+  // Type object ids are fixed for the built-in types (pg_type.dat).
+  switch (Type) {
+  case 21: return std::make_unique<TSmallintField>(DataSet, std::move(Name), Index);
+  case 23:
+    if (AutoInc) return std::make_unique<TAutoIncField>(DataSet, std::move(Name), Index);
+    return std::make_unique<TIntegerField>(DataSet, std::move(Name), Index);
+  case 20: return std::make_unique<TLargeintField>(DataSet, std::move(Name), Index);
+  case 700: case 701: return std::make_unique<TFloatField>(DataSet, std::move(Name), Index);
+  case 790: return std::make_unique<TCurrencyField>(DataSet, std::move(Name), Index);
+  case 1700: return std::make_unique<TBCDField>(DataSet, std::move(Name), Index);
+  case 16: return std::make_unique<TBooleanField>(DataSet, std::move(Name), Index);
+  case 1082: return std::make_unique<TDateField>(DataSet, std::move(Name), Index);
+  case 1083: case 1266: return std::make_unique<TTimeField>(DataSet, std::move(Name), Index);
+  case 1114: case 1184: return std::make_unique<TDateTimeField>(DataSet, std::move(Name), Index);
+  case 17: return std::make_unique<TBlobField>(DataSet, std::move(Name), Index);
+  default: // text, varchar, char, name, and every type read as its text
+    return std::make_unique<TStringField>(DataSet, std::move(Name), Index);
+  }
 }
 
 } // namespace detail

@@ -1,7 +1,8 @@
 #pragma once
 // Field objects of a dataset. A field reads the current record of its
 // dataset straight from the running statement, so reading a value costs no
-// copy and no allocation; its class follows the column's declared type.
+// copy and no allocation; its class follows the column's declared type
+// (on a server, the type of the result's column).
 // Fields belong to their dataset and live while it is open: Close frees them.
 
 #include <cstdint>
@@ -53,6 +54,12 @@ private:
   inline int StorageClass(sqlite3_stmt*& Row) const;
   // AsFloat of anything but a stored real.
   double AsFloatOther(sqlite3_stmt* Row, int Class) const;
+  // A value of a dataset on a server has the class kServerValue (SQLITE_NULL
+  // when null, -1 at the end of data or over SQLite); it is read as text.
+  static constexpr int kServerValue = 0x100;
+  int ServerClass() const;
+  double ServerFloat() const;
+  std::string ServerString() const;
 
   TDataSet& FDataSet;
   std::string FFieldName;

@@ -100,26 +100,35 @@ TEST(DataSetNavigation, EmptyTable) {
   EXPECT_EQ(table.StepCount(), 0u);
 }
 
-// RecordCount is counted once per open: rows added by another connection
-// show in the next pass (First re-runs the statement) but not in the
-// cached count until the dataset is opened again.
-TEST(DataSetNavigation, RecordCountIsCachedPerOpen) {
-  TTempDir dir;
-  const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
-  TTable table(nullptr);
-  OpenTable(table, path, "sales");
-  EXPECT_EQ(table.RecordCount(), 5);
-  ReadPass(table, "amount"); // at the end of data the read lock is gone
+// An open reads one state of the data: rows that another connection
+// commits meanwhile (in WAL mode, where it can) show neither in the passes
+// nor in the count until the dataset is opened again. In rollback-journal
+// mode the open dataset's shared lock keeps the writer from committing.
+TEST(DataSetNavigation, OneStatePerOpen) {
+  for (const bool wal : {true, false}) {
+    SCOPED_TRACE(wal ? "WAL" : "rollback journal");
+    TTempDir dir;
+    const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
+    if (wal) TSqliteBuilder(path).Exec("PRAGMA journal_mode=WAL");
+    TTable table(nullptr);
+    OpenTable(table, path, "sales");
+    EXPECT_EQ(ReadPass(table, "amount").size(), 5u); // ends at the end of data
 
-  TSqliteBuilder writer(path);
-  writer.Exec("INSERT INTO sales VALUES (10), (NULL)");
-  writer.Close();
-
-  EXPECT_EQ(ReadPass(table, "amount").size(), 7u);
-  EXPECT_EQ(table.RecordCount(), 5);
-  table.Close();
-  table.Open();
-  EXPECT_EQ(table.RecordCount(), 7);
+    TSqliteBuilder writer(path);
+    if (wal) {
+      writer.Exec("INSERT INTO sales VALUES (10), (NULL)");
+    } else {
+      EXPECT_THROW(writer.Exec("INSERT INTO sales VALUES (10), (NULL)"), std::runtime_error);
+    }
+    EXPECT_EQ(ReadPass(table, "amount").size(), 5u);
+    EXPECT_EQ(table.RecordCount(), 5);
+    table.Close();
+    if (!wal) writer.Exec("INSERT INTO sales VALUES (10), (NULL)");
+    writer.Close();
+    table.Open();
+    EXPECT_EQ(table.RecordCount(), 7);
+    EXPECT_EQ(ReadPass(table, "amount").size(), 7u);
+  }
 }
 
 struct CountCase {

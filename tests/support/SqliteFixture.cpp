@@ -136,6 +136,46 @@ std::string MakeValuesDatabase(const TTempDir& Dir, const std::string& FileName,
   return path;
 }
 
+std::string MakeDamagedDatabase(const TTempDir& Dir, const std::string& FileName, TDamage Damage) {
+  constexpr std::size_t kPage = 4096;
+  const std::string path = Dir.File(FileName);
+  long long indexRoot = 0;
+  {
+    TSqliteBuilder builder(path);
+    builder.Exec("PRAGMA page_size=4096; CREATE TABLE data (amount REAL, pad TEXT)");
+    builder.Insert("data", 2, 2000, [](std::size_t row, TSqlRow& values) {
+      values = {static_cast<double>((row * 7919) % 2000), std::string(400, 'p')};
+    });
+    builder.Exec("CREATE INDEX data_amount ON data (amount)");
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(builder.Handle(), "SELECT rootpage FROM sqlite_schema WHERE name = 'data_amount'", -1,
+                           &stmt, nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt) != SQLITE_ROW) {
+      sqlite3_finalize(stmt);
+      Fail(builder.Handle(), "index root page");
+    }
+    indexRoot = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  std::string bytes = ReadFileBytes(path);
+  if (bytes.size() < 200 * kPage) throw std::runtime_error("SQLite fixture: damaged database too small");
+  std::uint32_t seed = 12345;
+  const auto noise = [&](std::size_t Offset, std::size_t Length) {
+    for (std::size_t i = 0; i < Length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[Offset + i] = static_cast<char>(seed >> 16);
+    }
+  };
+  switch (Damage) {
+  case TDamage::Truncated: bytes.resize(bytes.size() / 2 + 100); break;
+  case TDamage::NoisePage: noise(100 * kPage, kPage); break;
+  case TDamage::Header: bytes.replace(0, 16, "Not a database!"); break;
+  case TDamage::Index: noise(static_cast<std::size_t>(indexRoot - 1) * kPage, kPage); break;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path;
+}
+
 std::string ReadFileBytes(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + Path);

@@ -69,6 +69,8 @@ public:
               const std::function<void(std::size_t Row, TSqlRow& Values)>& Fill);
   // Closes the file; further calls throw.
   void Close();
+  // The connection, for what Exec cannot do (reading a value back).
+  sqlite3* Handle() const noexcept { return FDb; }
 
 private:
   std::string FPath;
@@ -85,6 +87,19 @@ std::string QuoteIdentifier(const std::string& Name);
 std::string MakeValuesDatabase(const TTempDir& Dir, const std::string& FileName,
                                const std::string& Table, const std::string& ColumnDecl,
                                const std::vector<std::optional<double>>& Values);
+
+// Ways MakeDamagedDatabase damages a file.
+enum class TDamage {
+  Truncated,   // cut off in the middle of a page past the schema
+  NoisePage,   // one page of the table's data overwritten with noise
+  Header,      // the header's magic string overwritten
+  Index,       // the root page of the index on amount overwritten with noise
+};
+
+// Makes Dir/FileName holding table "data" (amount REAL, pad TEXT) of 2,000
+// rows over about 250 pages, with index "data_amount" on amount, damages it
+// as Damage says and returns its path. The noise is the same every time.
+std::string MakeDamagedDatabase(const TTempDir& Dir, const std::string& FileName, TDamage Damage);
 
 // The whole content of a file, for byte-for-byte comparisons.
 std::string ReadFileBytes(const std::string& Path);

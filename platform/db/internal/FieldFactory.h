@@ -17,4 +17,9 @@ namespace kes::detail {
 std::unique_ptr<TField> CreateField(TDataSet& DataSet, std::string Name, int Index,
                                     const char* DeclType, bool AutoInc, int StorageClass);
 
+// The field for column Index of a server's result, whose type has the
+// object id Type; AutoInc tells an int4 table column filled by a sequence.
+std::unique_ptr<TField> CreateServerField(TDataSet& DataSet, std::string Name, int Index,
+                                          unsigned Type, bool AutoInc);
+
 } // namespace kes::detail

@@ -1,0 +1,145 @@
+// A summary, or a chain of getters, reports statistics of one state of the
+// data even when another program commits between (or during) its passes.
+
+#include "tests/components/StatsFixture.h"
+
+#include "reports/KesGauge.h"
+
+#include <stdexcept>
+
+namespace kes::test {
+namespace {
+
+struct TSummary {
+  int Count;
+  double Total, Mean, Variance, Skew, Kurtosis, Median, Mode, Minimum, Maximum;
+  bool operator==(const TSummary&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TSummary& s) {
+  return os << "n=" << s.Count << " total=" << s.Total << " mean=" << s.Mean << " var=" << s.Variance
+            << " skew=" << s.Skew << " kurt=" << s.Kurtosis << " median=" << s.Median
+            << " mode=" << s.Mode << " min=" << s.Minimum << " max=" << s.Maximum;
+}
+
+template <class T> TSummary Collect(T& Stats) {
+  return {Stats.GetdsDataCount(), Stats.GetdsTotal(),    Stats.GetdsMean(),   Stats.GetdsVariance(),
+          Stats.GetdsSkew(),      Stats.GetdsKurtosis(), Stats.GetdsMedian(), Stats.GetdsMode(),
+          Stats.dsMinimum,        Stats.dsMaximum};
+}
+
+// Runs Write once, at the first progress report of the next pass.
+class TWriteDuringPass {
+public:
+  explicit TWriteDuringPass(std::function<void()> Write) : FWrite(std::move(Write)) {
+    FPrevious = TKESGaugeDlg::SetReportHook([this](const TKESGaugeDlg&, GaugeKind, double, const std::string&) {
+      if (FDone) return;
+      FDone = true;
+      try {
+        FWrite();
+        FCommitted = true;
+      } catch (const std::runtime_error&) {
+        FCommitted = false;  // a rollback-journal writer cannot commit past our lock
+      }
+    });
+  }
+  ~TWriteDuringPass() { TKESGaugeDlg::SetReportHook(std::move(FPrevious)); }
+  bool Done() const { return FDone; }
+  bool Committed() const { return FCommitted; }
+
+private:
+  std::function<void()> FWrite;
+  TKESGaugeDlg::TReportHook FPrevious;
+  bool FDone = false;
+  bool FCommitted = false;
+};
+
+class ConsistencyTest : public StatsTest {
+protected:
+  // 1..200 with a few nulls; the write makes every even value a thousand
+  // times larger and adds rows, which changes every statistic.
+  static TValues Data() {
+    TValues v = Range(1, 200);
+    v[7] = std::nullopt;
+    v[150] = std::nullopt;
+    return v;
+  }
+  static constexpr const char* kWrite =
+      "UPDATE data SET amount = amount * 1000 WHERE CAST(amount AS INTEGER) % 2 = 0;"
+      "INSERT INTO data VALUES (5e6), (NULL), (-7)";
+
+  // The statistics of Data() in a file nobody writes.
+  TSummary Reference() {
+    auto t = Table(Data());
+    t->Summarize();
+    return Collect(*t);
+  }
+};
+
+// A commit in the middle of Summarize's load pass changes nothing of what
+// the summary reports; in WAL mode the writer's commit goes through, in
+// rollback-journal mode it waits for the dataset's lock and gives up.
+TEST_F(ConsistencyTest, SummaryReadsOneState) {
+  const TSummary expected = Reference();
+  for (const bool wal : {true, false}) {
+    SCOPED_TRACE(wal ? "WAL" : "rollback journal");
+    auto t = Table(Data());
+    if (wal) {
+      t->Close();
+      TSqliteBuilder(t->DatabaseName()).Exec("PRAGMA journal_mode=WAL");
+      t->Open();
+    }
+    TSqliteBuilder writer(t->DatabaseName());
+    {
+      TWriteDuringPass during([&] { writer.Exec(kWrite); });
+      t->Summarize();
+      ASSERT_TRUE(during.Done());
+      EXPECT_EQ(during.Committed(), wal);
+    }
+    EXPECT_EQ(Collect(*t), expected);
+
+    // The next open reads the new state (once the rollback writer commits).
+    t->Close();
+    if (!wal) writer.Exec(kWrite);
+    t->Open();
+    t->Summarize();
+    EXPECT_NE(Collect(*t).Mean, expected.Mean);
+    EXPECT_EQ(Collect(*t).Count, expected.Count + 2);
+  }
+}
+
+// The same for a chain of getters that the caller drives pass by pass
+// (load, variance, skewness, kurtosis: four passes), with the commit
+// between the load and the others.
+TEST_F(ConsistencyTest, ChainOfGettersReadsOneState) {
+  const auto chain = [](auto& Stats, const std::function<void()>& Between) {
+    Stats.Initialize();
+    std::vector<double> out{Stats.GetdsMean()};
+    Between();
+    out.push_back(Stats.GetdsVariance());
+    out.push_back(Stats.GetdsSkew());
+    out.push_back(Stats.GetdsKurtosis());
+    out.push_back(Stats.RecordCount());
+    return out;
+  };
+  const auto walTable = [&] {
+    auto t = Table(Data());
+    t->Close();
+    TSqliteBuilder(t->DatabaseName()).Exec("PRAGMA journal_mode=WAL");
+    t->Open();
+    return t;
+  };
+  auto reference = Table(Data());
+  const std::vector<double> expected = chain(*reference, [] {});
+  auto t = walTable();
+  EXPECT_EQ(chain(*t, [&] { TSqliteBuilder(t->DatabaseName()).Exec(kWrite); }), expected);
+  // A query the same way; its count comes from the same state too.
+  auto q = Query(Data());
+  q->Close();
+  TSqliteBuilder(q->DatabaseName()).Exec("PRAGMA journal_mode=WAL");
+  q->Open();
+  EXPECT_EQ(chain(*q, [&] { TSqliteBuilder(q->DatabaseName()).Exec(kWrite); }), expected);
+}
+
+} // namespace
+} // namespace kes::test
