@@ -1,7 +1,8 @@
 // The standard forms take any double, precision and digits without failing;
 // the general form with 17 digits reads back to the same double, and the
-// 15-digit FloatToStr reads back to within a unit of its last digit. Input: 8 bytes of
-// the double, then a format, a precision and a digit count.
+// 15-digit FloatToStr reads back to within a unit of its last digit.
+// Input: 8 bytes of the double, then a format, a precision and a digit
+// count.
 
 #include "platform/rtl/Format.h"
 
