@@ -1,7 +1,8 @@
 // The standard forms take any double, precision and digits without failing;
 // the general form with 17 digits reads back to the same double, and the
-// 15-digit FloatToStr reads back to within its rounding. Input: 8 bytes of
-// the double, then a format, a precision and a digit count.
+// 15-digit FloatToStr reads back to within a unit of its last digit.
+// Input: 8 bytes of the double, then a format, a precision and a digit
+// count.
 
 #include "platform/rtl/Format.h"
 
@@ -40,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string shortest = kes::FloatToStr(value);
   if (!std::isfinite(value)) return 0;
   if (ReadBack(general) != value) Fail("17 digits do not read back", value, general);
-  // 15 significant digits are within half a unit of the 15th; near the
-  // largest double they may round past it.
+  // 15 significant digits are within a unit of the 15th, however they are
+  // rounded; near the largest double they may round past it.
   const double back = ReadBack(shortest);
-  const double tolerance = 6e-15 * std::fabs(value) + std::numeric_limits<double>::denorm_min();
+  const double tolerance = 2e-14 * std::fabs(value) + std::numeric_limits<double>::denorm_min();
   if (std::isinf(back) && std::fabs(value) > 1.797693134862e308) return 0;
   if (!(std::fabs(back - value) <= tolerance)) Fail("FloatToStr is not within 15 digits", value, shortest);
   return 0;

@@ -63,6 +63,14 @@ protected:
     });
     return path;
   }
+  // Its table "data", opened (by the VFS in place, if any).
+  std::unique_ptr<TKestrelTable> OpenTable(const std::string& Path) {
+    auto t = std::make_unique<TKestrelTable>(nullptr);
+    t->SetDatabaseName(Path);
+    t->SetTableName("data");
+    Prepare(*t);
+    return t;
+  }
 };
 
 // Whichever read fails, the summary stops with the I/O error, frees its
@@ -73,43 +81,40 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
   const std::string before = ReadFileBytes(path);
   TSmallPageCache small;
   TFaultVfs vfs;
-  TKestrelTable t(nullptr);
-  t.SetDatabaseName(path);
-  t.SetTableName("data");
-  Prepare(t);
-  t.Summarize();
-  const double mean = t.GetdsMean(), variance = t.GetdsVariance();
-  t.Close();
+  auto t = OpenTable(path);
+  t->Summarize();
+  const double mean = t->GetdsMean(), variance = t->GetdsVariance();
+  t->Close();
 
-  t.Open();
+  t->Open();
   vfs.FailRead(0);
-  t.Summarize();
+  t->Summarize();
   const std::uint64_t reads = vfs.Reads();
   ASSERT_GT(reads, 100u) << "the passes should read the table again";
-  t.Close();
+  t->Close();
 
   const std::string error = "Cannot read database '" + path + "': disk I/O error";
   const std::size_t windows = QApplication::topLevelWidgets().size();
   std::uint64_t withDialogs = 0;  // runs that failed while a dialog was up
   for (std::uint64_t n = 1; n <= reads; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
-    t.Open();
+    t->Open();
     TDialogWatch dialogs;
     vfs.FailRead(n);
-    ExpectThrowMessage<EDatabaseError>([&] { t.Summarize(); }, error);
+    ExpectThrowMessage<EDatabaseError>([&] { t->Summarize(); }, error);
     EXPECT_TRUE(vfs.Failed());
     EXPECT_TRUE(dialogs.AllFreed());
     if (dialogs.Seen() > 0) ++withDialogs;
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_EQ(Screen().Cursor(), crDefault);
-    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_FALSE(t->ControlsDisabled());
     vfs.FailRead(0);
     if (n % 50 == 1) {  // the dataset is still usable
-      t.Summarize();
-      EXPECT_EQ(t.GetdsMean(), mean);
-      EXPECT_EQ(t.GetdsVariance(), variance);
+      t->Summarize();
+      EXPECT_EQ(t->GetdsMean(), mean);
+      EXPECT_EQ(t->GetdsVariance(), variance);
     }
-    t.Close();
+    t->Close();
     if (HasFailure()) break;
   }
   EXPECT_GT(withDialogs, reads / 2);
@@ -126,32 +131,29 @@ TEST_F(FaultTest, ReadTransactionLostToAnError) {
   TSqliteBuilder(path).Exec("PRAGMA journal_mode=WAL");
   TSmallPageCache small;
   TFaultVfs vfs;
-  TKestrelTable t(nullptr);
-  t.SetDatabaseName(path);
-  t.SetTableName("data");
-  Prepare(t);
-  t.Summarize();
-  const double variance = t.GetdsVariance();
+  auto t = OpenTable(path);
+  t->Summarize();
+  const double variance = t->GetdsVariance();
 
   vfs.FailRead(10, true);
-  EXPECT_THROW(t.Summarize(), EDatabaseError);
+  EXPECT_THROW(t->Summarize(), EDatabaseError);
   vfs.FailRead(0);
-  t.Summarize();
-  EXPECT_EQ(t.GetdsVariance(), variance);
+  t->Summarize();
+  EXPECT_EQ(t->GetdsVariance(), variance);
 
   vfs.FailRead(10, true);
-  EXPECT_THROW(t.Summarize(), EDatabaseError);
+  EXPECT_THROW(t->Summarize(), EDatabaseError);
   vfs.FailRead(0);
   TSqliteBuilder(path).Exec("UPDATE data SET amount = amount * 2");
   const std::string changed =
       "Cannot read database '" + path + "': the data changed while it was being read; open it again";
-  ExpectThrowMessage<EDatabaseError>([&] { t.Summarize(); }, changed);
-  ExpectThrowMessage<EDatabaseError>([&] { t.CalculateMoments(); }, changed);
-  EXPECT_FALSE(t.ControlsDisabled());
-  t.Close();
-  t.Open();
-  t.Summarize();
-  EXPECT_NE(t.GetdsVariance(), variance);
+  ExpectThrowMessage<EDatabaseError>([&] { t->Summarize(); }, changed);
+  ExpectThrowMessage<EDatabaseError>([&] { t->CalculateMoments(); }, changed);
+  EXPECT_FALSE(t->ControlsDisabled());
+  t->Close();
+  t->Open();
+  t->Summarize();
+  EXPECT_NE(t->GetdsVariance(), variance);
 }
 
 } // namespace
