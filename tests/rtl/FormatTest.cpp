@@ -101,6 +101,8 @@ TEST(FormatFloat, PlacesAndLiterals) {
       {"ThousandsCarry", "#,##0", 999999.5, "1,000,000"},
       {"ThousandsNegative", "#,##0.00", -1234, "-1,234.00"},
       {"ThousandsZeroPadded", "0,000,000", 1234, "0,001,234"},
+      {"ThousandsCommaAfterPoint", "0.00,", 1234567, "1,234,567.00"},
+      {"ThousandsCommaInWordsAfter", "0.0 ,units", 1234.5, "1,234.5 units"},
       {"SingleQuoted", "'Total: '0.0", 5, "Total: 5.0"},
       {"DoubleQuotedPlaces", "\"#0.\"0", 5, "#0.5"},
       {"QuotedComma", "'a, b' 0", 5, "a, b 5"},
