@@ -79,6 +79,10 @@ TEST(FormatFloat, Rounding) {
       {"ManyDecimalsStopAtFifteenDigits", "0.000000000000000000000", 0.1,
        "0.100000000000000000000"},
       {"SixteenthDigitRounds", "0.000000000000000000", 2.0 / 3, "0.666666666666667000"},
+      // Exact ties at the 16th digit: the 15-digit form rounds away, not to even.
+      {"TieAtFifteenDigits", "0", 1000000000000005.0, "1000000000000010"},
+      {"TieAtFifteenDigitsNegative", "0", -1000000000000005.0, "-1000000000000010"},
+      {"TieAtFifteenDigitsInDecimals", "#.000", 1000000000000.125, "1000000000000.130"},
   };
   CheckPatterns(std::begin(cases), std::end(cases));
 }
