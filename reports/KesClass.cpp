@@ -19,7 +19,11 @@ namespace {
 TDataSet** glDataset = nullptr;
 
 std::string DataName(const TKestrelTable& Table) { return ExtractFileName(Table.TableName()); }
-std::string DataName(const TKestrelQuery& Query) { return deleteStr(Query.SQL()[0], 1, 13); }
+// A query without SQL text yet (a component just made) has an empty first
+// line: the window still opens on its ten empty classes.
+std::string DataName(const TKestrelQuery& Query) {
+  return Query.SQL().Count() == 0 ? std::string() : deleteStr(Query.SQL()[0], 1, 13);
+}
 
 // Rows 1..FreqClasses, labDataID and the caption; returns ScaleBy.
 template <class TStats> double Fill(TClassDisplayForm& Form, TStats& Stats) {

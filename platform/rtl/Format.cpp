@@ -248,8 +248,8 @@ TLayout ParseSection(std::string_view s) {
       layout.Tokens.push_back({TTokenKind::Point, {}});
     } else if (c == ',') {
       // Never literal text: a comma in the words of a pattern must be quoted.
-      if (!seenPoint)
-        layout.Thousands = true;
+      // Where it stands does not matter; any one asks for grouping.
+      layout.Thousands = true;
     } else if ((c == 'E' || c == 'e') && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-') &&
                layout.IntPlaces + layout.DecPlaces > 0) {
       TToken t{TTokenKind::Exponent, {}};

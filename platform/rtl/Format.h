@@ -29,8 +29,10 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 //   point itself is left out when no decimal follows it. A number that would
 //   show no digit at all shows a single 0.
 // - The first '.' is the decimal point (a later one is literal text).
-// - ',' before the decimal point groups integer digits by three with
-//   ThousandSeparator(); a ',' is never copied, so quote commas in words.
+// - A ',' anywhere in the section (outside quotes), before or after the
+//   decimal point, groups integer digits by three with ThousandSeparator()
+//   ("0.00," on 1234567 gives 1,234,567.00); a ',' is never copied, so quote
+//   commas in words.
 // - "E+", "E-", "e+", "e-" after a digit place give scientific notation, the
 //   '0's that follow being the minimum exponent digits; the mantissa has as
 //   many integer digits as the pattern has places before the point. "E+"

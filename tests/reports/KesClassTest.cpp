@@ -237,18 +237,29 @@ TEST_F(ClassDisplayTest, DataIdentificationAndScale) {
   }
 }
 
-// Before any summary the window shows ten classes of zeros.
+// Before any summary the window shows ten classes of zeros, also for
+// components just made, with no SQL text or table name yet.
 TEST_F(ClassDisplayTest, NewComponentShowsTenEmptyClasses) {
   TKestrelQuery q(nullptr);
   q.SQL().Add("SELECT * FROM data");
   q.SetStatFieldName("amount");
   q.FrequencyDisplay();
-  ASSERT_EQ(FShown.size(), 1u);
-  const TStringGrid& g = *FShown[0].Window->StringGrid1;
-  ASSERT_EQ(g.RowCount(), 11);
-  for (int r = 1; r <= 10; ++r)
-    EXPECT_EQ(Row(g, r), (std::vector<std::string>{std::to_string(r), "000.000", "000.000", "0",
-                                                   "000.00", "000.000"}));
+  TKestrelQuery bareQuery(nullptr);
+  bareQuery.FrequencyDisplay();
+  TKestrelTable bareTable(nullptr);
+  bareTable.FrequencyDisplay();
+  ASSERT_EQ(FShown.size(), 3u);
+  EXPECT_EQ(FShown[0].DataID, " data: amount");
+  EXPECT_EQ(FShown[1].DataID, ": ");
+  EXPECT_EQ(FShown[2].DataID, ": ");
+  EXPECT_EQ(FShown[1].Caption, " Class Frequency Data");
+  for (const TShowing& s : FShown) {
+    const TStringGrid& g = *s.Window->StringGrid1;
+    ASSERT_EQ(g.RowCount(), 11);
+    for (int r = 1; r <= 10; ++r)
+      EXPECT_EQ(Row(g, r), (std::vector<std::string>{std::to_string(r), "000.000", "000.000", "0",
+                                                     "000.00", "000.000"}));
+  }
   EXPECT_TRUE(FMessages.Calls().empty());
 }
 

@@ -171,6 +171,11 @@ TEST_F(OutputTest, HeadingNamesTheDataInFull) {
   EXPECT_EQ(FShown[0][0], "Dataset Query: SELECT amount");
   EXPECT_EQ(FShown[0][2], "Record Count: 3");
   EXPECT_EQ(FShown[1][0], "Table: /srv/data/readings");
+  // Past the heading, the query over several lines and the table over the
+  // same values show the same fourteen labels.
+  EXPECT_EQ(std::vector<std::string>(FShown[0].begin() + 1, FShown[0].end()),
+            std::vector<std::string>(FShown[1].begin() + 1, FShown[1].end()));
+  EXPECT_EQ(FShown[0][3], "Mean: 2.333");
 }
 
 // The patterns as the window shows them: no digit before the point under

@@ -79,6 +79,10 @@ TEST(FormatFloat, Rounding) {
       {"ManyDecimalsStopAtFifteenDigits", "0.000000000000000000000", 0.1,
        "0.100000000000000000000"},
       {"SixteenthDigitRounds", "0.000000000000000000", 2.0 / 3, "0.666666666666667000"},
+      // Exact ties at the 16th digit: the 15-digit form rounds away, not to even.
+      {"TieAtFifteenDigits", "0", 1000000000000005.0, "1000000000000010"},
+      {"TieAtFifteenDigitsNegative", "0", -1000000000000005.0, "-1000000000000010"},
+      {"TieAtFifteenDigitsInDecimals", "#.000", 1000000000000.125, "1000000000000.130"},
   };
   CheckPatterns(std::begin(cases), std::end(cases));
 }
@@ -101,6 +105,8 @@ TEST(FormatFloat, PlacesAndLiterals) {
       {"ThousandsCarry", "#,##0", 999999.5, "1,000,000"},
       {"ThousandsNegative", "#,##0.00", -1234, "-1,234.00"},
       {"ThousandsZeroPadded", "0,000,000", 1234, "0,001,234"},
+      {"ThousandsCommaAfterPoint", "0.00,", 1234567, "1,234,567.00"},
+      {"ThousandsCommaInWordsAfter", "0.0 ,units", 1234.5, "1,234.5 units"},
       {"SingleQuoted", "'Total: '0.0", 5, "Total: 5.0"},
       {"DoubleQuotedPlaces", "\"#0.\"0", 5, "#0.5"},
       {"QuotedComma", "'a, b' 0", 5, "a, b 5"},
