@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -506,6 +507,59 @@ TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
       }
     });
   }
+}
+
+// Pixel positions come from extended intermediates, cut only at the end:
+// where the exact value lies just below a whole pixel, a quotient rounded
+// to double first would land one pixel further (or, the other way, short).
+TEST_F(PlotTest, PixelPositionsKeepExtendedIntermediates) {
+  struct Case {
+    const char* name;
+    int count;      // values, so nPlot at the default RecordPlotCount
+    int dot;        // i of the one visible dot: record 1 + i
+    double xmax;    // record 1: no dot of its own, only the range
+    double value;   // record 1 + i; every other record is 0, below the surface
+    int X, Y;       // the dot's box
+  } cases[] = {
+      {"120 records, dot 20 (double: 51, 142)", 120, 20, 57, 20, 50, 143},
+      {"18 records, dot 13 (double: 220)", 18, 13, 57, 57, 221, 11},
+      {"27 records, dot 3 (double: 34, 42)", 27, 3, 71, 60, 33, 43},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TValues values(c.count, 0.0);
+    values[0] = c.xmax;
+    values[c.dot] = c.value;
+    auto q = Query(values);
+    TKestrelPlotForm f(nullptr);
+    WhileShown(f, *q, [&] {
+      Draw(f, f.sbtnInputOrder);
+      int left = 306, top = 213;
+      for (int y = 0; y < 213; ++y)
+        for (int x0 = 0; x0 < 306; ++x0)
+          if (Pixel(f, x0, y) != clWhite) {
+            left = std::min(left, x0);
+            top = std::min(top, y);
+          }
+      EXPECT_EQ(left, c.X);
+      EXPECT_EQ(top, c.Y);
+    });
+  }
+
+  // Bar tops alike: 213 - trunc(20 / 57 * 202.35) is 143 (double: 142).
+  test::TValues values{test::kDesignMaximum};
+  values.insert(values.end(), 57, 5.0);
+  values.insert(values.end(), 20, 15.0);
+  auto q = Query(values);
+  q->Summarize();
+  TKestrelPlotForm f(nullptr);
+  WhileShown(f, *q, [&] {
+    ASSERT_EQ(q->GetdsModeClass(), 57);
+    ASSERT_EQ(q->GetdsClassCount(2), 20);
+    Draw(f, f.sbtnHistogram);
+    EXPECT_EQ(Pixel(f, 40, 143), clBlack);
+    EXPECT_EQ(Pixel(f, 40, 142), clWhite);
+  });
 }
 
 // Polygon: vertices at trunc((mid - lo) * PlotWidth / (hi - lo)), from
