@@ -382,6 +382,8 @@ TEST_F(PlotTest, ResetAndActivationClearEverything) {
         f.sbtnReset->Click();
         EXPECT_TRUE(f.NextSet1->Enabled());  // the set commands stay as they were
       } else {
+        f.PrevSet1->SetEnabled(true);
+        f.sbtnReset->SetEnabled(false);
         f.WindowDeactivated();
         f.WindowActivated();
         EXPECT_FALSE(f.NextSet1->Enabled());
