@@ -51,6 +51,7 @@ TEST(KesPlotLayout, ControlsComeFromTheFormFile) {
   EXPECT_EQ(f.StatusBar->BevelInner(), bvLowered);
   EXPECT_EQ(f.StatusBar->Font().Name(), "Arial");
   EXPECT_EQ(f.StatusBar->Font().Height(), -11);
+  EXPECT_EQ(f.StatusBar->Font().Color(), clBlack);
 
   struct Button {
     TSpeedButton* button;
@@ -84,6 +85,7 @@ TEST(KesPlotLayout, ControlsComeFromTheFormFile) {
   }
   EXPECT_EQ(f.sbtnColor->Caption(), "Color");
   EXPECT_EQ(f.sbtnColor->Font().Color(), clMaroon);
+  EXPECT_EQ(f.sbtnColor->Font().Name(), "SwitzerlandCondBlack");
   EXPECT_EQ(f.sbtnColor->Font().Height(), -11);
   EXPECT_FALSE(f.sbtnColor->Font().Style().Contains(fsBold));
   EXPECT_EQ(f.sbtnReset->OnClickName(), "ResetPlotEnv");
