@@ -625,6 +625,37 @@ TEST_F(PlotTest, CumulativeHistogramReachesTheTopWithTheLastClass) {
   });
 }
 
+// Each class-plot button names its plot in the plot command and makes it
+// the one the command draws, also at the next showing.
+TEST_F(PlotTest, ThePlotCommandDrawsThePlotOfTheLastButton) {
+  auto q = DesignQuery();
+  TKestrelPlotForm f(nullptr);
+  struct Case {
+    TSpeedButton* button;
+    const char* caption;
+    TDrawHistory kind;
+  } cases[] = {
+      {f.sbtnFreqPolygon, "Plot &Polygon", TDrawHistory::Polygon},
+      {f.sbtnHistogram, "Plot &Histogram", TDrawHistory::Histogram},
+      {f.sbtnFreqPolygon, "Plot &Polygon", TDrawHistory::Polygon},
+      {f.sbtnCumHistogram, "Plot &Histogram", TDrawHistory::CumulHistogram},
+  };
+  WhileShown(f, *q, [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.button->Name());
+      c.button->Click();
+      EXPECT_EQ(glCurrentPlot, c.kind);
+      EXPECT_EQ(f.PlotHistogram1->Caption(), c.caption);
+      f.PlotHistogram1->Click();
+      EXPECT_EQ(glLastDrawn, c.kind);
+    }
+  });
+  WhileShown(f, *q, [&] {
+    f.PlotHistogram1->Click();
+    EXPECT_EQ(glLastDrawn, TDrawHistory::CumulHistogram);
+  });
+}
+
 // A class count picked from the polygon's popup switches the dataset's
 // classes, checks that item alone and draws the polygon again at once.
 TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
