@@ -2,6 +2,7 @@
 
 #include "components/KesQuery.h"
 #include "components/KesTable.h"
+#include "platform/rtl/FloatMath.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Random.h"
 #include "platform/ui/Application.h"
@@ -45,8 +46,10 @@ constexpr std::int32_t kPixelLimit = 1'000'000'000;
 
 // Cuts toward zero, as pixel positions are taken, within +-kPixelLimit (NaN
 // gives the lower limit): drawing at the limit and drawing further out leave
-// the bitmap alike.
-std::int32_t Trunc(double Value) {
+// the bitmap alike. Positions are worked out in Extended and cut from it
+// directly: rounding a quotient to double first moves a pixel that lies just
+// below a whole column or row over to it.
+std::int32_t Trunc(Extended Value) {
   if (!(Value > -kPixelLimit)) return -kPixelLimit;
   if (Value > kPixelLimit) return kPixelLimit;
   return static_cast<std::int32_t>(Value);
@@ -110,6 +113,11 @@ std::string Source(TKestrelQuery& Query, bool = false) {
   return deleteStr(Query.SQL()[0], 1, 13);
 }
 
+// Halfway between two values, without overflow on the way.
+double Middle(double From, double To) {
+  return static_cast<double>((static_cast<Extended>(From) + To) / 2);
+}
+
 std::string Fixed(double Value, int Precision, int Digits) {
   return FloatToStrF(Value, TFloatFormat::ffFixed, Precision, Digits);
 }
@@ -130,7 +138,7 @@ template <class S> void Init(S& Stats) {
 template <class S> std::int32_t ClassBorder(S& Stats, double Bound, double Width) {
   const double lo = Stats.GetdsClassStart(1);
   const double hi = Stats.GetdsClassEnd(Stats.FreqClasses());
-  return Trunc((Bound - lo) / (hi - lo) * Width);
+  return Trunc((static_cast<Extended>(Bound) - lo) / (static_cast<Extended>(hi) - lo) * Width);
 }
 
 const char* const kNoValues = "Nothing to plot: the field has fewer than two values.";
@@ -266,10 +274,10 @@ void TKestrelPlotForm::Plot(TDataSet*& Dataset) {
     InitTable(Dataset);
   else
     InitQuery(Dataset);
-  WidthScale = nPlot == 0 ? 1.0 : 1.0 - 1.0 / nPlot;
+  WidthScale = nPlot == 0 ? 1.0 : static_cast<double>(1 - 1 / static_cast<Extended>(nPlot));
   HeightScale = 0.95;
-  PlotWidth = PlotImage->Width() * WidthScale;
-  PlotHeight = PlotImage->Height() * HeightScale;
+  PlotWidth = static_cast<double>(static_cast<Extended>(PlotImage->Width()) * WidthScale);
+  PlotHeight = static_cast<double>(static_cast<Extended>(PlotImage->Height()) * HeightScale);
   FontColor = clNavy;
   ShowModal();
 }
@@ -284,10 +292,10 @@ void TKestrelPlotForm::SetAxes(double xFrom, double xTo, double yFrom, double yT
                                Word yDigits) {
   xMinLabel->SetCaption(Fixed(xFrom, 7, xDigits));
   xMaxLabel->SetCaption(Fixed(xTo, 7, xDigits));
-  xMidLabel->SetCaption(Fixed((xFrom + xTo) / 2, 7, xDigits));
+  xMidLabel->SetCaption(Fixed(Middle(xFrom, xTo), 7, xDigits));
   yMinLabel->SetCaption(Fixed(yFrom, 7, yDigits));
   yMaxLabel->SetCaption(Fixed(yTo, 7, yDigits));
-  yMidLabel->SetCaption(Fixed((yFrom + yTo) / 2, 7, yDigits));
+  yMidLabel->SetCaption(Fixed(Middle(yFrom, yTo), 7, yDigits));
 }
 
 void TKestrelPlotForm::SetCanvas(TObject*) {
@@ -449,11 +457,12 @@ void TKestrelPlotForm::PlotNextSet(TObject* Sender) {
   SetCaption("Plot of " + field + " from " + source + " by Dataset Order");
   const int H = PlotImage->Height();
   const std::int32_t d = glStop - glStart;
-  const double range = xmax - xmin;
+  const Extended range = static_cast<Extended>(xmax) - xmin;
   for (std::int32_t i = 1; i <= d; ++i) {
-    const std::int32_t X = Trunc(static_cast<double>(i) / d * PlotWidth);
+    const std::int32_t X = Trunc(static_cast<Extended>(i) / d * PlotWidth);
     // All values equal: no vertical scale, so every dot sits at mid-height.
-    const double rise = range > 0 ? (x[i] - xmin) * PlotHeight / range : PlotHeight / 2;
+    const Extended rise =
+        range > 0 ? (static_cast<Extended>(x[i]) - xmin) * PlotHeight / range : PlotHeight / 2.0L;
     DrawDots(X, H - Trunc(rise), 4, CanvasColor);
   }
   PlotImage->SetShowHint(false);
@@ -534,8 +543,9 @@ void TKestrelPlotForm::PlotHistogram(TObject* Sender) {
   WithStats([&](auto& s) {
     SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, s.GetdsModeClass(), 2, 0);
     SetCaption("Histogram for " + s.StatFieldName() + " from " + Source(s));
-    DrawBars(s, [&](Word i) { return static_cast<double>(s.GetdsClassCount(i)) / s.GetdsModeClass(); },
-             s.GetdsModeClass() < 1000);
+    DrawBars(
+        s, [&](Word i) { return static_cast<Extended>(s.GetdsClassCount(i)) / s.GetdsModeClass(); },
+        s.GetdsModeClass() < 1000);
   });
   PlotImage->SetShowHint(true);
   glLastDrawn = TDrawHistory::Histogram;
@@ -556,10 +566,11 @@ void TKestrelPlotForm::PlotFreqPolygon(TObject* Sender) {
     TCanvas& canvas = PlotImage->Canvas();
     canvas.MoveTo(0, H);
     for (Word i = 1; i <= classes; ++i) {
-      const double mid = (s.GetdsClassStart(i) + s.GetdsClassEnd(i)) / 2;
-      const std::int32_t X = Trunc((mid - lo) * PlotWidth / (hi - lo));
+      const double mid = Middle(s.GetdsClassStart(i), s.GetdsClassEnd(i));
+      const std::int32_t X =
+          Trunc((static_cast<Extended>(mid) - lo) * PlotWidth / (static_cast<Extended>(hi) - lo));
       const std::int32_t Y =
-          H - Trunc(static_cast<double>(s.GetdsClassCount(i)) / s.GetdsModeClass() * PlotHeight);
+          H - Trunc(static_cast<Extended>(s.GetdsClassCount(i)) / s.GetdsModeClass() * PlotHeight);
       canvas.Brush().SetColor(DotColor);
       canvas.Pen().SetColor(clBlack);
       canvas.LineTo(X, Y);
@@ -581,7 +592,8 @@ void TKestrelPlotForm::PlotCumHistogram(TObject* Sender) {
   WithStats([&](auto& s) {
     SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, 100, 2, 0);
     SetCaption("Cumulative % Histogram for " + s.StatFieldName() + " from " + Source(s));
-    DrawBars(s, [&](Word i) { return s.GetdsClassCumPercent(i) / 100; }, false);
+    DrawBars(
+        s, [&](Word i) { return static_cast<Extended>(s.GetdsClassCumPercent(i)) / 100; }, false);
   });
   PlotImage->SetShowHint(true);
   glLastDrawn = TDrawHistory::CumulHistogram;
@@ -622,12 +634,14 @@ void TKestrelPlotForm::PlotImageMouseMove(TObject*, TShiftState, int X, int) {
     const int W = PlotImage->Width();
     const Word classes = s.FreqClasses();
     const double lo = s.GetdsClassStart(1), hi = s.GetdsClassEnd(classes);
-    const double w = (s.GetdsClassEnd(1) - s.GetdsClassStart(1)) * W / (hi - lo);
+    const double w = static_cast<double>(
+        (static_cast<Extended>(s.GetdsClassEnd(1)) - s.GetdsClassStart(1)) * W /
+        (static_cast<Extended>(hi) - lo));
     for (Word g = 1; g <= classes; ++g) {
       const std::int32_t left = ClassBorder(s, s.GetdsClassStart(g), W);
       const std::int32_t right = ClassBorder(s, s.GetdsClassEnd(g), W);
       if (X < left || X > right) continue;
-      const std::string M = Fixed((s.GetdsClassStart(g) + s.GetdsClassEnd(g)) / 2, 8, 2);
+      const std::string M = Fixed(Middle(s.GetdsClassStart(g), s.GetdsClassEnd(g)), 8, 2);
       if (glLastDrawn != TDrawHistory::Histogram && glLastDrawn != TDrawHistory::Polygon) {
         PlotImage->SetHint("|");
         continue;

@@ -18,7 +18,8 @@
 // plot, and classes without counts (before any summary) no histogram or
 // polygon. Where nothing is drawn the status line says why, and the
 // pointer read-out stays silent over classes of no width. Pixel positions
-// are cut toward zero and kept within +-1e9, never outside the 32-bit range.
+// are worked out in extended precision, cut toward zero and kept within
+// +-1e9, never outside the 32-bit range.
 
 #include "platform/db/DB.h"
 #include "platform/rtl/Arrays.h"

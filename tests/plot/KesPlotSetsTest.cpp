@@ -107,7 +107,7 @@ TEST_F(PlotSetsTest, TwelveHundredValuesInSetsOfFiveHundred) {
 
     f.PrevSet1->Click();
     ExpectSetValues(*q);
-    // 500 dots for records 502 .. 1001: record 1000 is dot 498 at trunc(498 / 500 * 305.388).
+    // 500 dots for records 502 .. 1001: record 1000 is dot 499 at trunc(499 / 500 * 305.388).
     EXPECT_EQ(glStop - glStart, 500);
     EXPECT_EQ(dotColumns(), columns({0, 304}));
     Expect(Popup(f), {501, 1001, true, true, "Plot first 500 records.",

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -50,6 +51,7 @@ TEST(KesPlotLayout, ControlsComeFromTheFormFile) {
   EXPECT_EQ(f.StatusBar->BevelInner(), bvLowered);
   EXPECT_EQ(f.StatusBar->Font().Name(), "Arial");
   EXPECT_EQ(f.StatusBar->Font().Height(), -11);
+  EXPECT_EQ(f.StatusBar->Font().Color(), clBlack);
 
   struct Button {
     TSpeedButton* button;
@@ -83,6 +85,7 @@ TEST(KesPlotLayout, ControlsComeFromTheFormFile) {
   }
   EXPECT_EQ(f.sbtnColor->Caption(), "Color");
   EXPECT_EQ(f.sbtnColor->Font().Color(), clMaroon);
+  EXPECT_EQ(f.sbtnColor->Font().Name(), "SwitzerlandCondBlack");
   EXPECT_EQ(f.sbtnColor->Font().Height(), -11);
   EXPECT_FALSE(f.sbtnColor->Font().Style().Contains(fsBold));
   EXPECT_EQ(f.sbtnReset->OnClickName(), "ResetPlotEnv");
@@ -381,6 +384,8 @@ TEST_F(PlotTest, ResetAndActivationClearEverything) {
         f.sbtnReset->Click();
         EXPECT_TRUE(f.NextSet1->Enabled());  // the set commands stay as they were
       } else {
+        f.PrevSet1->SetEnabled(true);
+        f.sbtnReset->SetEnabled(false);
         f.WindowDeactivated();
         f.WindowActivated();
         EXPECT_FALSE(f.NextSet1->Enabled());
@@ -508,6 +513,59 @@ TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
   }
 }
 
+// Pixel positions come from extended intermediates, cut only at the end:
+// where the exact value lies just below a whole pixel, a quotient rounded
+// to double first would land one pixel further (or, the other way, short).
+TEST_F(PlotTest, PixelPositionsKeepExtendedIntermediates) {
+  struct Case {
+    const char* name;
+    int count;      // values, so nPlot at the default RecordPlotCount
+    int dot;        // i of the one visible dot: record 1 + i
+    double xmax;    // record 1: no dot of its own, only the range
+    double value;   // record 1 + i; every other record is 0, below the surface
+    int X, Y;       // the dot's box
+  } cases[] = {
+      {"120 records, dot 20 (double: 51, 142)", 120, 20, 57, 20, 50, 143},
+      {"18 records, dot 13 (double: 220)", 18, 13, 57, 57, 221, 11},
+      {"27 records, dot 3 (double: 34, 42)", 27, 3, 71, 60, 33, 43},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TValues values(c.count, 0.0);
+    values[0] = c.xmax;
+    values[c.dot] = c.value;
+    auto q = Query(values);
+    TKestrelPlotForm f(nullptr);
+    WhileShown(f, *q, [&] {
+      Draw(f, f.sbtnInputOrder);
+      int left = 306, top = 213;
+      for (int y = 0; y < 213; ++y)
+        for (int x0 = 0; x0 < 306; ++x0)
+          if (Pixel(f, x0, y) != clWhite) {
+            left = std::min(left, x0);
+            top = std::min(top, y);
+          }
+      EXPECT_EQ(left, c.X);
+      EXPECT_EQ(top, c.Y);
+    });
+  }
+
+  // Bar tops alike: 213 - trunc(20 / 57 * 202.35) is 143 (double: 142).
+  test::TValues values{test::kDesignMaximum};
+  values.insert(values.end(), 57, 5.0);
+  values.insert(values.end(), 20, 15.0);
+  auto q = Query(values);
+  q->Summarize();
+  TKestrelPlotForm f(nullptr);
+  WhileShown(f, *q, [&] {
+    ASSERT_EQ(q->GetdsModeClass(), 57);
+    ASSERT_EQ(q->GetdsClassCount(2), 20);
+    Draw(f, f.sbtnHistogram);
+    EXPECT_EQ(Pixel(f, 40, 143), clBlack);
+    EXPECT_EQ(Pixel(f, 40, 142), clWhite);
+  });
+}
+
 // Polygon: vertices at trunc((mid - lo) * PlotWidth / (hi - lo)), from
 // (0, 213) to (306, 213).
 TEST_F(PlotTest, PolygonRunsThroughTheClassMidpoints) {
@@ -564,6 +622,37 @@ TEST_F(PlotTest, CumulativeHistogramReachesTheTopWithTheLastClass) {
       while (y < 213 && Pixel(f, x, y) != clWhite) ++y;
       ASSERT_EQ(y, 213) << "white inside the bar of column " << x;
     }
+  });
+}
+
+// Each class-plot button names its plot in the plot command and makes it
+// the one the command draws, also at the next showing.
+TEST_F(PlotTest, ThePlotCommandDrawsThePlotOfTheLastButton) {
+  auto q = DesignQuery();
+  TKestrelPlotForm f(nullptr);
+  struct Case {
+    TSpeedButton* button;
+    const char* caption;
+    TDrawHistory kind;
+  } cases[] = {
+      {f.sbtnFreqPolygon, "Plot &Polygon", TDrawHistory::Polygon},
+      {f.sbtnHistogram, "Plot &Histogram", TDrawHistory::Histogram},
+      {f.sbtnFreqPolygon, "Plot &Polygon", TDrawHistory::Polygon},
+      {f.sbtnCumHistogram, "Plot &Histogram", TDrawHistory::CumulHistogram},
+  };
+  WhileShown(f, *q, [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.button->Name());
+      c.button->Click();
+      EXPECT_EQ(glCurrentPlot, c.kind);
+      EXPECT_EQ(f.PlotHistogram1->Caption(), c.caption);
+      f.PlotHistogram1->Click();
+      EXPECT_EQ(glLastDrawn, c.kind);
+    }
+  });
+  WhileShown(f, *q, [&] {
+    f.PlotHistogram1->Click();
+    EXPECT_EQ(glLastDrawn, TDrawHistory::CumulHistogram);
   });
 }
 
