@@ -260,5 +260,23 @@ TEST_F(OutputTest, OutputShowsAFreshSummaryEachCall) {
   EXPECT_EQ(FShown[1][2], "Record Count: 3");
 }
 
+// Text from the data with control characters (a table name holding an
+// escape sequence and a bell) is only painted: the label keeps it as it is,
+// the window paints and saves, and nothing reaches a terminal.
+TEST_F(OutputTest, ControlCharactersInTheDataArePaintedOnly) {
+  const std::string name = "read\x1b[2J\x1b]0;owned\x07ings";
+  auto t = std::make_unique<TKestrelTable>(nullptr);
+  t->SetDatabaseName(test::MakeValuesDatabase(FDir, "ctl.db", name, "amount REAL", {2, 4, 9}));
+  t->SetTableName(name);
+  Prepare(*t);
+  const std::string png = FDir.File("ctl.png");
+  FWhileShown = [&](TOutputForm& f) { f.SaveToPng(png); };
+  t->Output();
+  ASSERT_EQ(FShown.size(), 1u);
+  EXPECT_EQ(FShown[0][0], "Table: " + name);
+  EXPECT_EQ(FShown[0][3], "Mean: 5.000");
+  EXPECT_GT(test::ReadFileBytes(png).size(), 1000u);
+}
+
 } // namespace
 } // namespace kes
