@@ -334,7 +334,7 @@ double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
 
 template <class DataSetBase>
 bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
-  auto dialog = std::make_unique<TKESGaugeDlg>(nullptr);
+  auto dialog = std::make_unique<TLazyGaugeDlg>();
   dialog->SetLabels(ProgressTitle());
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
@@ -361,13 +361,14 @@ bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
 
   FTotal = 0;
   std::int32_t count = 0;
-  this->First();
+  this->FirstReading(field);
   while (!this->Eof()) {
     if (!field.IsNull()) {
       ++count;
       const double v = ReadValue(field);
-      dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
-                               kLoadingText);
+      if (dialog->Reporting())
+        dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
+                                 kLoadingText);
       if (count <= StoreCapacity) FValues[count] = v;
       FTotal = AddToDouble(FTotal, v);
       if (v > FMaximum) FMaximum = v;
@@ -434,7 +435,7 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
   case TMomentPass::Kurtosis: text = &kKurtosisText; break;
   }
 
-  auto dialog = std::make_unique<TKESGaugeDlg>(nullptr);
+  auto dialog = std::make_unique<TLazyGaugeDlg>();
   TPassGuard guard(*this);
   const bool show = FShowCalcProgress == TBoolPlus::Always || FProgressAccepted;
   auto showOrWait = [&] {
@@ -466,16 +467,20 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
     counter.emplace(tables.data(), 9, FDataCount);
   }
 
-  this->First();
   // Looked up at the first record, so an empty dataset never asks for it.
   const TField* fieldPtr = nullptr;
+  if (const TField* known = this->FindField(FStatFieldName))
+    this->FirstReading(*known);
+  else
+    this->First();
   while (!this->Eof()) {
     if (!fieldPtr) fieldPtr = &this->FieldByName(FStatFieldName);
     const TField& field = *fieldPtr;
     if (!field.IsNull()) {
       if (Pass == TMomentPass::Moments) {
         const double v = ReadValue(field);
-        dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
+        if (dialog->Reporting())
+          dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
         const double d = SubToDouble(v, mean);
         const detail::TDeviationPowers p = detail::DeviationPowers(d);
         sum2 = AddToDouble(sum2, p.P2);
@@ -483,7 +488,8 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
         sum4 = AddToDouble(sum4, p.P4);
         counter->Count(v);
       } else {
-        dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
+        if (dialog->Reporting())
+          dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
         const double v = ReadValue(field);
         if (countsClasses) counter->Count(v);
         const double d = SubToDouble(v, mean);

@@ -83,6 +83,25 @@ TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
   return previous;
 }
 
+bool TKESGaugeDlg::HasReportHook() noexcept { return static_cast<bool>(ReportHook()); }
+
+bool TLazyGaugeDlg::Build() {
+  FDialog = std::make_unique<TKESGaugeDlg>(nullptr);
+  if (FHasLabels) FDialog->SetLabels(FLabels);
+  return true;
+}
+
+void TLazyGaugeDlg::SetLabels(const std::string& Text) {
+  FLabels = Text;
+  FHasLabels = true;
+  if (FDialog) FDialog->SetLabels(Text);
+}
+
+void TLazyGaugeDlg::Show() {
+  if (!FDialog) Build();
+  FDialog->Show();
+}
+
 void TKESGaugeDlg::SetCaption(const std::string& Text) {
   TForm::SetCaption(Text);
   Update();

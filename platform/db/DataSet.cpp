@@ -85,6 +85,25 @@ bool TryCount(const std::string& Path, sqlite3* Db, const std::string& Sql, long
   return true;
 }
 
+// The query plan of Sql as one text, or empty when it cannot be had.
+std::string QueryPlan(sqlite3* Db, const std::string& Sql) {
+  const std::string explain = "EXPLAIN QUERY PLAN " + Sql;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    return {};
+  }
+  TStmtPtr stmt(raw);
+  std::string plan;
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    const unsigned char* detail = sqlite3_column_text(stmt.get(), 3);
+    plan += detail ? reinterpret_cast<const char*>(detail) : "";
+    plan += '\n';
+  }
+  return rc == SQLITE_DONE ? plan : std::string();
+}
+
 } // namespace
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
@@ -182,6 +201,8 @@ void TDataSet::DoOpen() {
   FFields = std::move(fields);
   FDb = db.release();
   FStmt = stmt.release();
+  FCurrent = FStmt;
+  FWalkSteps = -1;
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
@@ -189,6 +210,10 @@ void TDataSet::DoOpen() {
 
 void TDataSet::DoClose() noexcept {
   FFields.clear();
+  sqlite3_finalize(FPassStmt);
+  FPassStmt = nullptr;
+  FPassColumn = -1;
+  FCurrent = nullptr;
   sqlite3_finalize(FStmt);
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
@@ -247,9 +272,52 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
-  sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
+  WalkFrom(FStmt);
+}
+
+void TDataSet::FirstReading(const TField& Field) {
+  CheckActive();
+  sqlite3_stmt* pass = &Field.DataSet() == this ? FieldPassStmt(Field.Index()) : nullptr;
+  WalkFrom(pass ? pass : FStmt);
+}
+
+void TDataSet::WalkFrom(sqlite3_stmt* Stmt) {
+  // A statement left in mid-walk would keep its read of the file open.
+  if (FCurrent != Stmt) sqlite3_reset(FCurrent);
+  FCurrent = Stmt;
+  sqlite3_reset(Stmt); // its result repeats the last step's error, if any; Step reports anew
   FEof = false;
+  FWalkSteps = 0;
   Step();
+}
+
+std::string TDataSet::FieldPassSql(int, const std::string&) const { return {}; }
+
+sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
+  if (FPassColumn == Column) return FPassStmt;
+  if (FPassColumn == -2) return nullptr;
+  sqlite3_finalize(FPassStmt);
+  FPassStmt = nullptr;
+  FPassColumn = -2;
+  const char* origin = sqlite3_column_origin_name(FStmt, Column);
+  const std::string sql = origin ? FieldPassSql(Column, origin) : std::string();
+  if (sql.empty()) return nullptr;
+  // The same plan, a scan of the table itself (no index, no virtual
+  // table), reads the same rows in the same order.
+  const std::string full = sqlite3_sql(FStmt);
+  const std::string plan = QueryPlan(FDb, full);
+  if (plan.empty() || plan.find("INDEX") != std::string::npos || plan.rfind("SCAN ", 0) != 0 ||
+      QueryPlan(FDb, sql) != plan)
+    return nullptr;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
+      sqlite3_column_count(raw) != Column + 1) {
+    sqlite3_finalize(raw);
+    return nullptr;
+  }
+  FPassStmt = raw;
+  FPassColumn = Column;
+  return FPassStmt;
 }
 
 void TDataSet::Next() {
@@ -261,13 +329,21 @@ void TDataSet::Next() {
 
 void TDataSet::Step() {
   ++FRowStamp;
-  const int rc = sqlite3_step(FStmt);
+  const int rc = sqlite3_step(FCurrent);
   if (rc == SQLITE_ROW) {
     ++FStepCount;
+    if (FWalkSteps >= 0) ++FWalkSteps;
     return;
   }
   FEof = true;
-  if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+  if (rc != SQLITE_DONE) {
+    FWalkSteps = -1;
+    RaiseRunError(DatabasePath(), FDb, rc);
+  }
+  // A whole walk from the first record has counted the records.
+  if (FRecordCount < 0 && FWalkSteps >= 0 && FWalkSteps <= INT_MAX)
+    FRecordCount = static_cast<int>(FWalkSteps);
+  FWalkSteps = -1;
 }
 
 int TDataSet::CountRecords() const {
@@ -313,6 +389,14 @@ std::string TTable::SelectSql() const {
 }
 
 std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
+
+std::string TTable::FieldPassSql(int Column, const std::string& Name) const {
+  // Nulls keep the column at its place, so its field reads it unchanged.
+  std::string columns;
+  for (int i = 0; i < Column; ++i) columns += "NULL, ";
+  return "SELECT " + columns + QuoteIdentifier(Name) + " FROM " + QuoteIdentifier(FTableName) +
+         " NOT INDEXED";
+}
 
 void TTable::RaisePrepareError(sqlite3* Db) const {
   const std::string message = ErrorText(Db);

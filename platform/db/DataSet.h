@@ -61,6 +61,11 @@ public:
   // Back to the first record: the statement runs again, so it sees data
   // changed by others since the last pass.
   void First();
+  // First() for a pass that reads only Field until the next First(): where
+  // a statement that reads only that column provably walks the same
+  // records in the same order (a plain scan of one table), the walk steps
+  // it instead and the other fields read as null; otherwise this is First().
+  void FirstReading(const TField& Field);
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
   // A step that fails (First, Next, the count of RecordCount) raises
@@ -75,7 +80,8 @@ public:
   }
   // Number of records, nulls included. Counted by one query on the first
   // call after an open and cached until Close, so asking at every record
-  // costs no query.
+  // costs no query; a walk from First to the end of data before that call
+  // has counted them already and saves the query.
   int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
 
   // Data-aware controls stop following the cursor; calls nest.
@@ -92,7 +98,7 @@ public:
 
   // Statement of the current record, for the fields (nullptr when closed or
   // at the end of data).
-  sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FStmt; }
+  sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FCurrent; }
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
   std::uint64_t RowStamp() const noexcept { return FRowStamp; }
@@ -110,6 +116,10 @@ protected:
   // Raises EDatabaseError "Cannot perform this operation on a closed
   // dataset" if the dataset is closed.
   void CheckActive() const;
+  // The statement of a pass that reads only column Column (named Name in
+  // its table), at the same position; empty when there is none (the
+  // default).
+  virtual std::string FieldPassSql(int Column, const std::string& Name) const;
   // Called when SelectSql() does not compile on an open connection to Db
   // with an error that is not the database file's; raises EDatabaseError.
   // The default reports "SQL error: " + SQLite's text.
@@ -122,9 +132,18 @@ private:
   void Step();
   int CountRecords() const;
   [[noreturn]] void RaiseClosed() const;
+  // Starts a walk of Stmt from its first record.
+  void WalkFrom(sqlite3_stmt* Stmt);
+  sqlite3_stmt* FieldPassStmt(int Column);
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
+  // The statement walked now: FStmt, or FPassStmt during a one-field pass.
+  sqlite3_stmt* FCurrent = nullptr;
+  sqlite3_stmt* FPassStmt = nullptr;
+  int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
+  // Records of the walk since First, or -1 when it did not start at First.
+  long long FWalkSteps = -1;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
   bool FEof = true;
@@ -164,6 +183,7 @@ public:
 protected:
   std::string SelectSql() const override;
   std::string CountSql() const override;
+  std::string FieldPassSql(int Column, const std::string& Name) const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
 
 private:
