@@ -1,0 +1,21 @@
+// Subcommands whose package operations are not in this build yet.
+
+#include "apps/kestrel/Commands.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace kes::app {
+
+namespace {
+[[noreturn]] void NotAvailable(const char* What) {
+  throw Exception(std::string(What) + " is not available yet in this build of the package");
+}
+} // namespace
+
+int RunPlot(const TOptions&) { NotAvailable("the plot window"); }
+int RunWindow(const TOptions&) { NotAvailable("saving windows"); }
+int RunFields(const TOptions&) { NotAvailable("the StatFieldName field-list editor"); }
+int RunPalette(const TOptions&) { NotAvailable("the component palette"); }
+int RunGui(const TOptions&) { NotAvailable("the desktop main window"); }
+
+} // namespace kes::app
