@@ -6,7 +6,9 @@
 #include "platform/rtl/Published.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "reports/KesClass.h"
 #include "reports/KesGauge.h"
+#include "reports/Kesoutpt.h"
 
 #include <algorithm>
 #include <array>
@@ -236,8 +238,8 @@ private:
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
-  // The class table and plot windows are created here, before the field
-  // list, once the component owns them.
+  // The windows the component owns, hidden until shown.
+  FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
   FFreqClasses = 10;
@@ -247,7 +249,10 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
 }
 
 template <class DataSetBase>
-TKestrelStatistics<DataSetBase>::~TKestrelStatistics() = default;
+TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
+  // The owned windows go in this order, before the dataset base.
+  FClassDisplayForm.reset();
+}
 
 template <class DataSetBase>
 TPublishedProperties TKestrelStatistics<DataSetBase>::StatisticsProperties(
@@ -752,6 +757,22 @@ void TKestrelStatistics<DataSetBase>::Summarize() {
   GetdsStdDev();
   GetdsTotal();
   GetdsMode();
+}
+
+// ---- Display ------------------------------------------------------------------
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::Output() {
+  TDataSet* self = this;
+  TOutputForm form(nullptr);
+  form.ShowOutput(self);
+}
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
+  TDataSet* self = this;
+  FClassDisplayForm->SetDataset(self);
+  FClassDisplayForm->Open(self);
 }
 
 template class TKestrelStatistics<TTable>;

@@ -19,12 +19,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 namespace kes {
 
 class TKESGaugeDlg;
+class TClassDisplayForm;
 
 // Capacity of the value store: the first StoreCapacity non-null values are
 // kept for the median and the plot window; later ones are only counted.
@@ -210,9 +212,18 @@ public:
   // Every statistic in dependency order, with two passes over the records.
   void Summarize();
 
-  // The class table and plot windows that each component owns, and the
-  // entry points that show them (Output, FrequencyDisplay, SummaryChart),
-  // come with the report windows.
+  // ---- Display --------------------------------------------------------------
+
+  // Summarizes (two passes) and shows every statistic in a summary window
+  // of its own, modally; the window is freed when the call returns, also
+  // when the summary fails (the error then reaches the caller, and no
+  // window is shown).
+  void Output();
+  // Shows the component's own class table window modally, with the classes
+  // as the last summary or class-counting pass left them (before any, 10
+  // classes of zeros). Computes nothing; the window keeps the class count
+  // chosen in it until the next showing.
+  void FrequencyDisplay();
 
 protected:
   // The published properties above, after those of Base, for the
@@ -273,6 +284,9 @@ private:
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
   TStaticArray<detail::TClassCacheEntry, 0, 10> FClassCache;
+  // The window FrequencyDisplay shows; the component's own, made hidden at
+  // construction and freed at destruction.
+  std::unique_ptr<TClassDisplayForm> FClassDisplayForm;
 };
 
 extern template class TKestrelStatistics<TTable>;

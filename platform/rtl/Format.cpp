@@ -14,6 +14,9 @@ namespace {
 std::atomic<char> GDecimalSeparator{'.'};
 std::atomic<char> GThousandSeparator{','};
 
+// Significant digits of the decimal form that patterns round from.
+constexpr int kPatternPrecision = 15;
+
 // A magnitude as 0.Digits x 10^Exponent. Digits has no leading or trailing
 // zeros and is empty for zero, so "rounds to zero" is Digits.empty().
 struct TDecimal {
@@ -119,7 +122,8 @@ std::string FormatGeneral(const TDecimal& Exact, int Precision) {
     out += '-';
   const int size = static_cast<int>(d.Digits.size());
   const int x = d.Exponent - 1; // value = d.ddd x 10^x
-  if (x < -4 || x >= Precision) {
+  // Fixed from 0.00001 upward: a scale factor of 1E-5 reads 0.00001.
+  if (x < -5 || x >= Precision) {
     out += d.Digits[0];
     if (size > 1) {
       out += DecimalSeparator();
@@ -304,8 +308,11 @@ TDecimal RoundToLayout(const TDecimal& Exact, const TLayout& layout) {
   return d;
 }
 
-// Writes Rounded (already rounded by RoundToLayout) into the section.
-std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus) {
+// Writes Rounded (already rounded by RoundToLayout) into the section. With
+// General set, that text stands where the number's digits would go, and the
+// section's words stay around it.
+std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus,
+                          const std::string* General = nullptr) {
   const int places = layout.IntPlaces;
   std::string integer; // all integer digits to show, zero-padded to MinInt
   int exponent = 0;
@@ -347,6 +354,10 @@ std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus) 
     if (started)
       return;
     started = true;
+    if (General) {
+      out += *General;
+      return;
+    }
     if (Minus)
       out += '-';
     for (int p = length; p > places; --p)
@@ -359,6 +370,8 @@ std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus) 
       break;
     case TTokenKind::IntDigit: {
       startNumber();
+      if (General)
+        break;
       const int p = places - intSeen++;
       if (p <= length)
         emitPlace(p);
@@ -366,11 +379,15 @@ std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus) 
     }
     case TTokenKind::Point:
       startNumber();
+      if (General)
+        break;
       if (shownDec > 0)
         out += DecimalSeparator();
       break;
     case TTokenKind::DecDigit:
       startNumber();
+      if (General)
+        break;
       if (++decSeen <= shownDec)
         out += d.DigitAt(firstDecimal + decSeen - 1);
       break;
@@ -426,12 +443,19 @@ std::string FormatFloat(const std::string& Format, double Value) {
   if (sections[chosen].empty())
     return FloatToStr(Value);
   TLayout layout = ParseSection(sections[chosen]);
-  // Past 18 digits a fixed layout would print binary noise as digits.
-  if (!layout.Scientific && std::fabs(Value) >= 1e18)
-    return FloatToStr(Value);
 
-  const TDecimal exact = ToDecimal(Value);
-  TDecimal rounded = RoundToLayout(exact, layout);
+  // The value as its 15-digit decimal form, which is then rounded to the
+  // pattern: 1.005 (stored as 1.00499999999999989…) reads 1.00500000000000
+  // and gives 1.01 with "0.00", as users of spreadsheets expect.
+  TDecimal decimal = ToDecimal(Value);
+  RoundDigits(decimal, kPatternPrecision);
+  // From 1E+18 on a fixed layout would print more digits than the value
+  // has; the general form takes the number's place, the words stay.
+  if (!layout.Scientific && decimal.Exponent > 18) {
+    const std::string general = FloatToStr(chosen == 1 ? std::fabs(Value) : Value);
+    return RenderSection(layout, decimal, false, &general);
+  }
+  TDecimal rounded = RoundToLayout(decimal, layout);
   if (rounded.IsZero() && chosen != 2) {
     // A value that shows as zero is zero: no "-0", and the zero section
     // (or the first one) rather than the negative one.
@@ -442,7 +466,7 @@ std::string FormatFloat(const std::string& Format, double Value) {
       return FloatToStr(0);
     rounded = TDecimal{};
   }
-  const bool minus = chosen == 0 && exact.Negative && !rounded.IsZero();
+  const bool minus = chosen == 0 && decimal.Negative && !rounded.IsZero();
   return RenderSection(layout, rounded, minus);
 }
 

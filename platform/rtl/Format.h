@@ -1,12 +1,15 @@
 #pragma once
 // Number formatting used by the windows and the command line.
 //
-// All rounding is half away from zero on the exact value of the double, not
-// on a shortened decimal form of it: 0.125 with "0.00" gives 0.13, but 1.005
-// (stored as 1.00499999999999989…) gives 1.00 and 2.675 gives 2.67. Every
-// function writes DecimalSeparator() for the decimal point, never writes
-// "-0" (a negative value that rounds to zero is written as zero), and gives
-// "NAN", "INF" or "-INF" for values that are not finite.
+// Rounding is half away from zero. The standard forms (FloatToStrF,
+// FloatToStr) round the exact value of the double once: 1.005 (stored as
+// 1.00499999999999989…) gives 1.00 in ffFixed with 2 decimals. Patterns
+// (FormatFloat) round as spreadsheets show numbers: first to the 15-digit
+// decimal form of the double, then that form to the pattern's places, so
+// 1.005 with "0.00" gives 1.01 and 264.005 gives 264.01. Every function
+// writes DecimalSeparator() for the decimal point, never writes "-0" (a
+// negative value that rounds to zero is written as zero), and gives "NAN",
+// "INF" or "-INF" for values that are not finite.
 
 #include "platform/rtl/SysUtils.h"
 
@@ -42,16 +45,20 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency }
 //   negatives use the first section with a leading '-'. An empty section
 //   falls back to the first. A value that rounds to zero under its section
 //   is written as 0 by the zero section, or by the first when there is none.
-// An empty pattern (or an empty first section) gives FloatToStr(Value), and
-// so does |Value| >= 1e18 with a pattern without exponent.
+// An empty pattern (or an empty first section) gives FloatToStr(Value). From
+// 1E+18 on (in the 15-digit form) a pattern without exponent shows
+// FloatToStr(Value) in the place of its number and keeps its words:
+// "Variance: #.000" on 1.08108000000001E+18 gives "Variance:
+// 1.08108000000001E+18"; a negative section shows the magnitude.
 std::string FormatFloat(const std::string& Format, double Value);
 
 // The standard forms; Precision is clamped to 1..18 significant digits.
 // - ffGeneral: the shorter of fixed and scientific with Precision
 //   significant digits and no trailing zeros. Scientific when the decimal
-//   exponent (of d.ddd x 10^x) is below -4 or at least Precision; the
-//   exponent is written "E", always a sign, then its digits without padding:
-//   1E+20, 1.5E-7, 2.5E-5, but 0.0001 and 1000. Digits is not used.
+//   exponent (of d.ddd x 10^x) is below -5 or at least Precision, so fixed
+//   from 0.00001 upward; the exponent is written "E", always a sign, then
+//   its digits without padding: 1E+20, 1.5E-7, 1E-6, but 0.00001,
+//   0.0000231903772507 and 1000. Digits is not used.
 // - ffExponent: d.ddd…E+xx with Precision significant digits (trailing zeros
 //   kept) and at least Digits (0..4) exponent digits.
 // - ffFixed: Digits (0..18) decimals, after rounding to at most Precision
@@ -63,7 +70,8 @@ std::string FormatFloat(const std::string& Format, double Value);
 std::string FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits);
 
 // The general form with 15 significant digits: FloatToStrF(Value, ffGeneral,
-// 15, 0). 0.1 gives "0.1", 1e15 gives "1E+15", 1e-5 gives "1E-5".
+// 15, 0). 0.1 gives "0.1", 1e15 gives "1E+15", 1e-5 gives "0.00001", 1e-6
+// gives "1E-6".
 std::string FloatToStr(double Value);
 
 // The decimal separator of formatted numbers; '.' by default. A process-wide

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,25 +53,32 @@ TEST(FormatFloat, WindowPatterns) {
   CheckPatterns(std::begin(cases), std::end(cases));
 }
 
-// Half away from zero, on the exact binary value: 1.005, 2.675 and 0.995 are
-// stored a little below the tie and round down; true ties round away.
+// Half away from zero, from the 15-digit decimal form: 1.005, 2.675 and
+// 0.995 are stored a little below the tie, but their 15-digit forms are
+// ties and round away, as spreadsheets show them.
 TEST(FormatFloat, Rounding) {
   const PatternCase cases[] = {
       {"TieUp", "0", 2.5, "3"},
       {"TieUpNegative", "0", -2.5, "-3"},
       {"TieOdd", "0", 3.5, "4"},
-      {"BelowHalf", "0", 0.4999999999999999, "0"},
+      {"BelowHalf", "0", 0.49999999999999, "0"},
+      {"SixteenNinesReadAsHalf", "0", 0.4999999999999999, "1"},
       {"Eighth", "0.00", 0.125, "0.13"},
       {"EighthNegative", "0.00", -0.125, "-0.13"},
-      {"StoredBelowTie", "0.00", 1.005, "1.00"},
-      {"StoredBelowTie2", "0.00", 2.675, "2.67"},
-      {"StoredBelowTie3", "0.00", 0.995, "0.99"},
+      {"StoredBelowTie", "0.00", 1.005, "1.01"},
+      {"StoredBelowTie2", "0.00", 2.675, "2.68"},
+      {"StoredBelowTie3", "0.00", 0.995, "1.00"},
+      {"StoredBelowTieWide", "0.00", 264.005, "264.01"},
+      {"StoredBelowTieNegative", "#.000", -46.4895, "-46.490"},
+      {"BelowTieInFifteenDigits", "0.00", 1.00499999999999, "1.00"},
       {"StoredAboveTie", "0.00", 2.345, "2.35"}, // 2.34500000000000019…
       {"CarryIntoInteger", "0.00", 9.9951, "10.00"},
       {"CarryAll", "0.00", 99.999, "100.00"},
       {"CarryPastPlaces", "#.000", 999.9996, "1000.000"},
       {"CarryFromZeroInteger", "#.000", 0.9996, "1.000"},
-      {"ManyDecimals", "0.000000000000000000000", 0.1, "0.100000000000000005551"},
+      {"ManyDecimalsStopAtFifteenDigits", "0.000000000000000000000", 0.1,
+       "0.100000000000000000000"},
+      {"SixteenthDigitRounds", "0.000000000000000000", 2.0 / 3, "0.666666666666667000"},
   };
   CheckPatterns(std::begin(cases), std::end(cases));
 }
@@ -146,14 +154,22 @@ TEST(FormatFloat, Sections) {
   CheckPatterns(std::begin(cases), std::end(cases));
 }
 
-// The general form stands in where a pattern cannot serve.
+// The general form stands in where a pattern cannot serve, and from 1E+18
+// on it takes the number's place among the pattern's words.
 TEST(FormatFloat, Fallbacks) {
   const PatternCase cases[] = {
       {"EmptyPattern", "", 0.1, "0.1"},
       {"EmptyPatternLarge", "", 1e15, "1E+15"},
       {"AtLimit", "#.000", 1e18, "1E+18"},
       {"PastLimitNegative", "#.000", -2.5e20, "-2.5E+20"},
-      {"BelowLimit", "#.000", 999999999999999872.0, "999999999999999872.000"},
+      {"BelowLimit", "#.000", 999999999999998976.0, "999999999999999000.000"},
+      {"FifteenDigitsReachLimit", "#.000", 999999999999999872.0, "1E+18"},
+      {"WordsKeptPastLimit", "Variance: #.000", 1.08108000000001e18,
+       "Variance: 1.08108000000001E+18"},
+      {"WordsAndMinusPastLimit", "Range: #.000", -2.5e20, "Range: -2.5E+20"},
+      {"WordsOnBothSides", "about 0.0 units", 3e19, "about 3E+19 units"},
+      {"NegativeSectionPastLimit", "0.0;(0.0)", -2.5e20, "(2.5E+20)"},
+      {"PaddedPastLimit", "000.000", 1e300, "1E+300"},
   };
   CheckPatterns(std::begin(cases), std::end(cases));
   EXPECT_EQ(FormatFloat("#.000", std::numeric_limits<double>::quiet_NaN()), "NAN");
@@ -196,6 +212,7 @@ TEST(FloatToStrF, Forms) {
       {"FixedDigitsClamped", 2.25, F::ffFixed, 7, -1, "2"},
       {"FixedMidpoint", 15, F::ffFixed, 8, 2, "15.00"},
       {"FixedFullPrecision", 1234567, F::ffFixed, 7, 0, "1234567"},
+      {"FixedPrecisionThenDecimals", 1234567.8916, F::ffFixed, 8, 2, "1234567.90"},
       {"FixedNoThousands", 1234567.25, F::ffFixed, 15, 2, "1234567.25"},
       {"FixedFallsBack", 12345678, F::ffFixed, 7, 2, "1.234568E+7"},
       {"FixedFallsBackAfterCarry", 9999999.6, F::ffFixed, 7, 0, "1E+7"},
@@ -214,8 +231,8 @@ TEST(FloatToStrF, Forms) {
   }
 }
 
-// 15 significant digits; scientific below 1e-4 and from 1e15; the exponent
-// always signed and never padded.
+// 15 significant digits; fixed from 0.00001 up to 15 integer digits,
+// scientific outside; the exponent always signed and never padded.
 TEST(FloatToStr, GeneralForm) {
   struct Case {
     const char* name;
@@ -231,11 +248,15 @@ TEST(FloatToStr, GeneralForm) {
       {"ScaleThousand", 1000, "1000"},
       {"ScaleHalf", 0.5, "0.5"},
       {"ScaleClose", 1.00005, "1.00005"},
-      {"ScaleTiny", 2.5e-5, "2.5E-5"},
+      {"ScaleTiny", 2.5e-5, "0.000025"},
+      {"ScaleTinyManyDigits", 2.31903772507e-5, "0.0000231903772507"},
       {"FifteenDigits", 123456789012345.0, "123456789012345"},
       {"SixteenDigits", 1e15, "1E+15"},
       {"LastFixedSmall", 0.0001, "0.0001"},
-      {"FirstScientificSmall", 1e-5, "1E-5"},
+      {"LastFixedSmallest", 1e-5, "0.00001"},
+      {"RoundsUpToFixed", 9.9999999999999991e-6, "0.00001"},
+      {"FirstScientificSmall", 1e-6, "1E-6"},
+      {"JustBelowFixed", 9.99999999999e-6, "9.99999999999E-6"},
       {"Large", 1e20, "1E+20"},
       {"SmallFraction", 1.5e-7, "1.5E-7"},
       {"Third", 1.0 / 3, "0.333333333333333"},
@@ -261,15 +282,18 @@ bool IsTie(const char* Text, size_t Pos) {
   return true;
 }
 
-// Away from exact ties, half-away and the C library's correctly rounded
-// output agree, so random values check the digit machinery against it.
+// Away from ties, half-away and the C library's correctly rounded output
+// agree, so random values check the digit machinery against it. For
+// patterns the tie that matters is one of the 15-digit form: below 1e11
+// that form has at least four decimals, and unless those after the third
+// read 5000… it rounds to three decimals as the exact value does.
 TEST(FloatToStrF, AgreesWithCLibraryOffTies) {
   std::mt19937_64 rng(20240611);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-12, 17);
   std::uniform_int_distribution<int> precision(1, 17);
   int compared = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
     const int p = precision(rng);
     // Long enough to hold every digit of these values exactly.
@@ -283,13 +307,19 @@ TEST(FloatToStrF, AgreesWithCLibraryOffTies) {
       ASSERT_EQ(FloatToStrF(v, TFloatFormat::ffExponent, p, 2), expected);
       ++compared;
     }
-    if (std::fabs(v) < 1e17) {
+    if (std::fabs(v) < 1e11) {
       std::snprintf(exact, sizeof exact, "%.100f", v);
       std::snprintf(expected, sizeof expected, "%.3f", v);
       std::string want = expected;
       if (want == "-0.000")
         want = "0.000";
-      if (!IsTie(exact, static_cast<size_t>(std::strchr(exact, '.') - exact) + 4)) {
+      // The 15-digit form, as fixed text with its decimals.
+      char fifteen[64];
+      const double magnitude = std::fabs(v);
+      const int intDigits = magnitude < 1 ? 0 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+      std::snprintf(fifteen, sizeof fifteen, "%.*f", std::max(15 - intDigits, 4), v);
+      const size_t fourth = static_cast<size_t>(std::strchr(exact, '.') - exact) + 4;
+      if (!IsTie(exact, fourth) && !IsTie(fifteen, fourth)) {
         ASSERT_EQ(FormatFloat("0.000", v), want);
         ++compared;
       }
@@ -321,7 +351,8 @@ TEST_F(FormatSeparators, ApplyToEveryForm) {
   EXPECT_EQ(FormatFloat("000.000", -2.5), "-002,500");
   EXPECT_EQ(FormatFloat("#,##0.00", 1234567.891), "1.234.567,89");
   EXPECT_EQ(FormatFloat("0.00E+00", 12345), "1,23E+04");
-  EXPECT_EQ(FloatToStr(2.5e-5), "2,5E-5");
+  EXPECT_EQ(FloatToStr(1.5e-7), "1,5E-7");
+  EXPECT_EQ(FloatToStr(2.5e-5), "0,000025");
   EXPECT_EQ(FloatToStr(0.5), "0,5");
   EXPECT_EQ(FloatToStrF(15, TFloatFormat::ffFixed, 8, 2), "15,00");
   EXPECT_EQ(FloatToStrF(1234.5, TFloatFormat::ffNumber, 15, 2), "1.234,50");

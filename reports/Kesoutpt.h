@@ -1,0 +1,56 @@
+#pragma once
+// The summary output window: every summary statistic of one statistics
+// dataset's analysed field as labelled numbers, in one modal window. It
+// computes nothing itself: ShowOutput has the dataset summarise itself, then
+// reads the results and formats them.
+
+#include "platform/ui/Buttons.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace kes {
+
+class TDataSet;
+
+class TOutputForm : public TForm {
+public:
+  // Reads its layout from ":/kestrel/Kesoutpt.kfm"; hidden until shown.
+  explicit TOutputForm(TComponent* AOwner);
+
+  TBitBtn* BitBtn1 = nullptr;
+  TLabel* Label1 = nullptr;  // white copy of the title, one pixel above Label2
+  TLabel* Label2 = nullptr;  // the title in maroon
+  TPanel* Panel1 = nullptr;
+  TLabel* labCount = nullptr;
+  TLabel* labRange = nullptr;
+  TLabel* labMin = nullptr;
+  TLabel* labMax = nullptr;
+  TLabel* labMean = nullptr;
+  TLabel* labVariance = nullptr;
+  TLabel* labTotal = nullptr;
+  TLabel* labStdDev = nullptr;
+  TLabel* labMedian = nullptr;
+  TLabel* labSkew = nullptr;
+  TLabel* labKurtosis = nullptr;
+  TLabel* labCoeff = nullptr;
+  TLabel* labMode = nullptr;
+  TLabel* labTableName = nullptr;
+  TLabel* labFieldName = nullptr;
+  TBevel* Bevel1 = nullptr;
+
+  // Runs Summarize on the statistics dataset in DataSet, fills the fifteen
+  // labels and shows the window modally; returns when the user closes it.
+  // A dataset that is neither a TKestrelTable nor a TKestrelQuery (or none)
+  // raises EInvalidCast before anything is computed or shown. Errors of the
+  // summary (a missing field, a constant field's skewness, …) reach the
+  // caller, and the window is not shown.
+  void ShowOutput(TDataSet*& DataSet);
+
+  static const TFormClass& Class();
+};
+
+// The form's designer variable; nothing in the package assigns or reads it.
+extern TOutputForm* OutputForm;
+
+} // namespace kes
