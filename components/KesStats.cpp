@@ -238,8 +238,9 @@ private:
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
-  // The windows the component owns, hidden until shown.
-  FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
+  // The windows the component owns are made when first shown: a hidden
+  // window that was never shown is the same as none, and building one (its
+  // form, fonts, the Qt application) costs more than a summary.
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
   FFreqClasses = 10;
@@ -771,6 +772,7 @@ void TKestrelStatistics<DataSetBase>::Output() {
 template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
   TDataSet* self = this;
+  if (!FClassDisplayForm) FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
   FClassDisplayForm->SetDataset(self);
   FClassDisplayForm->Open(self);
 }
