@@ -1,5 +1,9 @@
 #include "package/KesPackage.h"
 
+#include "platform/ui/Graphics.h"
+
+#include <cctype>
+
 namespace kes {
 
 const char* PackageDescription() noexcept {
@@ -8,5 +12,39 @@ const char* PackageDescription() noexcept {
 }
 
 const char* PackageVersion() noexcept { return "0.1.0"; }
+
+const TPackageInfo& KestrelPackage() {
+  // The modules keep no state that needs setting up or tearing down here;
+  // their sections exist so that the loader runs every module in the
+  // package's order, as a design environment expects.
+  static const TPackageInfo package{
+      KestrelPackageName,
+      PackageDescription(),
+      {
+          {"KesTools", {}, {}, {}},
+          {"KesGauge", {}, {}, {}},
+          {"KesClass", {}, {}, {}},
+          {"KesPlot", {}, {}, {}},
+          {"KesQuery", {}, {}, {}},
+          {"Kesoutpt", {}, {}, {}},
+          {"KesTable", {}, {}, {}},
+          {"Kes32reg", {}, {}, &Register},
+      }};
+  return package;
+}
+
+void LoadKestrelPackage() { LoadPackage(KestrelPackage()); }
+
+void UnloadKestrelPackage() { UnloadPackage(KestrelPackageName); }
+
+std::string PaletteBitmapResource(const std::string& ClassName) {
+  std::string upper = ClassName;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ":/kestrel/" + upper + ".bmp";
+}
+
+void LoadPaletteBitmap(const std::string& ClassName, TBitmap& Bitmap) {
+  Bitmap.LoadFromFile(PaletteBitmapResource(ClassName));
+}
 
 } // namespace kes

@@ -1,12 +1,44 @@
 #pragma once
 // Package identity and the start-up and shut-down glue of its modules.
+//
+// A host (or a design environment) loads the package once, before it
+// creates components by class name:
+//
+//   kes::LoadKestrelPackage();                       // runs Kes32reg's Register
+//   std::unique_ptr<kes::TComponent> t = kes::CreateComponent("TKestrelTable");
+//   kes::SetPropertyText(*t, "StatFieldName", "'amount'");
+//   for (const auto& c : kes::PaletteClasses(kes::KestrelPalettePage)) …
+
+#include "design/Kes32reg.h"
+#include "platform/design/Design.h"
 
 #include <string>
 
 namespace kes {
 
+class TBitmap;
+
+inline constexpr const char* KestrelPackageName = "Kestrel";
+
 // The package's description for a design environment's package list.
 const char* PackageDescription() noexcept;
 const char* PackageVersion() noexcept;
+
+// The package as the loader sees it: its modules in start-up order
+// KesTools, KesGauge, KesClass, KesPlot, KesQuery, Kesoutpt, KesTable,
+// Kes32reg (shut-down runs in reverse); Kes32reg carries Register.
+const TPackageInfo& KestrelPackage();
+
+// LoadPackage / UnloadPackage of KestrelPackage(), with their errors
+// (EPackageError when already loaded, or not loaded).
+void LoadKestrelPackage();
+void UnloadKestrelPackage();
+
+// The resource of a component class's palette bitmap: the class name in
+// capitals, ":/kestrel/TKESTRELTABLE.bmp". Each is 24 x 24 with 256 colours.
+std::string PaletteBitmapResource(const std::string& ClassName);
+// Loads that bitmap into Bitmap; EReadError "Cannot load picture '…'" for a
+// class without one (Bitmap keeps its picture then).
+void LoadPaletteBitmap(const std::string& ClassName, TBitmap& Bitmap);
 
 } // namespace kes

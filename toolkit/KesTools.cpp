@@ -1,5 +1,6 @@
 #include "toolkit/KesTools.h"
 
+#include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
 #include "platform/ui/Dialogs.h"
@@ -202,5 +203,26 @@ const TRandomState& RandomState() noexcept { return gRandom; }
 void ResetRandomState() noexcept { gRandom = TRandomState{}; }
 
 } // namespace detail
+
+// ---- Design time: StatFieldName -------------------------------------------------
+
+TPropertyAttributes TVarFieldProperty::GetAttributes() {
+  return {TPropertyAttribute::paValueList, TPropertyAttribute::paMultiSelect,
+          TPropertyAttribute::paSortList};
+}
+
+void TVarFieldProperty::GetValues(const TGetStrProc& Proc) {
+  TComponent* first = GetComponent(0);
+  auto* dataSet = dynamic_cast<TDataSet*>(first);
+  if (!dataSet)
+    throw EInvalidCast((first->Name().empty() ? std::string("This component")
+                                              : "Component '" + first->Name() + "'") +
+                       " is not a dataset");
+  detail::OfferNumericFields(*dataSet, Proc);
+}
+
+void detail::ShowOpenTableFirst() {
+  MessageDlg("Please open the table first.", TMsgDlgType::mtInformation, mbOK);
+}
 
 } // namespace kes

@@ -8,7 +8,9 @@
 // intermediates are long double (64-bit mantissa) and rounded to double once
 // where a result is stored.
 
+#include "platform/design/PropEdit.h"
 #include "platform/rtl/Arrays.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/FloatMath.h"
 
 #include <cmath>
@@ -18,7 +20,6 @@
 namespace kes {
 
 class TField;
-class TStringList;
 
 // How the statistics components treat the progress dialog of a long pass
 // (the type of ShowCalcProgress). One byte; the member names are published
@@ -157,6 +158,54 @@ const TRandomState& RandomState() noexcept;
 // zero, no spare pending). Tests run in one process and need a fresh start;
 // the package itself never calls it.
 void ResetRandomState() noexcept;
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------
+// Design time: the drop-down list of StatFieldName
+
+// The editor of StatFieldName: offers the numeric fields (NumericField) of
+// the first selected dataset. Showing and storing the value are the string
+// editor's: a picked or typed text goes unchanged into StatFieldName of
+// every selected component.
+class TVarFieldProperty : public TStringProperty {
+public:
+  // paValueList, paMultiSelect and paSortList; nothing else.
+  TPropertyAttributes GetAttributes() override;
+  // The numeric field names of the first selected component, in field
+  // order (the environment sorts them, told by paSortList). A closed
+  // dataset is opened for the list and closed again; an open one stays
+  // open. An error of the opening goes on to the caller with nothing
+  // offered and the dataset closed. A dataset that stays closed offers
+  // nothing and shows "Please open the table first." (information, OK).
+  // EInvalidCast when the first component is not a dataset.
+  void GetValues(const TGetStrProc& Proc) override;
+};
+
+namespace detail {
+
+void ShowOpenTableFirst();
+
+// The listing of TVarFieldProperty::GetValues over any dataset type with
+// Active, Open, SetActive, GetFieldNames and FieldByName.
+template <class DataSetT> void OfferNumericFields(DataSetT& DataSet, const TGetStrProc& Proc) {
+  TStringList names;
+  const bool wasActive = DataSet.Active();
+  if (!wasActive) DataSet.Open();
+  try {
+    if (DataSet.Active()) {
+      DataSet.GetFieldNames(names);
+      for (const std::string& name : names)
+        if (NumericField(&DataSet.FieldByName(name))) Proc(name);
+    } else {
+      ShowOpenTableFirst();
+    }
+  } catch (...) {
+    DataSet.SetActive(wasActive);
+    throw;
+  }
+  DataSet.SetActive(wasActive);
+}
 
 } // namespace detail
 

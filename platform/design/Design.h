@@ -1,4 +1,6 @@
 #pragma once
 // Design-time services: component palette, property editors, package loading.
 
-namespace kes {}
+#include "platform/design/Packages.h"
+#include "platform/design/PropEdit.h"
+#include "platform/design/Registry.h"
