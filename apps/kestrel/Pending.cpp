@@ -14,8 +14,6 @@ namespace {
 
 int RunPlot(const TOptions&) { NotAvailable("the plot window"); }
 int RunWindow(const TOptions&) { NotAvailable("saving windows"); }
-int RunFields(const TOptions&) { NotAvailable("the StatFieldName field-list editor"); }
-int RunPalette(const TOptions&) { NotAvailable("the component palette"); }
 int RunGui(const TOptions&) { NotAvailable("the desktop main window"); }
 
 } // namespace kes::app
