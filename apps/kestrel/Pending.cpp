@@ -13,7 +13,6 @@ namespace {
 } // namespace
 
 int RunPlot(const TOptions&) { NotAvailable("the plot window"); }
-int RunWindow(const TOptions&) { NotAvailable("saving windows"); }
 int RunGui(const TOptions&) { NotAvailable("the desktop main window"); }
 
 } // namespace kes::app

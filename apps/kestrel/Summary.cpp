@@ -240,16 +240,18 @@ template <class TStats> double CoeffVariationExplained(TStats& Stats) {
 template double CoeffVariationExplained(TKestrelTable&);
 template double CoeffVariationExplained(TKestrelQuery&);
 
+void RunExplained(const TDataSource& Source, const std::function<void()>& Operation) {
+  try {
+    Operation();
+  } catch (const EMathError& e) {
+    Source.Visit([&](auto& stats) { ExplainMath(stats, e); });
+  } catch (const ERangeError& e) {
+    Source.Visit([&](auto& stats) { ExplainRange(stats, e); });
+  }
+}
+
 void SummarizeExplained(const TDataSource& Source) {
-  Source.Visit([](auto& stats) {
-    try {
-      stats.Summarize();
-    } catch (const EMathError& e) {
-      ExplainMath(stats, e);
-    } catch (const ERangeError& e) {
-      ExplainRange(stats, e);
-    }
-  });
+  RunExplained(Source, [&] { Source.Visit([](auto& stats) { stats.Summarize(); }); });
 }
 
 int RunSummary(const TOptions& Options) {
