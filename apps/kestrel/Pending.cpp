@@ -13,6 +13,5 @@ namespace {
 } // namespace
 
 int RunPlot(const TOptions&) { NotAvailable("the plot window"); }
-int RunGui(const TOptions&) { NotAvailable("the desktop main window"); }
 
 } // namespace kes::app

@@ -305,6 +305,21 @@ TEST(Pictures, WindowsAsPng) {
   }
 }
 
+// The main window on a real display: a virtual X server of its own, started
+// and stopped by xvfb-run for this one run.
+TEST(Pictures, MainWindowUnderAVirtualXServer) {
+  TTempDir dir;
+  const std::string png = dir.File("main.png");
+  const TRunResult r = RunProgram("/usr/bin/xvfb-run", {"-a", "/usr/bin/env", "-u", "QT_QPA_PLATFORM",
+                                                        kKestrel, "gui", "--screenshot", png});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ExpectPicture(png, 432, 292);
+  // Without a display there is nothing to take a picture of.
+  const TRunResult offscreen = RunProgram(kKestrel, {"gui", "--screenshot", png});
+  EXPECT_EQ(offscreen.Status, 1);
+  EXPECT_EQ(offscreen.Err, "kestrel: gui --screenshot needs a display\n");
+}
+
 // ---- Output and the database ---------------------------------------------------
 
 // A full standard output is an error, not a success.
