@@ -7,8 +7,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
 #include "reports/KesClass.h"
-#include "reports/KesGauge.h"
-#include "reports/Kesoutpt.h"
+#include "reports/KesGaugeLazy.h"
 
 #include <algorithm>
 #include <array>
@@ -758,23 +757,6 @@ void TKestrelStatistics<DataSetBase>::Summarize() {
   GetdsStdDev();
   GetdsTotal();
   GetdsMode();
-}
-
-// ---- Display ------------------------------------------------------------------
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::Output() {
-  TDataSet* self = this;
-  TOutputForm form(nullptr);
-  form.ShowOutput(self);
-}
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
-  TDataSet* self = this;
-  if (!FClassDisplayForm) FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
-  FClassDisplayForm->SetDataset(self);
-  FClassDisplayForm->Open(self);
 }
 
 template class TKestrelStatistics<TTable>;

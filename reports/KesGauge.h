@@ -6,19 +6,16 @@
 // nothing visible changes, and each one ends by painting what did change.
 
 #include "platform/ui/ExtCtrls.h"
+#include "reports/KesGaugeLazy.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace kes {
-
-// Which gauge a report drives: the bar (Horizontal) or the pie (Round).
-enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
 
 class TKESGaugeDlg : public TForm {
 public:
@@ -78,36 +75,6 @@ private:
   }
   void ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   void FinishReport(GaugeKind Kind, double Fraction, const std::string& Text);
-};
-
-// What a pass holds in place of its dialog. A dialog that nobody sees and no
-// report hook follows changes nothing that anyone can observe, and building
-// one (its form, fonts and the Qt application behind them) costs more than
-// many a pass: so it is built when it is shown or when a hook is installed,
-// and then receives what the pass gave it so far.
-class TLazyGaugeDlg {
-public:
-  TLazyGaugeDlg() { Reporting(); }
-  TLazyGaugeDlg(const TLazyGaugeDlg&) = delete;
-  TLazyGaugeDlg& operator=(const TLazyGaugeDlg&) = delete;
-
-  void SetLabels(const std::string& Text);
-  void Show();
-  // Whether reports reach a dialog (one is built or a hook follows); a pass
-  // works out its progress and calls SetGaugeProgress only then.
-  bool Reporting() { return FDialog || (TKESGaugeDlg::HasReportHook() && Build()); }
-  void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
-    if (Reporting()) FDialog->SetGaugeProgress(Kind, Fraction, Text);
-  }
-  // The dialog, or nullptr while it is not built.
-  TKESGaugeDlg* Dialog() const noexcept { return FDialog.get(); }
-
-private:
-  bool Build();
-
-  std::unique_ptr<TKESGaugeDlg> FDialog;
-  std::string FLabels;
-  bool FHasLabels = false;
 };
 
 // The form's designer variable; nothing in the package assigns or reads it.

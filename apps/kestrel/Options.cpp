@@ -97,6 +97,13 @@ int ParseEntry(const std::string& Text) {
 
 } // namespace
 
+namespace {
+char** Arguments = nullptr;
+} // namespace
+
+void SetCommandLineArguments(char** Argv) { Arguments = Argv; }
+char** CommandLineArguments() { return Arguments; }
+
 const char* CommandName(TCommand Command) { return Info(Command).Name; }
 
 std::string UsageText(TCommand Command) {

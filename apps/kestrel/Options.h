@@ -45,6 +45,11 @@ struct TUsageError {
 // the command is summary. Raises TUsageError.
 TOptions ParseCommandLine(int argc, char** argv);
 
+// The program's own argv, as main received it (for a hand-off to another
+// program with the same arguments).
+void SetCommandLineArguments(char** Argv);
+char** CommandLineArguments();
+
 // The usage of Command, or of the whole program.
 std::string UsageText(TCommand Command);
 std::string ProgramUsage();

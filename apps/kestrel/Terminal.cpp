@@ -42,7 +42,11 @@ std::size_t Utf8Length(std::string_view Text, std::size_t I, unsigned& CodePoint
 // One line for a message box: its line breaks become blanks.
 std::string OneLine(const std::string& Msg) {
   std::string line;
-  for (char c : PlainLines(Msg)) line += c == '\n' ? ' ' : c;
+  for (char c : PlainLines(Msg)) {
+    if (c == '\n') c = ' ';
+    if (c == ' ' && !line.empty() && line.back() == ' ') continue;
+    line += c;
+  }
   return EscapeControls(line);
 }
 

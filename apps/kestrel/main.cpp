@@ -36,6 +36,7 @@ int Run(const kes::app::TOptions& Options) {
 
 int main(int argc, char** argv) {
   using namespace kes::app;
+  SetCommandLineArguments(argv);
   TOptions options;
   try {
     options = ParseCommandLine(argc, argv);

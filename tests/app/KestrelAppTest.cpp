@@ -320,6 +320,25 @@ TEST(Pictures, MainWindowUnderAVirtualXServer) {
   EXPECT_EQ(offscreen.Err, "kestrel: gui --screenshot needs a display\n");
 }
 
+// A summary on the command line opens no window, so it loads no windowing
+// system; a dialog that must be shown loads the package's windows then.
+TEST(Libraries, SummaryLoadsNoWindowingSystem) {
+  auto loaded = [](const std::vector<std::string>& Args) {
+    std::vector<std::string> all = {"LD_DEBUG=files", kKestrel};
+    all.insert(all.end(), Args.begin(), Args.end());
+    const TRunResult r = RunProgram("/usr/bin/env", all);
+    EXPECT_EQ(r.Status, 0);
+    return r.Err;
+  };
+  const std::string plain = loaded({"--progress", "never"});
+  EXPECT_EQ(plain.find("libQt6"), std::string::npos);
+  EXPECT_EQ(plain.find("libkestrel.so"), std::string::npos);
+  EXPECT_NE(plain.find("libkestrel_core.so"), std::string::npos);
+  const std::string shown = loaded({"--progress", "always"});
+  EXPECT_NE(shown.find("libkestrel.so"), std::string::npos);
+  EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
+}
+
 // ---- Output and the database ---------------------------------------------------
 
 // A full standard output is an error, not a success.
