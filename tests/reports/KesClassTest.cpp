@@ -273,27 +273,39 @@ TEST_F(ClassDisplayTest, OtherDatasetsFillOnlyTheHeadings) {
   EXPECT_EQ(f.StringGrid1->RowCount(), 20);
 }
 
-// Two components side by side each show their own data in their own
+// Two components on one form each show their own data in their own
 // window; destroying one leaves the other's window usable.
 TEST_F(ClassDisplayTest, EachComponentHasItsOwnWindow) {
-  auto a = Query({1, 2, 3, 4});
-  auto b = Table(test::Range(1, 100));
+  TForm host(nullptr);
+  auto* a = new TKestrelQuery(&host);
   a->SetName("A");
+  a->SetDatabaseName(Database({1, 2, 3, 4}));
+  a->SQL().Add("SELECT * FROM data");
+  Prepare(*a);
+  auto* b = new TKestrelTable(&host);
   b->SetName("B");
+  b->SetDatabaseName(Database(test::Range(1, 100)));
+  b->SetTableName("data");
+  Prepare(*b);
   a->Summarize();
   b->Summarize();
   a->FrequencyDisplay();
   b->FrequencyDisplay();
   ASSERT_EQ(FShown.size(), 2u);
   EXPECT_NE(FShown[0].Window, FShown[1].Window);
+  EXPECT_EQ(FShown[0].Window->Owner(), nullptr);  // the component's own, not the form's
   EXPECT_EQ(FShown[0].Caption, "A Class Frequency Data");
+  EXPECT_EQ(FShown[0].Window->StringGrid1->Cells(3, 1), "1");
   EXPECT_EQ(FShown[1].Caption, "B Class Frequency Data");
+  EXPECT_EQ(FShown[1].Window->StringGrid1->Cells(3, 1), "6");  // 1..6
 
-  a.reset();
+  delete a;
+  EXPECT_EQ(host.ComponentCount(), 1);
   FWhileShown = [](TClassDisplayForm& f) { f.ComboBox1->UserSelected(7); };
   b->FrequencyDisplay();
   ASSERT_EQ(FShown.size(), 3u);
   EXPECT_EQ(FShown[2].Window, FShown[1].Window);
+  EXPECT_EQ(FShown[2].Caption, "B Class Frequency Data");
   EXPECT_EQ(b->FreqClasses(), 50);
   EXPECT_EQ(FShown[2].Window->StringGrid1->RowCount(), 51);
   EXPECT_EQ(FShown[2].Window->StringGrid1->Cells(3, 1), "2");

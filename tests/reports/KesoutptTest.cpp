@@ -183,9 +183,10 @@ TEST_F(OutputTest, NumbersAsTheWindowFormatsThem) {
     TValues values;
     std::vector<std::pair<int, std::string>> labels;  // index in Labels(), text
   } cases[] = {
-      {"fractions", {0, 1, 0.5, 0.25},
-       {{2, "Record Count: 4"}, {3, "Mean: .438"}, {4, "Minimum: .000"},
-        {10, "Range: 1.000"}, {12, "Standard Deviation: .427"}}},
+      {"fractions", {0, 1, 0.5, 0.25, 0.75},
+       {{2, "Record Count: 5"}, {3, "Mean: .500"}, {4, "Minimum: .000"}, {7, "Median: .500"},
+        {8, "Total: 2.500"}, {10, "Range: 1.000"}, {12, "Standard Deviation: .395"},
+        {13, "Skewness: .000 (0)"}}},
       {"no_thousands", {0, 1234567.8916, 1},
        {{5, "Maximum: 1234567.892"}, {8, "Total: 1234568.892"}}},
       {"negatives", {-0.25, -0.5, -2},
