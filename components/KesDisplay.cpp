@@ -4,6 +4,7 @@
 
 #include "components/KesStats.h"
 
+#include "plot/KesPlot.h"
 #include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
 
@@ -28,9 +29,18 @@ void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
   FClassDisplayForm->Open(self);
 }
 
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::SummaryChart() {
+  TDataSet* self = this;
+  if (!FPlotForm) FPlotForm = std::make_unique<TKestrelPlotForm>(nullptr);
+  FPlotForm->Plot(self);
+}
+
 template void TKestrelStatistics<TTable>::Output();
 template void TKestrelStatistics<TTable>::FrequencyDisplay();
+template void TKestrelStatistics<TTable>::SummaryChart();
 template void TKestrelStatistics<TQuery>::Output();
 template void TKestrelStatistics<TQuery>::FrequencyDisplay();
+template void TKestrelStatistics<TQuery>::SummaryChart();
 
 } // namespace kes

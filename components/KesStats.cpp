@@ -6,6 +6,7 @@
 #include "platform/rtl/Published.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
+#include "plot/KesPlot.h"
 #include "reports/KesClass.h"
 #include "reports/KesGaugeLazy.h"
 
@@ -252,6 +253,7 @@ template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
   // The owned windows go in this order, before the dataset base.
   FClassDisplayForm.reset();
+  FPlotForm.reset();
 }
 
 template <class DataSetBase>

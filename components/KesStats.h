@@ -27,6 +27,7 @@ namespace kes {
 
 class TKESGaugeDlg;
 class TClassDisplayForm;
+class TKestrelPlotForm;
 
 // Capacity of the value store: the first StoreCapacity non-null values are
 // kept for the median and the plot window; later ones are only counted.
@@ -224,6 +225,11 @@ public:
   // classes of zeros). Computes nothing; the window keeps the class count
   // chosen in it until the next showing.
   void FrequencyDisplay();
+  // Shows the component's own plot window modally for this dataset; it
+  // reads what it plots through the getters and computes nothing, so the
+  // class plots show the classes as the last summary left them. Errors of
+  // the first load reach the caller, before the window shows.
+  void SummaryChart();
 
 protected:
   // The published properties above, after those of Base, for the
@@ -287,6 +293,8 @@ private:
   // The window FrequencyDisplay shows; the component's own, made at its
   // first showing and freed at destruction.
   std::unique_ptr<TClassDisplayForm> FClassDisplayForm;
+  // The window SummaryChart shows, owned the same way.
+  std::unique_ptr<TKestrelPlotForm> FPlotForm;
 };
 
 extern template class TKestrelStatistics<TTable>;

@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <map>
+#include <unistd.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -310,8 +311,15 @@ TEST(Pictures, WindowsAsPng) {
 TEST(Pictures, MainWindowUnderAVirtualXServer) {
   TTempDir dir;
   const std::string png = dir.File("main.png");
-  const TRunResult r = RunProgram("/usr/bin/xvfb-run", {"-a", "/usr/bin/env", "-u", "QT_QPA_PLATFORM",
-                                                        kKestrel, "gui", "--screenshot", png});
+  // Other test runs on this machine start virtual servers too: a display
+  // number of this process's own, and another on the rare clash.
+  TRunResult r;
+  for (int attempt = 0; attempt < 3 && r.Status != 0; ++attempt) {
+    const int display = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
+    r = RunProgram("/usr/bin/xvfb-run", {"-n", std::to_string(display), "-e", "/dev/stderr",
+                                         "/usr/bin/env", "-u", "QT_QPA_PLATFORM", kKestrel, "gui",
+                                         "--screenshot", png});
+  }
   ASSERT_EQ(r.Status, 0) << r.Err;
   ExpectPicture(png, 432, 292);
   // Without a display there is nothing to take a picture of.
