@@ -208,8 +208,12 @@ void TKestrelMainForm::btnClassesClick(TObject*) {
 }
 
 void TKestrelMainForm::btnPlotClick(TObject*) {
-  MessageDlg("The plot window is not available yet in this build of the package.",
-             TMsgDlgType::mtInformation, mbOK);
+  WithDataset([](const TDataSource& s) {
+    s.Visit([](auto& stats) {
+      stats.Summarize();
+      stats.SummaryChart();
+    });
+  });
 }
 
 int RunGui(const TOptions& Options) {

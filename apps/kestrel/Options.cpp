@@ -196,6 +196,7 @@ TOptions ParseCommandLine(int argc, char** argv) {
   if (!o.Table.empty() && !o.Sql.empty()) Fail("give --table or --sql, not both");
   if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
   if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes or plot");
+  if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
   if (cmd == TCommand::Window && o.Window != "plot" && (kindGiven || o.Set))
     Fail("--kind and --set belong to the plot window");
   return o;

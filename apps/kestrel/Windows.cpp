@@ -6,6 +6,8 @@
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "plot/KesPlot.h"
 #include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
 
@@ -42,7 +44,54 @@ void Done(const TSaveShownWindow& Saver, const std::string& File) {
 // The item of the class table window's combo box for class-cache entry E.
 void ChooseEntry(TClassDisplayForm& Form, int Entry) { Form.ComboBox1->UserSelected(Entry); }
 
+// Draws the plot the options ask for with the plot window's own commands,
+// as a user would pick them from its buttons and menus.
+void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
+  TPopupHookScope popups([](TPopupMenu&) {});  // menus open nowhere
+  if (Options.Kind == "order") {
+    Form.sbtnInputOrder->Click();
+    Form.FirstSet1->Click();
+    for (int set = 2; set <= Options.Set.value_or(1); ++set) {
+      Form.sbtnInputOrder->Click();
+      if (!Form.NextSet1->Enabled())
+        throw Exception("there is no record set " + std::to_string(*Options.Set) + ": the plot has " +
+                        std::to_string(set - 1) + " sets of " + std::to_string(plot::nPlot) +
+                        " records");
+      Form.NextSet1->Click();
+    }
+  } else {
+    TSpeedButton* button = Options.Kind == "histogram" ? Form.sbtnHistogram
+                           : Options.Kind == "polygon" ? Form.sbtnFreqPolygon
+                                                       : Form.sbtnCumHistogram;
+    button->Click();
+    TMenuItem* entry = nullptr;
+    for (TMenuItem* item : {Form.N51, Form.N101, Form.N151, Form.N201, Form.N251, Form.N351, Form.N501})
+      if (Options.Entry && item->Tag() == *Options.Entry) entry = item;
+    if (entry)
+      entry->Click();
+    else
+      Form.PlotHistogram1->Click();
+  }
+  // A plot that cannot be drawn says why in the status line.
+  if (plot::glLastDrawn == TDrawHistory::None)
+    throw Exception("nothing to plot: " + Form.StatusBar->Caption());
+}
+
 } // namespace
+
+int RunPlot(const TOptions& Options) {
+  TTerminalMessages messages(true);
+  TProgressBar bar(Options.Progress != TProgressMode::Never);
+  TDataSource source(Options);
+  SummarizeExplained(source);
+  bar.Finish();
+  TSaveShownWindow saver(Options.Png, [&](TForm& Form) {
+    if (auto* plotForm = dynamic_cast<TKestrelPlotForm*>(&Form)) DrawPlot(*plotForm, Options);
+  });
+  source.Visit([](auto& stats) { stats.SummaryChart(); });
+  Done(saver, Options.Png);
+  return 0;
+}
 
 int RunWindow(const TOptions& Options) {
   if (Options.Window == "plot") return RunPlot(Options);

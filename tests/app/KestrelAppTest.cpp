@@ -152,6 +152,12 @@ const std::vector<TCase>& Cases() {
       {"TableAndSql", {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"}, 2, "", "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},
+      {"SetOfAClassPlot", {"plot", "--kind", "histogram", "--set", "2", "--png", "x.png"}, 2, "",
+       "--set belongs to --kind order"},
+      {"NoSuchRecordSet", {"plot", "--kind", "order", "--set", "9", "--png", "/nonexistent/x.png"}, 1, "",
+       "^kestrel: there is no record set 9: the plot has 8 sets of 500 records\n$"},
+      {"PictureCannotBeWritten", {"window", "summary", "--png", "/nonexistent/x.png"}, 1, "",
+       "^kestrel: Cannot write picture '/nonexistent/x\\.png'\n$"},
   };
   return cases;
 }
@@ -294,6 +300,11 @@ TEST(Pictures, WindowsAsPng) {
   } cases[] = {
       {"summary", {"window", "summary", "--db", Fixture(), "--table", "sales", "--field", "amount"}, 343, 335},
       {"classes", {"window", "classes", "--entry", "15"}, 442, 375},
+      {"order", {"plot", "--kind", "order", "--set", "2"}, 420, 272},
+      {"histogram", {"plot", "--kind", "histogram", "--entry", "25"}, 420, 272},
+      {"polygon", {"plot", "--kind", "polygon"}, 420, 272},
+      {"cumulative", {"window", "plot", "--kind", "cumulative", "--db", Fixture(), "--table", "sales",
+                      "--field", "amount"}, 420, 272},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -3,6 +3,7 @@
 // windows opened through the modal hook; errors end in message boxes.
 
 #include "apps/kestrel/Gui.h"
+#include "plot/KesPlot.h"
 #include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
 #include "tests/support/SqliteFixture.h"
@@ -45,6 +46,8 @@ protected:
         shown.push_back({"TOutputForm", out->labMean->Caption()});
       else if (auto* classes = dynamic_cast<TClassDisplayForm*>(&Window))
         shown.push_back({"TClassDisplayForm", std::to_string(classes->StringGrid1->RowCount())});
+      else if (dynamic_cast<TKestrelPlotForm*>(&Window))
+        shown.push_back({"TKestrelPlotForm", Window.Caption()});
       else
         shown.push_back({"?", ""});
       return mrOk;
@@ -85,6 +88,10 @@ TEST_F(MainForm, OpenAFilePickATableAndAFieldOpenEachWindow) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Class, "TClassDisplayForm");
   EXPECT_EQ(shown[0].Text, "6");  // the headings and five classes
+
+  shown = Open(form.btnPlot);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Class, "TKestrelPlotForm");
 
   // A query typed in place of a table: its fields follow.
   form.cmbSource->UserEdited("SELECT qty FROM sales WHERE qty > 2");
