@@ -45,8 +45,9 @@ const TCommandInfo kCommands[] = {
      "set N of the input-order plot; class count E of the class plots) and saves\n"
      "the whole window as a PNG picture.\n"},
     {TCommand::Window, "window",
-     "kestrel window summary|classes|plot [DATA OPTIONS] [plot options] --png FILE",
-     "Saves the named window of the package, filled, as a PNG picture.\n"},
+     "kestrel window summary|classes|plot|main [DATA OPTIONS] [plot options] --png FILE",
+     "Saves the named window of the package, filled, as a PNG picture; main is\n"
+     "the main window of kestrel gui, opened on --db.\n"},
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
     {TCommand::Palette, "palette", "kestrel palette",
@@ -154,8 +155,8 @@ TOptions ParseCommandLine(int argc, char** argv) {
       return o;
     }
     if (cmd == TCommand::Window && o.Window.empty() && !arg.empty() && arg[0] != '-') {
-      if (arg != "summary" && arg != "classes" && arg != "plot")
-        Fail("window must be summary, classes or plot, not '" + arg + "'");
+      if (arg != "summary" && arg != "classes" && arg != "plot" && arg != "main")
+        Fail("window must be summary, classes, plot or main, not '" + arg + "'");
       o.Window = arg;
       continue;
     }
@@ -195,7 +196,7 @@ TOptions ParseCommandLine(int argc, char** argv) {
   }
   if (!o.Table.empty() && !o.Sql.empty()) Fail("give --table or --sql, not both");
   if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
-  if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes or plot");
+  if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes, plot or main");
   if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
   if (cmd == TCommand::Window && o.Window != "plot" && (kindGiven || o.Set))
     Fail("--kind and --set belong to the plot window");

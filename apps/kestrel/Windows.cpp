@@ -3,6 +3,7 @@
 
 #include "apps/kestrel/Commands.h"
 
+#include "apps/kestrel/Gui.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
 #include "platform/ui/Forms.h"
@@ -95,6 +96,13 @@ int RunPlot(const TOptions& Options) {
 
 int RunWindow(const TOptions& Options) {
   if (Options.Window == "plot") return RunPlot(Options);
+  if (Options.Window == "main") {
+    TKestrelMainForm form(nullptr, Options.Database.empty() ? SampleDatabase() : Options.Database);
+    form.SaveToPng(Options.Png);
+    std::cout << EscapeControls(Options.Png) << "\n";
+    Flush();
+    return 0;
+  }
   TTerminalMessages messages(true);
   TProgressBar bar(Options.Progress != TProgressMode::Never);
   TDataSource source(Options);

@@ -151,6 +151,8 @@ const std::vector<TCase>& Cases() {
       {"BadNumber", {"--classes", "many"}, 2, "", "needs a whole number from 0 to 65535, not 'many'"},
       {"TableAndSql", {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"}, 2, "", "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
+      {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
+       "^kestrel: Cannot write picture '/nonexistent/m\\.png'\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},
       {"SetOfAClassPlot", {"plot", "--kind", "histogram", "--set", "2", "--png", "x.png"}, 2, "",
        "--set belongs to --kind order"},
@@ -303,6 +305,7 @@ TEST(Pictures, WindowsAsPng) {
       {"order", {"plot", "--kind", "order", "--set", "2"}, 420, 272},
       {"histogram", {"plot", "--kind", "histogram", "--entry", "25"}, 420, 272},
       {"polygon", {"plot", "--kind", "polygon"}, 420, 272},
+      {"main", {"window", "main", "--db", Fixture()}, 432, 292},
       {"cumulative", {"window", "plot", "--kind", "cumulative", "--db", Fixture(), "--table", "sales",
                       "--field", "amount"}, 420, 272},
   };
