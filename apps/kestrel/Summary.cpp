@@ -255,8 +255,8 @@ void SummarizeExplained(const TDataSource& Source) {
 }
 
 int RunSummary(const TOptions& Options) {
-  TTerminalMessages messages(Options.Format != TFormat::Text);
-  TProgressBar bar(Options.Progress != TProgressMode::Never);
+  TProgressBar bar(Options.Progress);
+  TTerminalMessages messages(Options.Format != TFormat::Text, &bar);
   TDataSource source(Options);
   SummarizeExplained(source);
   source.Visit([&](auto& stats) { PrintSummary(stats, Options.Format, bar); });
@@ -265,8 +265,8 @@ int RunSummary(const TOptions& Options) {
 }
 
 int RunClasses(const TOptions& Options) {
-  TTerminalMessages messages(true);
-  TProgressBar bar(Options.Progress != TProgressMode::Never);
+  TProgressBar bar(Options.Progress);
+  TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
   SummarizeExplained(source);
   bar.Finish();

@@ -89,8 +89,8 @@ std::string EscapeControls(std::string_view Text) {
   return out;
 }
 
-TTerminalMessages::TTerminalMessages(bool Quiet) {
-  SetMessageHandler([Quiet](const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+TTerminalMessages::TTerminalMessages(bool Quiet, TProgressBar* Bar) {
+  SetMessageHandler([Quiet, Bar](const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
     const bool question = (Buttons & mbYes) && (Buttons & (mbNo | mbCancel));
     if (!question) {
       if (!Quiet) std::cerr << "kestrel: " << KindWord(Type) << ": " << OneLine(Msg) << std::endl;
@@ -105,7 +105,10 @@ TTerminalMessages::TTerminalMessages(bool Quiet) {
         std::cerr << '\n';
         return DefaultAnswer(Buttons);
       }
-      if (line == "y" || line == "Y" || line == "yes") return mrYes;
+      if (line == "y" || line == "Y" || line == "yes") {
+        if (Bar) Bar->Accept();
+        return mrYes;
+      }
       if (line == "n" || line == "N" || line == "no") return (Buttons & mbNo) ? mrNo : mrCancel;
     }
   });
@@ -113,8 +116,15 @@ TTerminalMessages::TTerminalMessages(bool Quiet) {
 
 TTerminalMessages::~TTerminalMessages() { SetMessageHandler(nullptr); }
 
-TProgressBar::TProgressBar(bool Enabled) : FActive(Enabled && isatty(STDERR_FILENO) != 0) {
-  if (!FActive) return;
+TProgressBar::TProgressBar(TProgressMode Mode) : FTerminal(isatty(STDERR_FILENO) != 0) {
+  if (Mode == TProgressMode::Always) Follow();
+}
+
+void TProgressBar::Accept() { Follow(); }
+
+void TProgressBar::Follow() {
+  if (FActive || !FTerminal) return;
+  FActive = true;
   TKESGaugeDlg::SetReportHook([this](const TKESGaugeDlg& Dialog, GaugeKind Kind, double,
                                      const std::string& Text) {
     if (!Dialog.Visible()) return;

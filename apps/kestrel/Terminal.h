@@ -3,6 +3,8 @@
 // harmless, the package's message boxes as lines and prompts, the progress
 // dialog as a bar, and standard output whose write errors are not lost.
 
+#include "apps/kestrel/Options.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,13 +17,16 @@ namespace kes::app {
 // UTF-8 included, is left as it is.
 std::string EscapeControls(std::string_view Text);
 
+class TProgressBar;
+
 // Installs the command line's message handler for the life of the object:
 // a question is asked on the terminal when standard input is one (and
-// answered No, silently, when it is not); other boxes become one line on
-// standard error, "kestrel: warning: …", unless Quiet.
+// answered No, silently, when it is not), and a Yes to the large-dataset
+// question starts Bar; other boxes become one line on standard error,
+// "kestrel: warning: …", unless Quiet.
 class TTerminalMessages {
 public:
-  explicit TTerminalMessages(bool Quiet);
+  explicit TTerminalMessages(bool Quiet, TProgressBar* Bar = nullptr);
   ~TTerminalMessages();
   TTerminalMessages(const TTerminalMessages&) = delete;
   TTerminalMessages& operator=(const TTerminalMessages&) = delete;
@@ -29,11 +34,15 @@ public:
 
 // Mirrors every progress dialog that a pass shows as a bar on standard
 // error, "<step> [#####     ]  42%", redrawn in place when the percentage
-// or the step changes. Does nothing when standard error is not a terminal,
-// and builds no dialog then; nor when not Enabled.
+// or the step changes. Follows the passes from the start for Always, from
+// a Yes to the large-dataset question (Accept) for Prompt, never for Never;
+// and never when standard error is not a terminal. A pass that nothing
+// follows builds no dialog.
 class TProgressBar {
 public:
-  explicit TProgressBar(bool Enabled);
+  explicit TProgressBar(TProgressMode Mode);
+  // The user asked to see the progress.
+  void Accept();
   ~TProgressBar();
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
@@ -41,6 +50,9 @@ public:
   void Finish();
 
 private:
+  void Follow();
+
+  bool FTerminal = false;
   bool FActive = false;
   bool FDrawn = false;
   int FPercent = -1;

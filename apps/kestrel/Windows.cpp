@@ -81,8 +81,8 @@ void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
 } // namespace
 
 int RunPlot(const TOptions& Options) {
-  TTerminalMessages messages(true);
-  TProgressBar bar(Options.Progress != TProgressMode::Never);
+  TProgressBar bar(Options.Progress);
+  TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
   SummarizeExplained(source);
   bar.Finish();
@@ -103,8 +103,8 @@ int RunWindow(const TOptions& Options) {
     Flush();
     return 0;
   }
-  TTerminalMessages messages(true);
-  TProgressBar bar(Options.Progress != TProgressMode::Never);
+  TProgressBar bar(Options.Progress);
+  TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
   if (Options.Window == "summary") {
     TSaveShownWindow saver(Options.Png);

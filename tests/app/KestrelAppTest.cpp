@@ -361,6 +361,28 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
   EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
 }
 
+// On a terminal the large-dataset question is asked at the prompt, and a
+// Yes shows each pass's progress as a bar on standard error; a No shows none.
+TEST(Terminal, QuestionAndProgressBar) {
+  auto onTerminal = [](const std::string& Answer) {
+    // script gives the program a terminal of its own for both streams.
+    const TRunResult r = RunProgram("/usr/bin/script",
+                                    {"-qec", kKestrel + " --db " + Fixture() + " --table big --classes 0",
+                                     "/dev/null"},
+                                    Answer + "\n");
+    EXPECT_EQ(r.Status, 1);  // the load's error comes after its pass
+    return r.Out;
+  };
+  const std::string yes = onTerminal("y");
+  EXPECT_NE(yes.find("Large dataset. Show progress during loading or calculating. [y/n]"), std::string::npos);
+  EXPECT_NE(yes.find("\rLoading dataset, calculating totals, mean [###############               ]  50%"),
+            std::string::npos) << yes;
+  EXPECT_NE(yes.find("kestrel: there are no frequency classes"), std::string::npos);
+  const std::string no = onTerminal("n");
+  EXPECT_NE(no.find("[y/n]"), std::string::npos);
+  EXPECT_EQ(no.find("Loading dataset"), std::string::npos);
+}
+
 // ---- Output and the database ---------------------------------------------------
 
 // A full standard output is an error, not a success.
