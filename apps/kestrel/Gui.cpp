@@ -8,9 +8,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QWidget>
 
 #include <cmath>
@@ -223,10 +226,17 @@ int RunGui(const TOptions& Options) {
     TKestrelMainForm form(nullptr, Options.Database.empty() ? SampleDatabase() : Options.Database);
     form.Show();
     QWidget* window = form.Handle();
-    // Let the window manager map and paint it, then take it off the screen.
-    for (int i = 0; i < 20; ++i) app.ProcessMessages();
+    // Let the display map and paint it (a loaded machine may take a while),
+    // then take it off the screen.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) &&
+           waited.elapsed() < 10000) {
+      app.ProcessMessages();
+      QThread::msleep(10);
+    }
     window->repaint();
-    app.ProcessMessages();
+    for (int i = 0; i < 20; ++i) app.ProcessMessages();
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QImage shot = screen->grabWindow(window->winId()).toImage();
     if (shot.isNull() || !shot.save(QString::fromStdString(Options.Screenshot), "PNG"))
