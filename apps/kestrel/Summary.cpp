@@ -49,23 +49,16 @@ std::string Round17(double Value) {
   return text;
 }
 
+// A JSON string of the text as the terminal shows it: controls and bytes
+// that are not UTF-8 written as escapes (a literal "\x1b"), so the value
+// reads the same as the text form and holds no control character.
 std::string JsonString(const std::string& Text) {
   std::string out = "\"";
-  for (char ch : Text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7f) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += ch;
-    }
+  for (char c : EscapeControls(Text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
-  // Bytes of other controls and broken UTF-8 are escaped as on the terminal.
-  return EscapeControls(out) + "\"";
+  return out + "\"";
 }
 
 std::string CsvField(const std::string& Text) {

@@ -143,6 +143,8 @@ const std::vector<TCase>& Cases() {
       // Text from the data never reaches the terminal raw.
       {"ControlCharactersInATableName", {"--db", "@DB", "--table", "odd\x1b[31mname"}, 0,
        "^Table: odd\\\\x1b\\[31mname\nField Analyzed: amount\n", ""},
+      {"ControlCharactersInJson", {"--db", "@DB", "--table", "odd\x1b[31mname", "--format", "json"}, 0,
+       "\n  \"table\": \"odd\\\\\\\\x1b\\[31mname\",\n", ""},
       {"ControlCharactersInAValue", {"--db", "@DB", "--table", "hostile"}, 1, "",
        "^kestrel: '\\\\x1b\\]0;owned\\\\x07' is not a valid floating point value \\(field 'amount'\\)\n$"},
       // Usage errors: the usage, status 2.
