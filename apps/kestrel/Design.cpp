@@ -35,7 +35,8 @@ int RunFields(const TOptions& Options) {
   std::vector<TComponent*> selection = {&source.DataSet()};
   const std::unique_ptr<TPropertyEditor> editor = GetPropertyEditor(selection, "StatFieldName");
   if (!editor) throw Exception("no property editor is registered for StatFieldName");
-  editor->GetValues([](const std::string& Name) { std::cout << EscapeControls(Name) << "\n"; });
+  // As the design environment shows the drop-down list: sorted.
+  for (const std::string& name : ValueList(*editor)) std::cout << EscapeControls(name) << "\n";
   Flush();
   return 0;
 }

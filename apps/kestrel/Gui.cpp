@@ -221,9 +221,12 @@ void TKestrelMainForm::btnPlotClick(TObject*) {
 
 int RunGui(const TOptions& Options) {
   TApplication& app = Application();
+  const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
+  // A file that does not open is told here, not in a box nobody may close.
+  TableNames(database);
   if (!Options.Screenshot.empty()) {
     if (!app.HasDisplay()) throw Exception("gui --screenshot needs a display");
-    TKestrelMainForm form(nullptr, Options.Database.empty() ? SampleDatabase() : Options.Database);
+    TKestrelMainForm form(nullptr, database);
     form.Show();
     QWidget* window = form.Handle();
     // Let the display map and paint it (a loaded machine may take a while),
@@ -245,7 +248,8 @@ int RunGui(const TOptions& Options) {
     Flush();
     return 0;
   }
-  TKestrelMainForm form(nullptr, Options.Database.empty() ? SampleDatabase() : Options.Database);
+  if (!app.HasDisplay()) throw Exception("gui needs a display (DISPLAY or WAYLAND_DISPLAY)");
+  TKestrelMainForm form(nullptr, database);
   form.ShowModal();
   return 0;
 }

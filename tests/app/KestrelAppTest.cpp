@@ -97,7 +97,7 @@ const std::vector<TCase>& Cases() {
        "\n    5 [^\n]*\n$", ""},
       {"ClassTableScaled", {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "1000"}, 0,
        "^sales: amount \\(Scaled by 1000\\)\n", ""},
-      {"Fields", {"fields", "--db", "@DB", "--table", "sales"}, 0, "^id\namount\nqty\n$", ""},
+      {"Fields", {"fields", "--db", "@DB", "--table", "sales"}, 0, "^amount\nid\nqty\n$", ""},
       {"Palette", {"palette"}, 0,
        "^Page: Tarn Statistics\n  TKestrelTable\n    StatFieldName \\(string\\): TVarFieldProperty\n"
        "  TKestrelQuery\n    StatFieldName \\(string\\): TVarFieldProperty\n$",
@@ -153,6 +153,9 @@ const std::vector<TCase>& Cases() {
       {"BadNumber", {"--classes", "many"}, 2, "", "needs a whole number from 0 to 65535, not 'many'"},
       {"TableAndSql", {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"}, 2, "", "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
+      {"GuiWithoutADisplay", {"gui"}, 1, "", "^kestrel: gui needs a display \\(DISPLAY or WAYLAND_DISPLAY\\)\n$"},
+      {"GuiOnAMissingFile", {"gui", "--db", "/nonexistent/x.db"}, 1, "",
+       "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
       {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
        "^kestrel: Cannot write picture '/nonexistent/m\\.png'\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},
