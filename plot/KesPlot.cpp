@@ -41,15 +41,20 @@ namespace {
 
 // Far outside any bitmap, yet a box or a line a few pixels wide around it
 // stays inside the 32-bit range.
-constexpr double kPixelLimit = 1e9;
+constexpr std::int32_t kPixelLimit = 1'000'000'000;
 
 // Cuts toward zero, as pixel positions are taken, within +-kPixelLimit (NaN
 // gives the lower limit): drawing at the limit and drawing further out leave
 // the bitmap alike.
 std::int32_t Trunc(double Value) {
-  if (!(Value > -kPixelLimit)) return static_cast<std::int32_t>(-kPixelLimit);
-  if (Value > kPixelLimit) return static_cast<std::int32_t>(kPixelLimit);
+  if (!(Value > -kPixelLimit)) return -kPixelLimit;
+  if (Value > kPixelLimit) return kPixelLimit;
   return static_cast<std::int32_t>(Value);
+}
+
+// The same for integer positions a few pixels on from a clamped one.
+std::int32_t Clamp(long long Value) {
+  return static_cast<std::int32_t>(std::clamp<long long>(Value, -kPixelLimit, kPixelLimit));
 }
 
 // A bar's top row kept one row above the bitmap at most: the canvas walks
@@ -457,9 +462,6 @@ void TKestrelPlotForm::PlotNextSet(TObject* Sender) {
 
 void TKestrelPlotForm::DrawDots(std::int32_t X, std::int32_t Y, Word Size, TColor) {
   TCanvas& canvas = PlotImage->Canvas();
-  const auto Clamp = [](long long v) {
-    return static_cast<std::int32_t>(std::clamp<long long>(v, -kPixelLimit, kPixelLimit));
-  };
   const std::int32_t x1 = Clamp(X), y1 = Clamp(Y);
   const std::int32_t x2 = Clamp(static_cast<long long>(X) + Size);
   const std::int32_t y2 = Clamp(static_cast<long long>(Y) + Size);

@@ -14,10 +14,11 @@
 // Data the plots cannot scale are drawn as far as they make sense and never
 // raise a floating-point error: a field with fewer than two values (count
 // -1) or a RecordPlotCount of 0 draws nothing by record order; all values
-// equal puts every dot at mid-height; classes of no width, or classes that
-// hold no counts yet (no summary ran), draw no class plot. In each case the
-// status line says why. Pixel positions are cut toward zero and kept within
-// +-1e9, never outside the 32-bit range.
+// equal put every dot at mid-height; classes of no width draw no class
+// plot, and classes without counts (before any summary) no histogram or
+// polygon. Where nothing is drawn the status line says why, and the
+// pointer read-out stays silent over classes of no width. Pixel positions
+// are cut toward zero and kept within +-1e9, never outside the 32-bit range.
 
 #include "platform/db/DB.h"
 #include "platform/rtl/Arrays.h"

@@ -234,5 +234,20 @@ TEST_F(PlotSetsTest, NextPlotSetRefusesMovesOutOfRange) {
   });
 }
 
+// Record numbers past 65,535 do not fit the value getter's index: they read
+// 0, as every record past the store does, instead of wrapping around.
+TEST_F(PlotSetsTest, RecordsPastTheIndexRangeReadZero) {
+  test::TValues values(70000, 5.0);
+  auto q = Query(values);
+  TKestrelPlotForm f(nullptr);
+  WhileShown(f, *q, [&] {
+    f.FirstSet1->Click();
+    ASSERT_TRUE(f.NextPlotSet(x, 65100, 65100));
+    EXPECT_EQ(glStart, 65101);
+    EXPECT_EQ(glStop, 65600);
+    for (int i = 1; i <= glStop - glStart; ++i) ASSERT_EQ(x[i], 0.0) << "record " << glStart + i;
+  });
+}
+
 } // namespace
 } // namespace kes
