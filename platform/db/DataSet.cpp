@@ -85,25 +85,6 @@ bool TryCount(const std::string& Path, sqlite3* Db, const std::string& Sql, long
   return true;
 }
 
-// The query plan of Sql as one text, or empty when it cannot be had.
-std::string QueryPlan(sqlite3* Db, const std::string& Sql) {
-  const std::string explain = "EXPLAIN QUERY PLAN " + Sql;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(Db, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
-    sqlite3_finalize(raw);
-    return {};
-  }
-  TStmtPtr stmt(raw);
-  std::string plan;
-  int rc;
-  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    const unsigned char* detail = sqlite3_column_text(stmt.get(), 3);
-    plan += detail ? reinterpret_cast<const char*>(detail) : "";
-    plan += '\n';
-  }
-  return rc == SQLITE_DONE ? plan : std::string();
-}
-
 } // namespace
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
@@ -272,52 +253,10 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
-  WalkFrom(FStmt);
-}
-
-void TDataSet::FirstReading(const TField& Field) {
-  CheckActive();
-  sqlite3_stmt* pass = &Field.DataSet() == this ? FieldPassStmt(Field.Index()) : nullptr;
-  WalkFrom(pass ? pass : FStmt);
-}
-
-void TDataSet::WalkFrom(sqlite3_stmt* Stmt) {
-  // A statement left in mid-walk would keep its read of the file open.
-  if (FCurrent != Stmt) sqlite3_reset(FCurrent);
-  FCurrent = Stmt;
-  sqlite3_reset(Stmt); // its result repeats the last step's error, if any; Step reports anew
+  StartWalk();
+  sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
   FEof = false;
-  FWalkSteps = 0;
   Step();
-}
-
-std::string TDataSet::FieldPassSql(int, const std::string&) const { return {}; }
-
-sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
-  if (FPassColumn == Column) return FPassStmt;
-  if (FPassColumn == -2) return nullptr;
-  sqlite3_finalize(FPassStmt);
-  FPassStmt = nullptr;
-  FPassColumn = -2;
-  const char* origin = sqlite3_column_origin_name(FStmt, Column);
-  const std::string sql = origin ? FieldPassSql(Column, origin) : std::string();
-  if (sql.empty()) return nullptr;
-  // The same plan, a scan of the table itself (no index, no virtual
-  // table), reads the same rows in the same order.
-  const std::string full = sqlite3_sql(FStmt);
-  const std::string plan = QueryPlan(FDb, full);
-  if (plan.empty() || plan.find("INDEX") != std::string::npos || plan.rfind("SCAN ", 0) != 0 ||
-      QueryPlan(FDb, sql) != plan)
-    return nullptr;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
-      sqlite3_column_count(raw) != Column + 1) {
-    sqlite3_finalize(raw);
-    return nullptr;
-  }
-  FPassStmt = raw;
-  FPassColumn = Column;
-  return FPassStmt;
 }
 
 void TDataSet::Next() {
@@ -367,6 +306,76 @@ int TDataSet::CountRecords() const {
   if (count > INT_MAX) throw EDatabaseError("Too many records to count (" + IntToStr(count) + ")");
   FRecordCount = static_cast<int>(count);
   return FRecordCount;
+}
+
+// ---- Passes over one field ---------------------------------------------------
+
+namespace {
+
+// The query plan of Sql as one text, or empty when it cannot be had.
+std::string QueryPlan(sqlite3* Db, const std::string& Sql) {
+  const std::string explain = "EXPLAIN QUERY PLAN " + Sql;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    return {};
+  }
+  TStmtPtr stmt(raw);
+  std::string plan;
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    const unsigned char* detail = sqlite3_column_text(stmt.get(), 3);
+    plan += detail ? reinterpret_cast<const char*>(detail) : "";
+    plan += '\n';
+  }
+  return rc == SQLITE_DONE ? plan : std::string();
+}
+
+} // namespace
+
+void TDataSet::FirstReading(const TField& Field) {
+  CheckActive();
+  FNextWalk = &Field.DataSet() == this ? FieldPassStmt(Field.Index()) : nullptr;
+  First();
+}
+
+void TDataSet::StartWalk() {
+  sqlite3_stmt* next = FNextWalk ? FNextWalk : FStmt;
+  FNextWalk = nullptr;
+  // A statement left in mid-walk would keep its read of the file open.
+  if (FCurrent != next) sqlite3_reset(FCurrent);
+  FCurrent = next;
+  if (next != FStmt) sqlite3_reset(next);
+  FWalkSteps = 0;
+}
+
+std::string TDataSet::FieldPassSql(int, const std::string&) const { return {}; }
+
+sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
+  if (FPassColumn == Column) return FPassStmt;
+  if (FPassColumn == -2) return nullptr;
+  sqlite3_finalize(FPassStmt);
+  FPassStmt = nullptr;
+  FPassColumn = -2;
+  const char* origin = sqlite3_column_origin_name(FStmt, Column);
+  const std::string sql = origin ? FieldPassSql(Column, origin) : std::string();
+  if (sql.empty()) return nullptr;
+  // The same plan, a scan of the table itself (no index, no virtual
+  // table), reads the same rows in the same order.
+  const std::string full = sqlite3_sql(FStmt);
+  const std::string plan = QueryPlan(FDb, full);
+  if (plan.empty() || plan.find("INDEX") != std::string::npos || plan.rfind("SCAN ", 0) != 0 ||
+      QueryPlan(FDb, sql) != plan)
+    return nullptr;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
+      sqlite3_column_count(raw) != Column + 1) {
+    sqlite3_finalize(raw);
+    return nullptr;
+  }
+  FPassStmt = raw;
+  FPassColumn = Column;
+  return FPassStmt;
 }
 
 // ---------------------------------------------------------------------------

@@ -132,8 +132,8 @@ private:
   void Step();
   int CountRecords() const;
   [[noreturn]] void RaiseClosed() const;
-  // Starts a walk of Stmt from its first record.
-  void WalkFrom(sqlite3_stmt* Stmt);
+  // Makes the statement of the walk that First starts current.
+  void StartWalk();
   sqlite3_stmt* FieldPassStmt(int Column);
 
   sqlite3* FDb = nullptr;
@@ -141,6 +141,7 @@ private:
   // The statement walked now: FStmt, or FPassStmt during a one-field pass.
   sqlite3_stmt* FCurrent = nullptr;
   sqlite3_stmt* FPassStmt = nullptr;
+  sqlite3_stmt* FNextWalk = nullptr;  // the statement FirstReading asks First to walk
   int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
   // Records of the walk since First, or -1 when it did not start at First.
   long long FWalkSteps = -1;
