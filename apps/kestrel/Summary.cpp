@@ -116,7 +116,10 @@ const char* KindOf(TKestrelQuery&) { return "query"; }
 template <class TStats> void PrintSummary(TStats& Stats, TFormat Format, TProgressBar& Bar) {
   const double coeff = CoeffVariationExplained(Stats);
   const int values = Stats.GetdsDataCount();
-  const int records = Stats.RecordCount();
+  // What the passes read; counted again only when no pass ended (never
+  // after a summary, whose passes walk every record).
+  const long long walked = Stats.WalkedRecords();
+  const long long records = walked >= 0 ? walked : Stats.RecordCount();
   Bar.Finish();
   if (Format == TFormat::Text) {
     std::cout << EscapeControls(Heading(Stats)) << "\n"

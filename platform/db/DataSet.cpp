@@ -184,6 +184,7 @@ void TDataSet::DoOpen() {
   FStmt = stmt.release();
   FCurrent = FStmt;
   FWalkSteps = -1;
+  FWalkedRecords = -1;
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
@@ -279,9 +280,7 @@ void TDataSet::Step() {
     FWalkSteps = -1;
     RaiseRunError(DatabasePath(), FDb, rc);
   }
-  // A whole walk from the first record has counted the records.
-  if (FRecordCount < 0 && FWalkSteps >= 0 && FWalkSteps <= INT_MAX)
-    FRecordCount = static_cast<int>(FWalkSteps);
+  if (FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
   FWalkSteps = -1;
 }
 

@@ -80,8 +80,7 @@ public:
   }
   // Number of records, nulls included. Counted by one query on the first
   // call after an open and cached until Close, so asking at every record
-  // costs no query; a walk from First to the end of data before that call
-  // has counted them already and saves the query.
+  // costs no query.
   int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
 
   // Data-aware controls stop following the cursor; calls nest.
@@ -95,6 +94,10 @@ public:
   // landing of Open on the first record and the counting of RecordCount
   // add nothing.
   std::uint64_t StepCount() const noexcept { return FStepCount; }
+  // Records of the last walk from First (or FirstReading) to the end of
+  // data, or -1 when none has ended since the open: what a finished pass
+  // read, without a count query.
+  long long WalkedRecords() const noexcept { return FWalkedRecords; }
 
   // Statement of the current record, for the fields (nullptr when closed or
   // at the end of data).
@@ -145,6 +148,7 @@ private:
   int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
   // Records of the walk since First, or -1 when it did not start at First.
   long long FWalkSteps = -1;
+  long long FWalkedRecords = -1;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
   bool FEof = true;

@@ -81,6 +81,7 @@ TEST(FieldPass, SameRecordsInTheSameOrder) {
     EXPECT_EQ(table.StepCount() - steps, 5u);  // a pass is still one step per record
     table.FirstReading(f);
     EXPECT_EQ(table.FieldByName("name").IsNull(), c.OneColumn);
+    EXPECT_EQ(table.WalkedRecords(), 5);
     EXPECT_EQ(table.RecordCount(), 5);
     // First brings the other fields back.
     table.First();
@@ -113,6 +114,7 @@ TEST(FieldPass, StoppedHalfWay) {
   table.SetTableName("sales");
   table.Open();
   const TField& amount = table.FieldByName("amount");
+  EXPECT_EQ(table.WalkedRecords(), -1);  // none ended yet
   table.FirstReading(amount);
   table.Next();
   EXPECT_TRUE(amount.IsNull());
