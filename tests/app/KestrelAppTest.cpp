@@ -139,6 +139,8 @@ const std::vector<TCase>& Cases() {
        "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
       {"OneValue", {"--db", "@DB", "--table", "single"}, 1, "",
        "^kestrel: the field has fewer than two values\n$"},
+      {"WindowOfAConstantField", {"window", "summary", "--db", "@DB", "--table", "constant", "--png", "/nonexistent/c.png"}, 1, "",
+       "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
       {"ScaleByZero", {"--scale", "0"}, 1, "", "^kestrel: Cannot Scale by 0\\.\n$"},
       // Text from the data never reaches the terminal raw.
       {"ControlCharactersInATableName", {"--db", "@DB", "--table", "odd\x1b[31mname"}, 0,
