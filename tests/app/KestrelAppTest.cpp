@@ -41,6 +41,8 @@ const std::string& Fixture() {
            "CREATE TABLE \"odd\x1b[31mname\" (amount REAL); INSERT INTO \"odd\x1b[31mname\" VALUES (1), (2), (4);"
            "CREATE TABLE big (v REAL);");
     b.Insert("big", 1, 70000, [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
+    b.Exec("CREATE TABLE many (v REAL);");
+    b.Insert("many", 1, 12000, [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 1000); });
     return p;
   }();
   return path;
@@ -86,6 +88,13 @@ const std::vector<TCase>& Cases() {
        ""},
       {"ScaleAndClasses", {"--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "10"}, 0,
        "\nMean: \\.600\n", ""},
+      // The median reads the first 10,000 values: the text says so on
+      // standard error, as the package warns; CSV and JSON carry the number.
+      {"MedianOfTheFirst10000", {"--db", "@DB", "--table", "many", "--progress", "never"}, 0,
+       "\nRecord Count: 12000\n",
+       "^kestrel: warning: Median is calculated based on only the first 10000 records\\.\n$"},
+      {"MedianValuesInJson", {"--db", "@DB", "--table", "many", "--format", "json"}, 0,
+       "\n  \"median_values\": 10000,\n", ""},
       {"OnlyNumericFieldIsTheDefault", {"--db", "@DB", "--table", "prices"}, 0,
        "\nField Analyzed: price\nRecord Count: 3\n", ""},
       {"ClassTable", {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--classes", "4"}, 0,
