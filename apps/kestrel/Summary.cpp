@@ -43,7 +43,8 @@ template <class TStats> [[noreturn]] void ExplainRange(TStats& Stats, const ERan
 
 // ---- Output helpers --------------------------------------------------------------
 
-std::string Round17(double Value) {
+// 17 significant digits: the double reads back exactly.
+std::string RoundTrip(double Value) {
   char text[40];
   std::snprintf(text, sizeof text, "%.17g", Value);
   return text;
@@ -141,7 +142,7 @@ template <class TStats> void PrintSummary(TStats& Stats, TFormat Format, TProgre
               << ", nulls skipped: " << records - values << "\n";
     return;
   }
-  auto num = [](const char* name, double v) { return TValue{name, Round17(v), true}; };
+  auto num = [](const char* name, double v) { return TValue{name, RoundTrip(v), true}; };
   auto whole = [](const char* name, long long v) { return TValue{name, std::to_string(v), true}; };
   WriteValues(Format, {
       {KindOf(Stats), FirstLine(Stats), false},
@@ -199,24 +200,24 @@ template <class TStats> void PrintClasses(TStats& Stats, TFormat Format) {
     std::cout << "class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
     for (int i = 1; i <= classes; ++i) {
       const Word k = static_cast<Word>(i);
-      std::cout << i << ',' << Round17(Stats.GetdsClassStart(k)) << ','
-                << Round17(Stats.GetdsClassEnd(k)) << ',' << Stats.GetdsClassCount(k) << ','
-                << Round17(Stats.GetdsClassPercent(k)) << ','
-                << Round17(Stats.GetdsClassCumPercent(k)) << '\n';
+      std::cout << i << ',' << RoundTrip(Stats.GetdsClassStart(k)) << ','
+                << RoundTrip(Stats.GetdsClassEnd(k)) << ',' << Stats.GetdsClassCount(k) << ','
+                << RoundTrip(Stats.GetdsClassPercent(k)) << ','
+                << RoundTrip(Stats.GetdsClassCumPercent(k)) << '\n';
     }
     return;
   }
   std::cout << "{\n  \"" << KindOf(Stats) << "\": " << JsonString(FirstLine(Stats)) << ",\n"
             << "  \"field\": " << JsonString(Stats.StatFieldName()) << ",\n"
-            << "  \"scale\": " << Round17(Stats.ScaleBy()) << ",\n"
+            << "  \"scale\": " << RoundTrip(Stats.ScaleBy()) << ",\n"
             << "  \"classes\": [\n";
   for (int i = 1; i <= classes; ++i) {
     const Word k = static_cast<Word>(i);
-    std::cout << "    {\"class\": " << i << ", \"class_min\": " << Round17(Stats.GetdsClassStart(k))
-              << ", \"class_max\": " << Round17(Stats.GetdsClassEnd(k))
+    std::cout << "    {\"class\": " << i << ", \"class_min\": " << RoundTrip(Stats.GetdsClassStart(k))
+              << ", \"class_max\": " << RoundTrip(Stats.GetdsClassEnd(k))
               << ", \"class_freq\": " << Stats.GetdsClassCount(k)
-              << ", \"percentage\": " << Round17(Stats.GetdsClassPercent(k))
-              << ", \"cumulative_percent\": " << Round17(Stats.GetdsClassCumPercent(k)) << "}"
+              << ", \"percentage\": " << RoundTrip(Stats.GetdsClassPercent(k))
+              << ", \"cumulative_percent\": " << RoundTrip(Stats.GetdsClassCumPercent(k)) << "}"
               << (i < classes ? ",\n" : "\n");
   }
   std::cout << "  ]\n}\n";
