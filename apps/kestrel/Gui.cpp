@@ -181,6 +181,10 @@ void TKestrelMainForm::WithDataset(const std::function<void(const TDataSource&)>
   try {
     const TOptions o = Choices();
     if (o.Field.empty()) throw Exception("Pick a numeric field first.");
+    if (!o.Scale && !cmbScale->Text().empty())
+      throw Exception("Scale by: '" + cmbScale->Text() + "' is not a number.");
+    if (!o.Classes && !cmbClasses->Text().empty())
+      throw Exception("Classes: '" + cmbClasses->Text() + "' is not a whole number from 0 to 65535.");
     if (o.Scale && std::fabs(*o.Scale) <= 0.0001) throw Exception("Cannot Scale by 0.");
     const std::string key = o.Database + '\n' + o.Table + '\n' + o.Sql + '\n' + o.Field + '\n' +
                             cmbScale->Text() + '\n' + cmbClasses->Text() + '\n' + cmbProgress->Text();

@@ -120,6 +120,19 @@ TEST_F(MainForm, ErrorsInMessageBoxes) {
   EXPECT_TRUE(Open(form.btnSummary).empty());
   EXPECT_EQ(FMessages.Calls().back().Msg, "Pick a numeric field first.");
 
+  // Scale and class count that are no numbers.
+  form.cmbSource->UserSelected(1);
+  form.cmbScale->UserEdited("ten");
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Scale by: 'ten' is not a number.");
+  form.cmbScale->UserEdited("0");
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Cannot Scale by 0.");
+  form.cmbScale->UserEdited("1");
+  form.cmbClasses->UserEdited("-3");
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Classes: '-3' is not a whole number from 0 to 65535.");
+
   FChosen = FDir.File("missing.db");
   form.btnOpen->Click();
   EXPECT_EQ(FMessages.Calls().back().Msg,
