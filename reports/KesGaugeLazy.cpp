@@ -40,6 +40,8 @@ const TGaugeDlgOps& LoadedOps() {
 
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops_) { Ops() = Ops_; }
 
+bool detail::GaugeHookInstalled = false;
+
 detail::TGaugeReportHook& detail::GaugeReportHook() {
   static TGaugeReportHook hook;
   return hook;
@@ -48,12 +50,11 @@ detail::TGaugeReportHook& detail::GaugeReportHook() {
 TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
   TReportHook previous = std::move(detail::GaugeReportHook());
   detail::GaugeReportHook() = std::move(Hook);
+  detail::GaugeHookInstalled = static_cast<bool>(detail::GaugeReportHook());
   return previous;
 }
 
 bool TKESGaugeDlg::HasReportHook() noexcept { return static_cast<bool>(detail::GaugeReportHook()); }
-
-bool TLazyGaugeDlg::HookInstalled() noexcept { return TKESGaugeDlg::HasReportHook(); }
 
 TLazyGaugeDlg::~TLazyGaugeDlg() {
   if (FDialog) Ops()->Destroy(FDialog);

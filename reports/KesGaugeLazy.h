@@ -19,6 +19,11 @@ namespace kes {
 
 class TKESGaugeDlg;
 
+namespace detail {
+// Whether a report hook is installed: asked for every value of a pass.
+extern bool GaugeHookInstalled;
+} // namespace detail
+
 // Which gauge a report drives: the bar (Horizontal) or the pie (Round).
 enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
 
@@ -45,13 +50,12 @@ public:
   void Show();
   // Whether reports reach a dialog (one is built or a hook follows); a pass
   // works out its progress and calls SetGaugeProgress only then.
-  bool Reporting() { return FDialog || (HookInstalled() && Build()); }
+  bool Reporting() { return FDialog || (detail::GaugeHookInstalled && Build()); }
   void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   // The dialog, or nullptr while it is not built.
   TKESGaugeDlg* Dialog() const noexcept { return FDialog; }
 
 private:
-  static bool HookInstalled() noexcept;
   bool Build();
 
   TKESGaugeDlg* FDialog = nullptr;
