@@ -341,23 +341,32 @@ void TDataSet::FirstReading(const TField& Field) {
 void TDataSet::StartWalk() {
   sqlite3_stmt* next = FNextWalk ? FNextWalk : FStmt;
   FNextWalk = nullptr;
-  // A statement left in mid-walk would keep its read of the file open.
-  if (FCurrent != next) sqlite3_reset(FCurrent);
-  FCurrent = next;
+  Walk(next);
   if (next != FStmt) sqlite3_reset(next);
   FWalkSteps = 0;
 }
 
-std::string TDataSet::FieldPassSql(int, const std::string&) const { return {}; }
+void TDataSet::Walk(sqlite3_stmt* Stmt) {
+  if (FCurrent == Stmt) return;
+  // A statement left in mid-walk would keep its read of the file open.
+  sqlite3_reset(FCurrent);
+  FCurrent = Stmt;
+  // The fields read the columns of the statement walked.
+  for (const auto& field : FFields)
+    field->FColumn = Stmt == FStmt ? field->FIndex : field->FIndex == FPassColumn ? 0 : -1;
+}
+
+std::string TDataSet::FieldPassSql(const std::string&) const { return {}; }
 
 sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
   if (FPassColumn == Column) return FPassStmt;
   if (FPassColumn == -2) return nullptr;
+  Walk(FStmt);  // the statement for another column goes
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -2;
   const char* origin = sqlite3_column_origin_name(FStmt, Column);
-  const std::string sql = origin ? FieldPassSql(Column, origin) : std::string();
+  const std::string sql = origin ? FieldPassSql(origin) : std::string();
   if (sql.empty()) return nullptr;
   // The same plan, a scan of the table itself (no index, no virtual
   // table), reads the same rows in the same order.
@@ -368,7 +377,7 @@ sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
     return nullptr;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
-      sqlite3_column_count(raw) != Column + 1) {
+      sqlite3_column_count(raw) != 1) {
     sqlite3_finalize(raw);
     return nullptr;
   }
@@ -398,12 +407,8 @@ std::string TTable::SelectSql() const {
 
 std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
 
-std::string TTable::FieldPassSql(int Column, const std::string& Name) const {
-  // Nulls keep the column at its place, so its field reads it unchanged.
-  std::string columns;
-  for (int i = 0; i < Column; ++i) columns += "NULL, ";
-  return "SELECT " + columns + QuoteIdentifier(Name) + " FROM " + QuoteIdentifier(FTableName) +
-         " NOT INDEXED";
+std::string TTable::FieldPassSql(const std::string& Name) const {
+  return "SELECT " + QuoteIdentifier(Name) + " FROM " + QuoteIdentifier(FTableName) + " NOT INDEXED";
 }
 
 void TTable::RaisePrepareError(sqlite3* Db) const {

@@ -64,7 +64,8 @@ public:
   // First() for a pass that reads only Field until the next First(): where
   // a statement that reads only that column provably walks the same
   // records in the same order (a plain scan of one table), the walk steps
-  // it instead and the other fields read as null; otherwise this is First().
+  // it instead and the other fields read as null until the next First();
+  // otherwise this is First().
   void FirstReading(const TField& Field);
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
@@ -119,10 +120,9 @@ protected:
   // Raises EDatabaseError "Cannot perform this operation on a closed
   // dataset" if the dataset is closed.
   void CheckActive() const;
-  // The statement of a pass that reads only column Column (named Name in
-  // its table), at the same position; empty when there is none (the
-  // default).
-  virtual std::string FieldPassSql(int Column, const std::string& Name) const;
+  // The statement of a pass that reads only the column Name of the table,
+  // as its one column; empty when there is none (the default).
+  virtual std::string FieldPassSql(const std::string& Name) const;
   // Called when SelectSql() does not compile on an open connection to Db
   // with an error that is not the database file's; raises EDatabaseError.
   // The default reports "SQL error: " + SQLite's text.
@@ -137,6 +137,8 @@ private:
   [[noreturn]] void RaiseClosed() const;
   // Makes the statement of the walk that First starts current.
   void StartWalk();
+  // Makes Stmt the statement walked and the fields read its columns.
+  void Walk(sqlite3_stmt* Stmt);
   sqlite3_stmt* FieldPassStmt(int Column);
 
   sqlite3* FDb = nullptr;
@@ -188,7 +190,7 @@ public:
 protected:
   std::string SelectSql() const override;
   std::string CountSql() const override;
-  std::string FieldPassSql(int Column, const std::string& Name) const override;
+  std::string FieldPassSql(const std::string& Name) const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
 
 private:
@@ -220,10 +222,10 @@ private:
 
 inline int TField::StorageClass(sqlite3_stmt*& Row) const {
   Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return -1;
+  if (Row == nullptr || FColumn < 0) return -1;
   const std::uint64_t stamp = FDataSet.RowStamp();
   if (FClassRow != stamp) {
-    FClass = sqlite3_column_type(Row, FIndex);
+    FClass = sqlite3_column_type(Row, FColumn);
     FClassRow = stamp;
   }
   return FClass;
@@ -238,7 +240,7 @@ inline bool TField::IsNull() const {
 inline double TField::AsFloat() const {
   sqlite3_stmt* row;
   const int cls = StorageClass(row);
-  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FIndex);
+  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FColumn);
   return AsFloatOther(row, cls);
 }
 

@@ -121,6 +121,18 @@ TEST(FieldPass, StoppedHalfWay) {
   table.First();
   EXPECT_EQ(amount.AsFloat(), 0.5);
   EXPECT_EQ(table.FieldByName("qty").AsFloat(), 5);
+
+  // A pass over another field, started in the middle of one.
+  table.FirstReading(amount);
+  table.Next();
+  const TField& qty = table.FieldByName("qty");
+  table.FirstReading(qty);
+  EXPECT_EQ(qty.AsFloat(), 5);
+  EXPECT_TRUE(amount.IsNull());
+  table.Next();
+  EXPECT_EQ(qty.AsFloat(), 2);
+  table.First();
+  EXPECT_EQ(amount.AsFloat(), 0.5);
 }
 
 } // namespace
