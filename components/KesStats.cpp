@@ -474,12 +474,14 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
     counter.emplace(tables.data(), 9, FDataCount);
   }
 
-  // Looked up at the first record, so an empty dataset never asks for it.
-  const TField* fieldPtr = nullptr;
+  // A walk that reads the analysed field alone; without the field, the
+  // look-up below fails as it always has.
   if (const TField* known = this->FindField(FStatFieldName))
     this->FirstReading(*known);
   else
     this->First();
+  // Looked up at the first record, so an empty dataset never asks for it.
+  const TField* fieldPtr = nullptr;
   while (!this->Eof()) {
     if (!fieldPtr) fieldPtr = &this->FieldByName(FStatFieldName);
     const TField& field = *fieldPtr;
