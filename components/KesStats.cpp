@@ -8,8 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "plot/KesPlot.h"
 #include "reports/KesClass.h"
-#include "reports/KesGauge.h"
-#include "reports/Kesoutpt.h"
+#include "reports/KesGaugeLazy.h"
 
 #include <algorithm>
 #include <array>
@@ -239,9 +238,9 @@ private:
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
-  // The windows the component owns, hidden until shown.
-  FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
-  FPlotForm = std::make_unique<TKestrelPlotForm>(nullptr);
+  // The windows the component owns are made when first shown: a hidden
+  // window that was never shown is the same as none, and building one (its
+  // form, fonts, the Qt application) costs more than a summary.
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
   FFreqClasses = 10;
@@ -342,7 +341,7 @@ double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
 
 template <class DataSetBase>
 bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
-  auto dialog = std::make_unique<TKESGaugeDlg>(nullptr);
+  auto dialog = std::make_unique<TLazyGaugeDlg>();
   dialog->SetLabels(ProgressTitle());
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
@@ -369,13 +368,14 @@ bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
 
   FTotal = 0;
   std::int32_t count = 0;
-  this->First();
+  this->FirstReading(field);
   while (!this->Eof()) {
     if (!field.IsNull()) {
       ++count;
       const double v = ReadValue(field);
-      dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
-                               kLoadingText);
+      if (dialog->Reporting())
+        dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
+                                 kLoadingText);
       if (count <= StoreCapacity) FValues[count] = v;
       FTotal = AddToDouble(FTotal, v);
       if (v > FMaximum) FMaximum = v;
@@ -442,7 +442,7 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
   case TMomentPass::Kurtosis: text = &kKurtosisText; break;
   }
 
-  auto dialog = std::make_unique<TKESGaugeDlg>(nullptr);
+  auto dialog = std::make_unique<TLazyGaugeDlg>();
   TPassGuard guard(*this);
   const bool show = FShowCalcProgress == TBoolPlus::Always || FProgressAccepted;
   auto showOrWait = [&] {
@@ -474,7 +474,12 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
     counter.emplace(tables.data(), 9, FDataCount);
   }
 
-  this->First();
+  // A walk that reads the analysed field alone; without the field, the
+  // look-up below fails as it always has.
+  if (const TField* known = this->FindField(FStatFieldName))
+    this->FirstReading(*known);
+  else
+    this->First();
   // Looked up at the first record, so an empty dataset never asks for it.
   const TField* fieldPtr = nullptr;
   while (!this->Eof()) {
@@ -483,7 +488,8 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
     if (!field.IsNull()) {
       if (Pass == TMomentPass::Moments) {
         const double v = ReadValue(field);
-        dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
+        if (dialog->Reporting())
+          dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
         const double d = SubToDouble(v, mean);
         const detail::TDeviationPowers p = detail::DeviationPowers(d);
         sum2 = AddToDouble(sum2, p.P2);
@@ -491,7 +497,8 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
         sum4 = AddToDouble(sum4, p.P4);
         counter->Count(v);
       } else {
-        dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
+        if (dialog->Reporting())
+          dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
         const double v = ReadValue(field);
         if (countsClasses) counter->Count(v);
         const double d = SubToDouble(v, mean);
@@ -754,28 +761,6 @@ void TKestrelStatistics<DataSetBase>::Summarize() {
   GetdsStdDev();
   GetdsTotal();
   GetdsMode();
-}
-
-// ---- Display ------------------------------------------------------------------
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::Output() {
-  TDataSet* self = this;
-  TOutputForm form(nullptr);
-  form.ShowOutput(self);
-}
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
-  TDataSet* self = this;
-  FClassDisplayForm->SetDataset(self);
-  FClassDisplayForm->Open(self);
-}
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SummaryChart() {
-  TDataSet* self = this;
-  FPlotForm->Plot(self);
 }
 
 template class TKestrelStatistics<TTable>;

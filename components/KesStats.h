@@ -290,8 +290,8 @@ private:
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
   TStaticArray<detail::TClassCacheEntry, 0, 10> FClassCache;
-  // The window FrequencyDisplay shows; the component's own, made hidden at
-  // construction and freed at destruction.
+  // The window FrequencyDisplay shows; the component's own, made at its
+  // first showing and freed at destruction.
   std::unique_ptr<TClassDisplayForm> FClassDisplayForm;
   // The window SummaryChart shows, owned the same way.
   std::unique_ptr<TKestrelPlotForm> FPlotForm;

@@ -11,11 +11,6 @@ TKESGaugeDlg* KESGaugeDlg = nullptr;
 
 namespace {
 
-TKESGaugeDlg::TReportHook& ReportHook() {
-  static TKESGaugeDlg::TReportHook hook;
-  return hook;
-}
-
 int GaugePercent(double Fraction) {
   const double p = Fraction * 100.0;
   // Written so that NaN fails too.
@@ -36,6 +31,20 @@ int GaugePercent(double Fraction) {
   }
   return whole;
 }
+
+// What the passes' lazy dialogs build and drive, once this library is loaded.
+[[maybe_unused]] const bool kRegistered = [] {
+  RegisterGaugeDlgOps({
+      [] { return new TKESGaugeDlg(nullptr); },
+      [](TKESGaugeDlg* Dialog) { delete Dialog; },
+      [](TKESGaugeDlg& Dialog, const std::string& Text) { Dialog.SetLabels(Text); },
+      [](TKESGaugeDlg& Dialog) { Dialog.Show(); },
+      [](TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction, const std::string& Text) {
+        Dialog.SetGaugeProgress(Kind, Fraction, Text);
+      },
+  });
+  return true;
+}();
 
 } // namespace
 
@@ -74,13 +83,7 @@ void TKESGaugeDlg::ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std
 
 void TKESGaugeDlg::FinishReport(GaugeKind Kind, double Fraction, const std::string& Text) {
   Update();
-  if (const TReportHook& hook = ReportHook()) hook(*this, Kind, Fraction, Text);
-}
-
-TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
-  TReportHook previous = std::move(ReportHook());
-  ReportHook() = std::move(Hook);
-  return previous;
+  if (const TReportHook& hook = detail::GaugeReportHook()) hook(*this, Kind, Fraction, Text);
 }
 
 void TKESGaugeDlg::SetCaption(const std::string& Text) {

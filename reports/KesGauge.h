@@ -1,23 +1,23 @@
 #pragma once
 // The progress dialog of the statistics passes: a two-line title naming the
 // data, a bar or pie gauge, and a status line naming the step. Modeless, no
-// buttons, no way to cancel. A pass creates one, reports every value to it
-// (shown or not) and frees it at the end, so every operation is cheap when
-// nothing visible changes, and each one ends by painting what did change.
+// buttons, no way to cancel. A pass creates one (through TLazyGaugeDlg, which
+// builds it only when it is shown or a report hook follows the pass),
+// reports every value to it and frees it at the end, so every operation is
+// cheap when nothing visible changes, and each one ends by painting what did
+// change.
 
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/StdCtrls.h"
+#include "reports/KesGaugeLazy.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace kes {
-
-// Which gauge a report drives: the bar (Horizontal) or the pie (Round).
-enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
 
 class TKESGaugeDlg : public TForm {
 public:
@@ -56,10 +56,13 @@ public:
 
   // Called after every report, shown or not, with the dialog as the report
   // left it: a command-line front end mirrors the pass from it, and tests
-  // follow one. Installing returns the hook it replaces.
+  // follow one. Installing returns the hook it replaces. Both are defined
+  // with the lazy dialog (KesGaugeLazy.cpp), so a command line can follow
+  // the passes without loading the windows.
   using TReportHook = std::function<void(const TKESGaugeDlg& Dialog, GaugeKind Kind,
                                          double Fraction, const std::string& Text)>;
   static TReportHook SetReportHook(TReportHook Hook);
+  static bool HasReportHook() noexcept;
 
   static const TFormClass& Class();
 

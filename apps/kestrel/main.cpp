@@ -1,119 +1,76 @@
-// kestrel: summarises one numeric field of an SQLite database with the
-// package's statistics components and prints the summary.
+// kestrel: every operation of the statistics package on any SQLite file,
+// from a terminal (summary, classes, plots and windows as PNG pictures, the
+// design-time lists) and on a desktop (gui).
 //
-//   kestrel                                  the bundled sample database
-//   kestrel --db FILE --table NAME --field NAME
-//   kestrel --db FILE --sql TEXT --field NAME
+//   kestrel                                  summary of the bundled sample
+//   kestrel summary --db FILE --table NAME --field NAME [--format json]
+//   kestrel COMMAND --help
+//
+// Exit status: 0 done, 1 an error (one line on standard error, "kestrel: "
+// and the package's message), 2 a command line that cannot be run.
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "package/KesPackage.h"
-#include "platform/rtl/Format.h"
+#include "apps/kestrel/Commands.h"
+#include "apps/kestrel/Options.h"
+#include "apps/kestrel/Terminal.h"
+#include "platform/rtl/SysUtils.h"
 
-#include <filesystem>
 #include <iostream>
-#include <memory>
-#include <string>
+
+// The window library suppresses fontconfig's one-time loss of a few bytes in
+// sanitizer builds; the command line loads that library only when a dialog
+// must be shown, after the leak checker has looked for its suppressions, so
+// it says the same here. On a real display (gui) Qt also talks to the
+// session bus, whose library keeps a buffer to the end.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+// Standard error is the program's own: no table of the suppressions used.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 namespace {
 
-struct TOptions {
-  std::string Database;
-  std::string Table;
-  std::string Sql;
-  std::string Field;
-};
-
-const char* const kUsage =
-    "usage: kestrel [--db FILE (--table NAME | --sql TEXT) --field NAME]\n"
-    "With no arguments, summarises the field 'amount' of the bundled sample database.\n";
-
-// The sample database is built next to the executable.
-std::string SampleDatabase() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const auto dir = ec ? std::filesystem::current_path() : exe.parent_path();
-  return (dir / "kestrel-sample.db").string();
-}
-
-bool ParseArguments(int argc, char** argv, TOptions& Options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    std::string* target = arg == "--db"      ? &Options.Database
-                          : arg == "--table" ? &Options.Table
-                          : arg == "--sql"   ? &Options.Sql
-                          : arg == "--field" ? &Options.Field
-                                             : nullptr;
-    if (!target || i + 1 >= argc) return false;
-    *target = argv[++i];
+int Run(const kes::app::TOptions& Options) {
+  using kes::app::TCommand;
+  switch (Options.Command) {
+  case TCommand::Summary: return kes::app::RunSummary(Options);
+  case TCommand::Classes: return kes::app::RunClasses(Options);
+  case TCommand::Plot: return kes::app::RunPlot(Options);
+  case TCommand::Window: return kes::app::RunWindow(Options);
+  case TCommand::Fields: return kes::app::RunFields(Options);
+  case TCommand::Palette: return kes::app::RunPalette(Options);
+  case TCommand::Gui: return kes::app::RunGui(Options);
   }
-  if (argc == 1) {
-    Options.Database = SampleDatabase();
-    Options.Sql = "SELECT * FROM readings";
-    Options.Field = "amount";
-    return true;
-  }
-  return !Options.Database.empty() && !Options.Field.empty() &&
-         (Options.Table.empty() != Options.Sql.empty());
-}
-
-std::string F(const std::string& Pattern, double Value) { return kes::FormatFloat(Pattern, Value); }
-
-// The labels of the summary window, in its order.
-template <class TStats> void PrintSummary(TStats& Stats, const std::string& Heading) {
-  Stats.Summarize();
-  std::cout << Heading << "\n"
-            << "Field Analyzed: " << Stats.StatFieldName() << "\n"
-            << "Record Count: " << Stats.GetdsDataCount() << "\n"
-            << "Mean: " << F("#.000", Stats.GetdsMean()) << "\n"
-            << "Minimum: " << F("#.000", Stats.dsMinimum) << "\n"
-            << "Maximum: " << F("#.000", Stats.dsMaximum) << "\n"
-            << "Mode: " << F("#.000", Stats.GetdsMode()) << "\n"
-            << "Median: " << F("#.000", Stats.GetdsMedian()) << "\n"
-            << "Total: " << F("#.000", Stats.GetdsTotal()) << "\n"
-            << "Coeff of Variation: " << F("#.000", Stats.GetdsCoeffVariation()) << "\n"
-            << F("Range: #.000", Stats.GetdsRange()) << "\n"
-            << F("Variance: #.000", Stats.GetdsVariance()) << "\n"
-            << F("Standard Deviation: #.000", Stats.GetdsStdDev()) << "\n"
-            << F("Skewness: #.000", Stats.GetdsSkew()) << " " << Stats.GetdsSkewSign() << "\n"
-            << F("Kurtosis: #.000", Stats.GetdsKurtosis()) << "\n";
-}
-
-int Run(const TOptions& Options) {
-  if (!Options.Table.empty()) {
-    kes::TKestrelTable table(nullptr);
-    table.SetDatabaseName(Options.Database);
-    table.SetTableName(Options.Table);
-    table.SetStatFieldName(Options.Field);
-    table.Open();
-    PrintSummary(table, "Table: " + table.TableName());
-  } else {
-    kes::TKestrelQuery query(nullptr);
-    query.SetDatabaseName(Options.Database);
-    query.SQL().SetText(Options.Sql);
-    query.SetStatFieldName(Options.Field);
-    query.Open();
-    PrintSummary(query, "Dataset Query: " + query.SQL()[0]);
-  }
-  return 0;
+  return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+  using namespace kes::app;
+  SetCommandLineArguments(argv);
   TOptions options;
-  if (!ParseArguments(argc, argv, options)) {
-    std::cerr << kUsage;
+  try {
+    options = ParseCommandLine(argc, argv);
+  } catch (const TUsageError& e) {
+    std::cerr << "kestrel: " << EscapeControls(e.Text) << "\n\n" << ProgramUsage();
     return 2;
   }
   try {
+    if (options.Help) {
+      std::cout << (argc > 1 && std::string(argv[1]) == CommandName(options.Command)
+                        ? UsageText(options.Command)
+                        : ProgramUsage());
+      Flush();
+      return 0;
+    }
     return Run(options);
   } catch (const kes::Exception& e) {
-    std::cerr << "kestrel: " << e.Message() << "\n";
+    std::cerr << "kestrel: " << EscapeControls(e.Message()) << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "kestrel: " << EscapeControls(e.what()) << std::endl;
     return 1;
   }
 }

@@ -248,6 +248,9 @@ void TDataSet::DoOpen() {
   FFields = std::move(fields);
   FDb = db.release();
   FStmt = stmt.release();
+  FCurrent = FStmt;
+  FWalkSteps = -1;
+  FWalkedRecords = -1;
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
@@ -277,6 +280,10 @@ void TDataSet::DoOpenServer() {
 void TDataSet::DoClose() noexcept {
   FFields.clear();
   FServer.reset();
+  sqlite3_finalize(FPassStmt);
+  FPassStmt = nullptr;
+  FPassColumn = -1;
+  FCurrent = nullptr;
   sqlite3_finalize(FStmt);
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
@@ -344,6 +351,7 @@ void TDataSet::First() {
     }
     return;
   }
+  StartWalk();
   sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
   FEof = true;
   KeepSnapshot();
@@ -386,13 +394,19 @@ void TDataSet::Step() {
     return;
   }
   ++FRowStamp;
-  const int rc = sqlite3_step(FStmt);
+  const int rc = sqlite3_step(FCurrent);
   if (rc == SQLITE_ROW) {
     ++FStepCount;
+    if (FWalkSteps >= 0) ++FWalkSteps;
     return;
   }
   FEof = true;
-  if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+  if (rc != SQLITE_DONE) {
+    FWalkSteps = -1;
+    RaiseRunError(DatabasePath(), FDb, rc);
+  }
+  if (FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
+  FWalkSteps = -1;
 }
 
 void TDataSet::ServerStep() {
@@ -430,6 +444,86 @@ int TDataSet::CountRecords() const {
   return FRecordCount;
 }
 
+// ---- Passes over one field ---------------------------------------------------
+
+namespace {
+
+// The query plan of Sql as one text, or empty when it cannot be had.
+std::string QueryPlan(sqlite3* Db, const std::string& Sql) {
+  const std::string explain = "EXPLAIN QUERY PLAN " + Sql;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, explain.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    return {};
+  }
+  TStmtPtr stmt(raw);
+  std::string plan;
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    const unsigned char* detail = sqlite3_column_text(stmt.get(), 3);
+    plan += detail ? reinterpret_cast<const char*>(detail) : "";
+    plan += '\n';
+  }
+  return rc == SQLITE_DONE ? plan : std::string();
+}
+
+} // namespace
+
+void TDataSet::FirstReading(const TField& Field) {
+  CheckActive();
+  // A server dataset streams its one statement; only SQLite has a narrower walk.
+  FNextWalk = !FServer && &Field.DataSet() == this ? FieldPassStmt(Field.Index()) : nullptr;
+  First();
+}
+
+void TDataSet::StartWalk() {
+  sqlite3_stmt* next = FNextWalk ? FNextWalk : FStmt;
+  FNextWalk = nullptr;
+  Walk(next);
+  if (next != FStmt) sqlite3_reset(next);
+  FWalkSteps = 0;
+}
+
+void TDataSet::Walk(sqlite3_stmt* Stmt) {
+  if (FCurrent == Stmt) return;
+  // A statement left in mid-walk would keep its read of the file open.
+  sqlite3_reset(FCurrent);
+  FCurrent = Stmt;
+  // The fields read the columns of the statement walked.
+  for (const auto& field : FFields)
+    field->FColumn = Stmt == FStmt ? field->FIndex : field->FIndex == FPassColumn ? 0 : -1;
+}
+
+std::string TDataSet::FieldPassSql(const std::string&) const { return {}; }
+
+sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
+  if (FPassColumn == Column) return FPassStmt;
+  if (FPassColumn == -2) return nullptr;
+  Walk(FStmt);  // the statement for another column goes
+  sqlite3_finalize(FPassStmt);
+  FPassStmt = nullptr;
+  FPassColumn = -2;
+  const char* origin = sqlite3_column_origin_name(FStmt, Column);
+  const std::string sql = origin ? FieldPassSql(origin) : std::string();
+  if (sql.empty()) return nullptr;
+  // The same plan, a scan of the table itself (no index, no virtual
+  // table), reads the same rows in the same order.
+  const std::string full = sqlite3_sql(FStmt);
+  const std::string plan = QueryPlan(FDb, full);
+  if (plan.empty() || plan.find("INDEX") != std::string::npos || plan.rfind("SCAN ", 0) != 0 ||
+      QueryPlan(FDb, sql) != plan)
+    return nullptr;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
+      sqlite3_column_count(raw) != 1) {
+    sqlite3_finalize(raw);
+    return nullptr;
+  }
+  FPassStmt = raw;
+  FPassColumn = Column;
+  return FPassStmt;
+}
+
 // ---------------------------------------------------------------------------
 
 void TDBDataSet::SetDatabaseName(const std::string& Value) {
@@ -450,6 +544,10 @@ std::string TTable::SelectSql() const {
 }
 
 std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
+
+std::string TTable::FieldPassSql(const std::string& Name) const {
+  return "SELECT " + QuoteIdentifier(Name) + " FROM " + QuoteIdentifier(FTableName) + " NOT INDEXED";
+}
 
 void TTable::RaisePrepareError(sqlite3* Db) const {
   const std::string message = ErrorText(Db);

@@ -117,6 +117,12 @@ public:
   // Back to the first record: the statement runs again, over the state of
   // the data that the open took (see above).
   void First();
+  // First() for a pass that reads only Field until the next First(): where
+  // a statement that reads only that column provably walks the same
+  // records in the same order (a plain scan of one table), the walk steps
+  // it instead and the other fields read as null until the next First();
+  // otherwise this is First().
+  void FirstReading(const TField& Field);
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
   // A step that fails (First, Next, the count of RecordCount) raises
@@ -152,10 +158,14 @@ public:
   // landing of Open on the first record and the counting of RecordCount
   // add nothing.
   std::uint64_t StepCount() const noexcept { return FStepCount; }
+  // Records of the last walk from First (or FirstReading) to the end of
+  // data, or -1 when none has ended since the open: what a finished pass
+  // read, without a count query.
+  long long WalkedRecords() const noexcept { return FWalkedRecords; }
 
   // Statement of the current record, for the fields (nullptr when closed or
   // at the end of data).
-  sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FStmt; }
+  sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FCurrent; }
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
   std::uint64_t RowStamp() const noexcept { return FRowStamp; }
@@ -176,6 +186,9 @@ protected:
   // Raises EDatabaseError "Cannot perform this operation on a closed
   // dataset" if the dataset is closed.
   void CheckActive() const;
+  // The statement of a pass that reads only the column Name of the table,
+  // as its one column; empty when there is none (the default).
+  virtual std::string FieldPassSql(const std::string& Name) const;
   // Called when SelectSql() does not compile on an open connection to Db
   // with an error that is not the database file's; raises EDatabaseError.
   // The default reports "SQL error: " + SQLite's text.
@@ -195,9 +208,22 @@ private:
   // Makes sure the read transaction of the open is still there (see above).
   void KeepSnapshot() const;
   [[noreturn]] void RaiseClosed() const;
+  // Makes the statement of the walk that First starts current.
+  void StartWalk();
+  // Makes Stmt the statement walked and the fields read its columns.
+  void Walk(sqlite3_stmt* Stmt);
+  sqlite3_stmt* FieldPassStmt(int Column);
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
+  // The statement walked now: FStmt, or FPassStmt during a one-field pass.
+  sqlite3_stmt* FCurrent = nullptr;
+  sqlite3_stmt* FPassStmt = nullptr;
+  sqlite3_stmt* FNextWalk = nullptr;  // the statement FirstReading asks First to walk
+  int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
+  // Records of the walk since First, or -1 when it did not start at First.
+  long long FWalkSteps = -1;
+  long long FWalkedRecords = -1;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
   // PRAGMA data_version in the open's read transaction.
@@ -242,6 +268,7 @@ public:
 protected:
   std::string SelectSql() const override;
   std::string CountSql() const override;
+  std::string FieldPassSql(const std::string& Name) const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
   const std::string* ServerTableName() const override { return &FTableName; }
 
@@ -275,9 +302,10 @@ private:
 inline int TField::StorageClass(sqlite3_stmt*& Row) const {
   Row = FDataSet.CurrentRow();
   if (Row == nullptr) return ServerClass();
+  if (FColumn < 0) return -1;
   const std::uint64_t stamp = FDataSet.RowStamp();
   if (FClassRow != stamp) {
-    FClass = sqlite3_column_type(Row, FIndex);
+    FClass = sqlite3_column_type(Row, FColumn);
     FClassRow = stamp;
   }
   return FClass;
@@ -292,7 +320,7 @@ inline bool TField::IsNull() const {
 inline double TField::AsFloat() const {
   sqlite3_stmt* row;
   const int cls = StorageClass(row);
-  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FIndex);
+  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FColumn);
   return AsFloatOther(row, cls);
 }
 

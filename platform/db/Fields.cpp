@@ -59,7 +59,7 @@ std::string_view ColumnText(sqlite3_stmt* Row, int Index) {
 } // namespace
 
 TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType)
-    : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType) {}
+    : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType), FColumn(Index) {}
 
 // IsNull and AsFloat run once per record in every statistics pass; they read
 // the statement's column directly and never convert a value in place (after
@@ -67,11 +67,11 @@ TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType D
 double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
   switch (Class) {
   case SQLITE_FLOAT:
-    return sqlite3_column_double(Row, FIndex);
+    return sqlite3_column_double(Row, FColumn);
   case SQLITE_INTEGER:
-    return static_cast<double>(sqlite3_column_int64(Row, FIndex));
+    return static_cast<double>(sqlite3_column_int64(Row, FColumn));
   case SQLITE_TEXT: {
-    const std::string_view text = ColumnText(Row, FIndex);
+    const std::string_view text = ColumnText(Row, FColumn);
     double value = 0;
     if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
     return value;
@@ -92,20 +92,20 @@ std::string TField::AsString() const {
   case -1:
     return {};
   case SQLITE_INTEGER:
-    return IntToStr(sqlite3_column_int64(row, FIndex));
+    return IntToStr(sqlite3_column_int64(row, FColumn));
   case SQLITE_FLOAT: {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      sqlite3_column_double(row, FIndex));
+                                      sqlite3_column_double(row, FColumn));
     return std::string(buffer.data(), result.ptr);
   }
   case SQLITE_TEXT:
-    return std::string(ColumnText(row, FIndex));
+    return std::string(ColumnText(row, FColumn));
   case kServerValue:
     return ServerString();
   default: {
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FIndex));
-    const int bytes = sqlite3_column_bytes(row, FIndex);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FColumn));
+    const int bytes = sqlite3_column_bytes(row, FColumn);
     return data ? std::string(data, static_cast<std::size_t>(bytes)) : std::string();
   }
   }

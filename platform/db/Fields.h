@@ -61,10 +61,15 @@ private:
   double ServerFloat() const;
   std::string ServerString() const;
 
+  friend class TDataSet;
+
   TDataSet& FDataSet;
   std::string FFieldName;
   int FIndex;
   TFieldType FDataType;
+  // The column of the statement being walked that holds the value: FIndex,
+  // 0 in a one-field pass over this field, -1 (null) in one over another.
+  int FColumn;
   // The statistics ask IsNull and then AsFloat of each record; remembering
   // the storage class saves the second look-up (each costs a lock of the
   // connection).

@@ -1,10 +1,5 @@
 #include "platform/ui/Dialogs.h"
 
-#include "platform/ui/Application.h"
-
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,7 +13,9 @@ TMessageHandler& Installed() {
   return handler;
 }
 
-const char* KindName(TMsgDlgType t) {
+} // namespace
+
+const char* detail::KindName(TMsgDlgType t) {
   switch (t) {
   case TMsgDlgType::mtWarning: return "Warning";
   case TMsgDlgType::mtError: return "Error";
@@ -28,6 +25,9 @@ const char* KindName(TMsgDlgType t) {
   }
   return "Message";
 }
+
+namespace {
+using detail::KindName;
 } // namespace
 
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
@@ -82,42 +82,6 @@ TModalResult TerminalMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
     if (line == "y" || line == "Y" || line == "yes") return mrYes;
     if (line == "n" || line == "N" || line == "no") return (Buttons & mbNo) ? mrNo : mrCancel;
   }
-}
-
-TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
-                              TMsgDlgButtons Buttons) {
-  Application();
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (DlgType) {
-  case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
-  case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
-  case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
-  case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
-  case TMsgDlgType::mtCustom: break;
-  }
-  QMessageBox box(icon, QString::fromUtf8(KindName(DlgType)),
-                  QString::fromStdString(PlainLines(Msg)));
-  struct TPair { TMsgDlgBtn Btn; QMessageBox::StandardButton Qt; TModalResult Result; };
-  static const TPair pairs[] = {
-      {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-      {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-      {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-      {mbIgnore, QMessageBox::Ignore, mrIgnore},
-  };
-  QMessageBox::StandardButtons set;
-  for (const TPair& p : pairs)
-    if (Buttons & p.Btn) set |= p.Qt;
-  if (!set) set = QMessageBox::Ok;
-  box.setStandardButtons(set);
-  // Closing the box without a button counts as the answer nobody gave.
-  const TModalResult fallback = DefaultAnswer(Buttons);
-  for (const TPair& p : pairs)
-    if (p.Result == fallback) box.setEscapeButton(p.Qt);
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  for (const TPair& p : pairs)
-    if (clicked && clicked == box.button(p.Qt)) return p.Result;
-  return fallback == mrNone ? mrOk : fallback;
 }
 
 TScriptedMessages::TScriptedMessages(std::vector<TModalResult> Answers)

@@ -52,6 +52,11 @@ TModalResult TerminalMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
 TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
                               TMsgDlgButtons Buttons);
 
+namespace detail {
+// "Warning", "Error", "Information", "Confirm" or "Message": a box's title.
+const char* KindName(TMsgDlgType Type);
+} // namespace detail
+
 // For tests and batch runs: records every box shown and answers from a queue
 // of scripted results (DefaultAnswer once the queue is empty). Installs itself
 // on construction and puts the previous handler back when destroyed.

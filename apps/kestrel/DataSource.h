@@ -1,0 +1,47 @@
+#pragma once
+// The statistics dataset that the data options describe: a statistics table
+// or a statistics query on an SQLite file, opened read-only, with its field,
+// scale, class count and progress mode set.
+
+#include "apps/kestrel/Options.h"
+#include "components/KesQuery.h"
+#include "components/KesTable.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kes::app {
+
+// The bundled sample database, next to the program.
+std::string SampleDatabase();
+
+// The tables and views of the SQLite file Path, in name order.
+std::vector<std::string> TableNames(const std::string& Path);
+
+class TDataSource {
+public:
+  // Sets up and opens the dataset. A missing file, table or field, an SQL
+  // error, or a database with several tables and no --table, raise
+  // Exception with the package's message or one naming the choices.
+  explicit TDataSource(const TOptions& Options);
+
+  // The dataset's field is not checked yet (fields lists them).
+  struct TUnchecked {};
+  TDataSource(const TOptions& Options, TUnchecked);
+
+  TDataSet& DataSet() const;
+  // F(TKestrelTable&) or F(TKestrelQuery&).
+  template <class F> decltype(auto) Visit(F&& Fn) const {
+    if (FTable) return Fn(*FTable);
+    return Fn(*FQuery);
+  }
+
+private:
+  void Open(const TOptions& Options, bool CheckField);
+
+  std::unique_ptr<TKestrelTable> FTable;
+  std::unique_ptr<TKestrelQuery> FQuery;
+};
+
+} // namespace kes::app

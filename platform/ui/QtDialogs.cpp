@@ -1,0 +1,50 @@
+// The desktop's message box; the seam and the terminal handler are in
+// Dialogs.cpp, which a command-line run links without Qt.
+#include "platform/ui/Dialogs.h"
+
+#include "platform/ui/Application.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kes {
+
+using detail::KindName;
+
+TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
+                              TMsgDlgButtons Buttons) {
+  Application();
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (DlgType) {
+  case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
+  case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
+  case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
+  case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
+  case TMsgDlgType::mtCustom: break;
+  }
+  QMessageBox box(icon, QString::fromUtf8(KindName(DlgType)),
+                  QString::fromStdString(PlainLines(Msg)));
+  struct TPair { TMsgDlgBtn Btn; QMessageBox::StandardButton Qt; TModalResult Result; };
+  static const TPair pairs[] = {
+      {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+      {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+      {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+      {mbIgnore, QMessageBox::Ignore, mrIgnore},
+  };
+  QMessageBox::StandardButtons set;
+  for (const TPair& p : pairs)
+    if (Buttons & p.Btn) set |= p.Qt;
+  if (!set) set = QMessageBox::Ok;
+  box.setStandardButtons(set);
+  // Closing the box without a button counts as the answer nobody gave.
+  const TModalResult fallback = DefaultAnswer(Buttons);
+  for (const TPair& p : pairs)
+    if (p.Result == fallback) box.setEscapeButton(p.Qt);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const TPair& p : pairs)
+    if (clicked && clicked == box.button(p.Qt)) return p.Result;
+  return fallback == mrNone ? mrOk : fallback;
+}
+
+} // namespace kes

@@ -1,0 +1,74 @@
+#pragma once
+// What a statistics pass holds in place of its progress dialog. A dialog
+// that nobody sees and no report hook follows changes nothing that anyone
+// can observe, and building one (its form, fonts and the Qt application
+// behind them) costs more than many a pass: so it is built when it is shown
+// or when a hook is installed, and then receives what the pass gave it so
+// far. This part needs no windowing system: the statistics components use
+// it from the library without Qt, and the window library (KesGauge.cpp)
+// tells it, when loaded, how to build and drive a TKESGaugeDlg. A pass that
+// must show a dialog in a process that has not loaded the window library
+// yet loads it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kes {
+
+class TKESGaugeDlg;
+
+namespace detail {
+// Whether a report hook is installed: asked for every value of a pass.
+extern bool GaugeHookInstalled;
+} // namespace detail
+
+// Which gauge a report drives: the bar (Horizontal) or the pie (Round).
+enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
+
+// How the window library builds, drives and frees a dialog.
+struct TGaugeDlgOps {
+  TKESGaugeDlg* (*Create)();
+  void (*Destroy)(TKESGaugeDlg* Dialog);
+  void (*SetLabels)(TKESGaugeDlg& Dialog, const std::string& Text);
+  void (*Show)(TKESGaugeDlg& Dialog);
+  void (*SetGaugeProgress)(TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction,
+                           const std::string& Text);
+};
+// Called once by the window library as it loads.
+void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops);
+
+class TLazyGaugeDlg {
+public:
+  TLazyGaugeDlg() { Reporting(); }
+  ~TLazyGaugeDlg();
+  TLazyGaugeDlg(const TLazyGaugeDlg&) = delete;
+  TLazyGaugeDlg& operator=(const TLazyGaugeDlg&) = delete;
+
+  void SetLabels(const std::string& Text);
+  void Show();
+  // Whether reports reach a dialog (one is built or a hook follows); a pass
+  // works out its progress and calls SetGaugeProgress only then.
+  bool Reporting() { return FDialog || (detail::GaugeHookInstalled && Build()); }
+  void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
+  // The dialog, or nullptr while it is not built.
+  TKESGaugeDlg* Dialog() const noexcept { return FDialog; }
+
+private:
+  bool Build();
+
+  TKESGaugeDlg* FDialog = nullptr;
+  std::string FLabels;
+  bool FHasLabels = false;
+};
+
+namespace detail {
+using TGaugeReportHook = std::function<void(const TKESGaugeDlg& Dialog, GaugeKind Kind,
+                                            double Fraction, const std::string& Text)>;
+// The report hook of TKESGaugeDlg::SetReportHook, kept here so that a
+// command line can follow the passes without the window library.
+TGaugeReportHook& GaugeReportHook();
+} // namespace detail
+
+} // namespace kes

@@ -1,0 +1,144 @@
+// The desktop main window, driven headless through the platform layer: the
+// file dialog, the table and field choices, and each of the package's
+// windows opened through the modal hook; errors end in message boxes.
+
+#include "apps/kestrel/Gui.h"
+#include "plot/KesPlot.h"
+#include "reports/KesClass.h"
+#include "reports/Kesoutpt.h"
+#include "tests/support/SqliteFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kes::test {
+namespace {
+
+using app::TKestrelMainForm;
+using Names = std::vector<std::string>;
+
+Names ItemsOf(const TComboBox& Box) { return Names(Box.Items().begin(), Box.Items().end()); }
+
+class MainForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TSqliteBuilder b(FDir.File("shop.db"));
+    b.Exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, region TEXT, amount REAL, qty INTEGER);"
+           "INSERT INTO sales VALUES (1, 'N', 2, 1), (2, 'E', 4, 2), (3, 'S', NULL, 3),"
+           " (4, 'W', 9, 4), (5, 'N', 5, 5), (6, 'E', 10, 6);"
+           "CREATE TABLE constant (v REAL); INSERT INTO constant VALUES (7), (7);");
+    FPath = b.Path();
+    FPrevious = TKestrelMainForm::SetOpenFileHook([this] { return FChosen; });
+  }
+  void TearDown() override { TKestrelMainForm::SetOpenFileHook(std::move(FPrevious)); }
+
+  // What each window showed when it came up modally.
+  struct TShown {
+    std::string Class;
+    std::string Text;  // the summary's mean, or the class table's row count
+  };
+  std::vector<TShown> Open(TBitBtn* Button) {
+    std::vector<TShown> shown;
+    TModalHookScope hook([&](TForm& Window) {
+      if (auto* out = dynamic_cast<TOutputForm*>(&Window))
+        shown.push_back({"TOutputForm", out->labMean->Caption()});
+      else if (auto* classes = dynamic_cast<TClassDisplayForm*>(&Window))
+        shown.push_back({"TClassDisplayForm", std::to_string(classes->StringGrid1->RowCount())});
+      else if (dynamic_cast<TKestrelPlotForm*>(&Window))
+        shown.push_back({"TKestrelPlotForm", Window.Caption()});
+      else
+        shown.push_back({"?", ""});
+      return mrOk;
+    });
+    Button->Click();
+    return shown;
+  }
+
+  TTempDir FDir;
+  std::string FPath;
+  std::string FChosen;
+  TKestrelMainForm::TOpenFileHook FPrevious;
+  TScriptedMessages FMessages;
+};
+
+TEST_F(MainForm, OpenAFilePickATableAndAFieldOpenEachWindow) {
+  TKestrelMainForm form(nullptr);
+  EXPECT_EQ(form.labStatus->Caption(), "Open an SQLite database to begin.");
+  // Cancelling the file dialog changes nothing.
+  form.btnOpen->Click();
+  EXPECT_TRUE(form.cmbSource->Items().Count() == 0);
+
+  FChosen = FPath;
+  form.btnOpen->Click();
+  EXPECT_EQ(form.labDatabase->Caption(), "shop.db");
+  EXPECT_EQ(ItemsOf(*form.cmbSource), (Names{"constant", "sales"}));
+  form.cmbSource->UserSelected(1);
+  EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"id", "amount", "qty"}));
+  EXPECT_EQ(form.cmbField->Text(), "amount");  // the first floating-point field
+
+  std::vector<TShown> shown = Open(form.btnSummary);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Class, "TOutputForm");
+  EXPECT_EQ(shown[0].Text, "Mean: 6.000");
+
+  form.cmbClasses->UserEdited("5");
+  shown = Open(form.btnClasses);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Class, "TClassDisplayForm");
+  EXPECT_EQ(shown[0].Text, "6");  // the headings and five classes
+
+  shown = Open(form.btnPlot);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Class, "TKestrelPlotForm");
+
+  // A query typed in place of a table: its fields follow.
+  form.cmbSource->UserEdited("SELECT qty FROM sales WHERE qty > 2");
+  EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"qty"}));
+  shown = Open(form.btnSummary);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, "Mean: 4.500");
+  EXPECT_TRUE(FMessages.Calls().empty());
+}
+
+// Errors are told in message boxes (or, while a query is typed, in the status
+// line), and no window opens.
+TEST_F(MainForm, ErrorsInMessageBoxes) {
+  FChosen = FPath;
+  TKestrelMainForm form(nullptr);
+  form.btnOpen->Click();
+  form.cmbSource->UserSelected(0);  // constant
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  ASSERT_EQ(FMessages.Calls().size(), 1u);
+  EXPECT_EQ(FMessages.Calls()[0].Msg, "all values are equal, so the skewness and kurtosis are undefined");
+  EXPECT_EQ(FMessages.Calls()[0].DlgType, TMsgDlgType::mtError);
+
+  form.cmbSource->UserEdited("SELECT nope FROM sales");
+  EXPECT_EQ(form.labStatus->Caption(), "SQL error: no such column: nope");
+  EXPECT_EQ(FMessages.Calls().size(), 1u);
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Pick a numeric field first.");
+
+  // Scale and class count that are no numbers.
+  form.cmbSource->UserSelected(1);
+  form.cmbScale->UserEdited("ten");
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Scale by: 'ten' is not a number.");
+  form.cmbScale->UserEdited("0");
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Cannot Scale by 0.");
+  form.cmbScale->UserEdited("1");
+  form.cmbClasses->UserEdited("-3");
+  EXPECT_TRUE(Open(form.btnSummary).empty());
+  EXPECT_EQ(FMessages.Calls().back().Msg, "Classes: '-3' is not a whole number from 0 to 65535.");
+
+  FChosen = FDir.File("missing.db");
+  form.btnOpen->Click();
+  EXPECT_EQ(FMessages.Calls().back().Msg,
+            "Cannot open database '" + FChosen + "': unable to open database file");
+  EXPECT_EQ(form.labDatabase->Caption(), "shop.db");  // still the file that opened
+}
+
+} // namespace
+} // namespace kes::test

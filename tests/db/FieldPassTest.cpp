@@ -1,0 +1,139 @@
+// A pass that reads one field (FirstReading) walks exactly the records of
+// First, in the same order and with the same values, whatever indexes the
+// table has; after it, First brings every field back.
+
+#include "platform/db/DB.h"
+#include "tests/support/SqliteFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kes::test {
+namespace {
+
+struct TRow {
+  bool Null;
+  double Value;
+  bool operator==(const TRow&) const = default;
+};
+
+std::vector<TRow> Walk(TDataSet& ds, const TField& f, bool OneField) {
+  std::vector<TRow> out;
+  if (OneField)
+    ds.FirstReading(f);
+  else
+    ds.First();
+  for (; !ds.Eof(); ds.Next()) out.push_back({f.IsNull(), f.AsFloat()});
+  return out;
+}
+
+// Rows inserted out of key order, an index on the analysed column (which
+// a plain "SELECT amount" would walk in value order), text and nulls.
+std::string MakeShop(const TTempDir& Dir, const std::string& Extra) {
+  const std::string path = Dir.File("shop.db");
+  TSqliteBuilder b(path);
+  b.Exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, name TEXT, amount REAL, qty INTEGER)");
+  b.Exec("CREATE INDEX by_amount ON sales (amount)");
+  if (!Extra.empty()) b.Exec(Extra);
+  b.Insert("sales", {{7LL, std::string("g"), 3.5, 1LL},
+                     {2LL, std::string("b"), TSqlValue{}, 2LL},
+                     {9LL, std::string("i"), -1.0, 3LL},
+                     {4LL, std::string("d"), 10.25, TSqlValue{}},
+                     {1LL, std::string("a"), 0.5, 5LL}});
+  return path;
+}
+
+TEST(FieldPass, SameRecordsInTheSameOrder) {
+  struct Case {
+    const char* Name;
+    const char* Extra;   // more schema
+    const char* Field;
+    bool OneColumn;  // the pass reads only that column (the others read null)
+  } cases[] = {
+      {"real column with an index", "", "amount", true},
+      {"integer column", "", "qty", true},
+      {"first column", "", "id", true},
+      // An index that holds every column and that statistics call small:
+      // the full walk takes it (in value order), so the one-field walk
+      // keeps to the full statement.
+      {"covering index",
+       "CREATE INDEX everything ON sales (amount, name, qty); ANALYZE; "
+       "INSERT INTO sqlite_stat1 VALUES ('sales', 'everything', '5 1 1 1 sz=2')",
+       "amount", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    TTable table(nullptr);
+    table.SetDatabaseName(MakeShop(dir, c.Extra));
+    table.SetTableName("sales");
+    table.Open();
+    const TField& f = table.FieldByName(c.Field);
+    const std::string firstName = table.FieldByName("name").AsString();
+    const std::vector<TRow> full = Walk(table, f, false);
+    ASSERT_EQ(full.size(), 5u);
+    // Key order starts at 'a'; the index's value order at the null.
+    EXPECT_EQ(firstName, c.OneColumn ? "a" : "b");
+    const auto steps = table.StepCount();
+    EXPECT_EQ(Walk(table, f, true), full);
+    EXPECT_EQ(table.StepCount() - steps, 5u);  // a pass is still one step per record
+    table.FirstReading(f);
+    EXPECT_EQ(table.FieldByName("name").IsNull(), c.OneColumn);
+    EXPECT_EQ(table.WalkedRecords(), 5);
+    EXPECT_EQ(table.RecordCount(), 5);
+    // First brings the other fields back.
+    table.First();
+    EXPECT_EQ(table.FieldByName("name").AsString(), firstName);
+    EXPECT_EQ(Walk(table, f, false), full);
+  }
+}
+
+// A query runs its own text: a one-field pass is its ordinary walk.
+TEST(FieldPass, QueryWalksItsOwnStatement) {
+  TTempDir dir;
+  TQuery query(nullptr);
+  query.SetDatabaseName(MakeShop(dir, ""));
+  query.SQL().Add("SELECT name, amount FROM sales ORDER BY name DESC");
+  query.Open();
+  const TField& f = query.FieldByName("amount");
+  const std::vector<TRow> full = Walk(query, f, false);
+  EXPECT_EQ(Walk(query, f, true), full);
+  EXPECT_EQ(full.front(), (TRow{false, -1.0}));
+  query.First();
+  EXPECT_EQ(query.FieldByName("name").AsString(), "i");
+}
+
+// A one-field pass stopped half-way leaves nothing behind: the next First
+// starts over on the whole records.
+TEST(FieldPass, StoppedHalfWay) {
+  TTempDir dir;
+  TTable table(nullptr);
+  table.SetDatabaseName(MakeShop(dir, ""));
+  table.SetTableName("sales");
+  table.Open();
+  const TField& amount = table.FieldByName("amount");
+  EXPECT_EQ(table.WalkedRecords(), -1);  // none ended yet
+  table.FirstReading(amount);
+  table.Next();
+  EXPECT_TRUE(amount.IsNull());
+  table.First();
+  EXPECT_EQ(amount.AsFloat(), 0.5);
+  EXPECT_EQ(table.FieldByName("qty").AsFloat(), 5);
+
+  // A pass over another field, started in the middle of one.
+  table.FirstReading(amount);
+  table.Next();
+  const TField& qty = table.FieldByName("qty");
+  table.FirstReading(qty);
+  EXPECT_EQ(qty.AsFloat(), 5);
+  EXPECT_TRUE(amount.IsNull());
+  table.Next();
+  EXPECT_EQ(qty.AsFloat(), 2);
+  table.First();
+  EXPECT_EQ(amount.AsFloat(), 0.5);
+}
+
+} // namespace
+} // namespace kes::test
