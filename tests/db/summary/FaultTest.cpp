@@ -90,7 +90,10 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
   vfs.FailRead(0);
   t->Summarize();
   const std::uint64_t reads = vfs.Reads();
-  ASSERT_GT(reads, 100u) << "the passes should read the table again";
+  // The page cache is too small to hold the table, so the second pass reads
+  // the file again (all but the pages still cached from the first).
+  const std::uint64_t pages = before.size() / 4096;
+  ASSERT_GT(reads, 3 * pages / 2) << "the passes should read the table again";
   t->Close();
 
   const std::string error = "Cannot read database '" + path + "': disk I/O error";
