@@ -61,8 +61,16 @@ std::string SampleDatabase() {
 std::vector<std::string> TableNames(const std::string& Path) {
   TQuery q(nullptr);
   q.SetDatabaseName(Path);
-  q.SQL().Add("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  if (IsServerDatabaseName(Path))
+    // Tables of the search path's first schema by their own names, others
+    // with their schema, as --table takes them.
+    q.SQL().Add("SELECT CASE WHEN table_schema = current_schema() THEN table_name "
+                "ELSE table_schema || '.' || table_name END AS name "
+                "FROM information_schema.tables "
+                "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') ORDER BY 1");
+  else
+    q.SQL().Add("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   q.Open();
   std::vector<std::string> names;
   const TField& name = q.FieldByName("name");
@@ -86,7 +94,7 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
       if (field.empty()) field = "amount";
     } else {
       const std::vector<std::string> tables = TableNames(db);
-      if (tables.empty()) throw Exception("the database '" + db + "' holds no tables");
+      if (tables.empty()) throw Exception("the database '" + DisplayDatabaseName(db) + "' holds no tables");
       if (tables.size() > 1)
         throw Exception("choose a table with --table or a query with --sql; the tables are " +
                         Join(tables));

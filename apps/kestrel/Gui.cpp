@@ -102,8 +102,10 @@ void TKestrelMainForm::OpenDatabase(const std::string& Path) {
   }
   FDatabase = Path;
   FSource.reset();
-  labDatabase->SetCaption(ExtractFileName(Path));
-  labDatabase->SetHint(Path);
+  // A server URI is shown whole but for its password; a file by its name.
+  const std::string shown = DisplayDatabaseName(Path);
+  labDatabase->SetCaption(IsServerDatabaseName(Path) ? shown : ExtractFileName(Path));
+  labDatabase->SetHint(shown);
   TStringList items;
   for (const std::string& t : tables) items.Add(t);
   cmbSource->SetItems(items);

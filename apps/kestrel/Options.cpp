@@ -18,7 +18,8 @@ struct TCommandInfo {
 
 const char* const kDataOptions =
     "Data options:\n"
-    "  --db FILE            SQLite database (default: the bundled sample)\n"
+    "  --db FILE            SQLite database, or a postgresql:// connection URI\n"
+    "                       (default: the bundled sample)\n"
     "  --table NAME         analyse a table (default: the database's only table;\n"
     "                       for the sample, the query SELECT * FROM readings)\n"
     "  --sql TEXT           analyse the result of a query instead\n"

@@ -55,6 +55,8 @@ namespace detail { class TServerCursor; }
 // The database name as messages show it: a connection URI with every
 // password in it replaced by "***"; a file path as it is.
 std::string DisplayDatabaseName(const std::string& Name);
+// Whether Name is a PostgreSQL connection URI rather than a file path.
+bool IsServerDatabaseName(const std::string& Name) noexcept;
 
 // A set of records with fields, navigated in record order. Operations that
 // need an open dataset raise EDatabaseError on a closed one.

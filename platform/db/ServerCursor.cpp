@@ -447,6 +447,8 @@ long long TServerCursor::Count() {
 
 } // namespace detail
 
+bool IsServerDatabaseName(const std::string& Name) noexcept { return detail::IsServerUri(Name); }
+
 std::string DisplayDatabaseName(const std::string& Name) {
   const auto spans = detail::PasswordSpans(Name);
   if (spans.empty()) return Name;

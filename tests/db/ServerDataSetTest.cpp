@@ -537,6 +537,18 @@ TEST(ServerSummary, KestrelCommand) {
   out = run(dbArg + " --sql 'SELECT * FROM readings WHERE batch = 1' --field amount", status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("Field Analyzed: amount\nRecord Count: 50\nMean: 49.500\n"), std::string::npos) << out;
+  // Without --table, the server's only table and its field list, as for a file.
+  out = run(dbArg + " --field amount", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Table: readings\nField Analyzed: amount\nRecord Count: 200\n"), std::string::npos) << out;
+  db.Exec("CREATE SCHEMA other; CREATE TABLE other.costs (amount float8)");
+  out = run(dbArg, status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("kestrel: choose a table with --table or a query with --sql; the tables are "
+                     "other.costs, readings"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(TPgServer::kPassword), std::string::npos) << out;
 
   std::string wrong = uri;
   wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
