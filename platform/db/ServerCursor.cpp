@@ -15,7 +15,7 @@ namespace detail {
 namespace {
 
 struct TResultClear {
-  void operator()(PGresult* Result) const noexcept { PQclear(Result); }
+  void operator()(PGresult* Result) const noexcept { LibPq().PQclear(Result); }
 };
 using TResultPtr = std::unique_ptr<PGresult, TResultClear>;
 
@@ -148,20 +148,21 @@ std::vector<std::string> UriPasswords(const std::string& Uri) {
 TServerCursor::TServerCursor(const std::string& Uri, const std::string& DisplayName,
                              const std::string* Table, const std::string& Sql)
     : FDisplayName(DisplayName), FSecrets(UriPasswords(Uri)), FSelectSql(Sql) {
+  LoadLibPq(FDisplayName);
   try {
     Connect(Uri);
     Prepare(Table);
   } catch (...) {
-    PQclear(FBatch);
-    PQfinish(FConn);
+    LibPq().PQclear(FBatch);
+    LibPq().PQfinish(FConn);
     throw;
   }
 }
 
 TServerCursor::~TServerCursor() {
-  PQclear(FBatch);
+  LibPq().PQclear(FBatch);
   // Closing ends the transaction without committing it.
-  PQfinish(FConn);
+  LibPq().PQfinish(FConn);
 }
 
 std::string TServerCursor::Redact(std::string Text) const {
@@ -175,8 +176,8 @@ std::string TServerCursor::Redact(std::string Text) const {
 }
 
 std::string TServerCursor::ErrorText(const PGresult* Result) const {
-  const char* primary = Result ? PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string text = OneLine(primary ? primary : (FConn ? PQerrorMessage(FConn) : "out of memory"));
+  const char* primary = Result ? LibPq().PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string text = OneLine(primary ? primary : (FConn ? LibPq().PQerrorMessage(FConn) : "out of memory"));
   if (text.empty()) text = "no answer from the server";
   return Redact(std::move(text));
 }
@@ -190,27 +191,27 @@ void TServerCursor::Connect(const std::string& Uri) {
                                   "keepalives_count", "fallback_application_name", "dbname",
                                   "client_encoding", nullptr};
   const char* const values[] = {"10", "30", "10", "3", "kestrel", Uri.c_str(), "UTF8", nullptr};
-  FConn = PQconnectdbParams(keywords, values, 1);
+  FConn = LibPq().PQconnectdbParams(keywords, values, 1);
   if (FConn == nullptr) throw EDatabaseError("Cannot open database '" + FDisplayName + "': out of memory");
   // The server's notices (of a function the query calls, say) are not
   // this program's output.
-  PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
+  LibPq().PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
   // A password from the environment or the password file is as secret as
   // one in the URI.
-  if (const char* used = PQpass(FConn); used && *used) FSecrets.emplace_back(used);
-  if (PQstatus(FConn) != CONNECTION_OK)
+  if (const char* used = LibPq().PQpass(FConn); used && *used) FSecrets.emplace_back(used);
+  if (LibPq().PQstatus(FConn) != CONNECTION_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(nullptr));
-  TResultPtr session(PQexec(FConn, kSessionSql));
-  if (PQresultStatus(session.get()) != PGRES_COMMAND_OK)
+  TResultPtr session(LibPq().PQexec(FConn, kSessionSql));
+  if (LibPq().PQresultStatus(session.get()) != PGRES_COMMAND_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(session.get()));
 }
 
 PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bool Single) {
   // The extended protocol runs exactly one statement; a simple query, any
   // number. Our own fixed statements may use either.
-  PGresult* result = Single ? PQexecParams(FConn, Sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-                            : PQexec(FConn, Sql.c_str());
-  if (PQresultStatus(result) != Expected) {
+  PGresult* result = Single ? LibPq().PQexecParams(FConn, Sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+                            : LibPq().PQexec(FConn, Sql.c_str());
+  if (LibPq().PQresultStatus(result) != Expected) {
     TResultPtr guard(result);
     RaiseRunError(result);
   }
@@ -219,7 +220,7 @@ PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bo
 
 void TServerCursor::RaiseRunError(PGresult* Result) {
   const std::string text = ErrorText(Result);
-  if (PQstatus(FConn) != CONNECTION_OK)
+  if (LibPq().PQstatus(FConn) != CONNECTION_OK)
     throw EDatabaseError("Cannot read database '" + FDisplayName + "': " + text);
   throw EDatabaseError("SQL error: " + text);
 }
@@ -235,12 +236,12 @@ void TServerCursor::Prepare(const std::string* Table) {
     else
       parts = {Table->substr(0, dot), Table->substr(dot + 1)};
     for (const std::string& part : parts) {
-      char* quoted = PQescapeIdentifier(FConn, part.data(), part.size());
+      char* quoted = LibPq().PQescapeIdentifier(FConn, part.data(), part.size());
       if (quoted == nullptr)
         throw EDatabaseError("Cannot open table '" + *Table + "': " + ErrorText(nullptr));
       if (!quotedTable.empty()) quotedTable += '.';
       quotedTable += quoted;
-      PQfreemem(quoted);
+      LibPq().PQfreemem(quoted);
     }
     FSelectSql = "SELECT * FROM " + quotedTable;
     FCountSql = "SELECT count(*) FROM " + quotedTable;
@@ -255,15 +256,15 @@ void TServerCursor::Prepare(const std::string* Table) {
 
   // The transaction of the open comes first: the snapshot that every pass
   // reads, and the locks that keep the tables' columns as prepared.
-  PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
+  LibPq().PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
 
   // Preparing checks the text (one statement, names that exist) and tells
   // the result's columns, without running anything.
   {
-    TResultPtr prepared(PQprepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
-      const char* state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
+    TResultPtr prepared(LibPq().PQprepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr));
+    if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
+      const char* state = LibPq().PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
       const std::string text = ErrorText(prepared.get());
       if (Table) {
         if (state && (std::strcmp(state, "42P01") == 0 || std::strcmp(state, "3F000") == 0))
@@ -276,24 +277,24 @@ void TServerCursor::Prepare(const std::string* Table) {
       throw EDatabaseError("SQL error: " + text);
     }
   }
-  TResultPtr described(PQdescribePrepared(FConn, "kes_select"));
-  if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) RaiseRunError(described.get());
-  const int columns = PQnfields(described.get());
+  TResultPtr described(LibPq().PQdescribePrepared(FConn, "kes_select"));
+  if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK) RaiseRunError(described.get());
+  const int columns = LibPq().PQnfields(described.get());
   // A statement without a result (an INSERT, a SET, ...) is refused
   // before it runs.
   if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
   FColumns.resize(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
     TServerColumn& column = FColumns[static_cast<std::size_t>(i)];
-    column.Name = PQfname(described.get(), i);
-    column.Type = PQftype(described.get(), i);
+    column.Name = LibPq().PQfname(described.get(), i);
+    column.Type = LibPq().PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
   }
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
-  PQclear(Run("SELECT 1", PGRES_TUPLES_OK));
-  PQclear(Run("SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  LibPq().PQclear(Run("SELECT 1", PGRES_TUPLES_OK));
+  LibPq().PQclear(Run("SAVEPOINT kes_pass", PGRES_COMMAND_OK));
   FindAutoIncColumns();
 
   // A cursor takes only a query (SELECT, VALUES, TABLE, WITH ...); other
@@ -302,11 +303,11 @@ void TServerCursor::Prepare(const std::string* Table) {
   // transaction.
   {
     const std::string declare = "DECLARE kes_rows NO SCROLL CURSOR FOR " + FSelectSql;
-    TResultPtr prepared(PQprepare(FConn, "kes_declare", declare.c_str(), 0, nullptr));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
+    TResultPtr prepared(LibPq().PQprepare(FConn, "kes_declare", declare.c_str(), 0, nullptr));
+    if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
       FCursor = false;
-      PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+      LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
     }
   }
 }
@@ -314,11 +315,11 @@ void TServerCursor::Prepare(const std::string* Table) {
 void TServerCursor::FindAutoIncColumns() {
   // int4 columns of a table whose default takes a sequence's next value
   // (serial) or that are identity columns.
-  TResultPtr described(PQdescribePrepared(FConn, "kes_select"));
+  TResultPtr described(LibPq().PQdescribePrepared(FConn, "kes_select"));
   std::string tables = "{", numbers = "{";
   for (int i = 0; i < static_cast<int>(FColumns.size()); ++i) {
-    const Oid table = PQftable(described.get(), i);
-    const int number = PQftablecol(described.get(), i);
+    const Oid table = LibPq().PQftable(described.get(), i);
+    const int number = LibPq().PQftablecol(described.get(), i);
     if (FColumns[static_cast<std::size_t>(i)].Type != 23 || table == InvalidOid || number <= 0) continue;
     if (tables.size() > 1) {
       tables += ',';
@@ -336,20 +337,20 @@ void TServerCursor::FindAutoIncColumns() {
       "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
       "WHERE a.attidentity <> '' OR pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'";
   const char* const params[] = {tables.c_str(), numbers.c_str()};
-  TResultPtr found(PQexecParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0));
+  TResultPtr found(LibPq().PQexecParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0));
   // A server too old for identity columns shows none: the fields stay plain
   // integers.
-  if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
-    if (PQstatus(FConn) != CONNECTION_OK) RaiseRunError(found.get());
-    PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  if (LibPq().PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+    if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(found.get());
+    LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
     return;
   }
-  for (int r = 0; r < PQntuples(found.get()); ++r) {
-    const std::string table = PQgetvalue(found.get(), r, 0);
-    const std::string number = PQgetvalue(found.get(), r, 1);
+  for (int r = 0; r < LibPq().PQntuples(found.get()); ++r) {
+    const std::string table = LibPq().PQgetvalue(found.get(), r, 0);
+    const std::string number = LibPq().PQgetvalue(found.get(), r, 1);
     for (int i = 0; i < static_cast<int>(FColumns.size()); ++i)
-      if (std::to_string(PQftable(described.get(), i)) == table &&
-          std::to_string(PQftablecol(described.get(), i)) == number)
+      if (std::to_string(LibPq().PQftable(described.get(), i)) == table &&
+          std::to_string(LibPq().PQftablecol(described.get(), i)) == number)
         FColumns[static_cast<std::size_t>(i)].AutoInc = true;
   }
 }
@@ -358,33 +359,33 @@ void TServerCursor::Recover() {
   // A statement that failed (in the last pass) spoils the transaction
   // until it rolls back to the savepoint; the snapshot stays, the cursor
   // goes.
-  if (PQtransactionStatus(FConn) != PQTRANS_INERROR) return;
-  PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  if (LibPq().PQtransactionStatus(FConn) != PQTRANS_INERROR) return;
+  LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
   FDeclared = false;
 }
 
 bool TServerCursor::First() {
   Recover();
-  PQclear(FBatch);
+  LibPq().PQclear(FBatch);
   FBatch = nullptr;
   FRow = FRows = 0;
   if (!FCursor) {
-    FBatch = PQexecPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0);
-    if (PQresultStatus(FBatch) != PGRES_TUPLES_OK) {
+    FBatch = LibPq().PQexecPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0);
+    if (LibPq().PQresultStatus(FBatch) != PGRES_TUPLES_OK) {
       TResultPtr failed(FBatch);
       FBatch = nullptr;
       RaiseRunError(failed.get());
     }
-    FRows = PQntuples(FBatch);
+    FRows = LibPq().PQntuples(FBatch);
     FDone = true;
     return FRows > 0;
   }
   if (FDeclared) {
     FDeclared = false;
-    PQclear(Run("CLOSE kes_rows", PGRES_COMMAND_OK));
+    LibPq().PQclear(Run("CLOSE kes_rows", PGRES_COMMAND_OK));
   }
-  TResultPtr declared(PQexecPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0));
-  if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) RaiseRunError(declared.get());
+  TResultPtr declared(LibPq().PQexecPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0));
+  if (LibPq().PQresultStatus(declared.get()) != PGRES_COMMAND_OK) RaiseRunError(declared.get());
   FDeclared = true;
   FDone = false;
   return FetchMore();
@@ -396,16 +397,16 @@ bool TServerCursor::FetchMore() {
     return false;
   }
   // One batch in memory at a time.
-  PQclear(FBatch);
+  LibPq().PQclear(FBatch);
   FRow = FRows = 0;
-  FBatch = PQexec(FConn, kFetchSql);
-  if (PQresultStatus(FBatch) != PGRES_TUPLES_OK) {
+  FBatch = LibPq().PQexec(FConn, kFetchSql);
+  if (LibPq().PQresultStatus(FBatch) != PGRES_TUPLES_OK) {
     TResultPtr failed(FBatch);
     FBatch = nullptr;
     FDone = true;
     RaiseRunError(failed.get());
   }
-  FRows = PQntuples(FBatch);
+  FRows = LibPq().PQntuples(FBatch);
   if (FRows < kFetchRows) FDone = true;
   return FRows > 0;
 }
@@ -415,33 +416,33 @@ long long TServerCursor::Count() {
   Recover();
   auto value = [](PGresult* Result) {
     long long n = 0;
-    const char* text = PQgetvalue(Result, 0, 0);
+    const char* text = LibPq().PQgetvalue(Result, 0, 0);
     std::from_chars(text, text + std::strlen(text), n);
     return n;
   };
   // Counting in SQL is fastest; a text that cannot be a subquery is
   // counted by moving a second cursor over it. The savepoint keeps a
   // failure of the first from spoiling the transaction.
-  PQclear(Run("SAVEPOINT kes_count", PGRES_COMMAND_OK));
-  TResultPtr counted(PQexecParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-  if (PQresultStatus(counted.get()) == PGRES_TUPLES_OK && PQntuples(counted.get()) == 1) {
-    PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
+  LibPq().PQclear(Run("SAVEPOINT kes_count", PGRES_COMMAND_OK));
+  TResultPtr counted(LibPq().PQexecParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (LibPq().PQresultStatus(counted.get()) == PGRES_TUPLES_OK && LibPq().PQntuples(counted.get()) == 1) {
+    LibPq().PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
     return value(counted.get());
   }
-  if (PQstatus(FConn) != CONNECTION_OK) RaiseRunError(counted.get());
-  PQclear(Run("ROLLBACK TO SAVEPOINT kes_count", PGRES_COMMAND_OK));
+  if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(counted.get());
+  LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_count", PGRES_COMMAND_OK));
   long long n = 0;
   try {
-    PQclear(Run("DECLARE kes_tally NO SCROLL CURSOR FOR " + FSelectSql, PGRES_COMMAND_OK, true));
+    LibPq().PQclear(Run("DECLARE kes_tally NO SCROLL CURSOR FOR " + FSelectSql, PGRES_COMMAND_OK, true));
     TResultPtr moved(Run("MOVE FORWARD ALL IN kes_tally", PGRES_COMMAND_OK));
-    const char* text = PQcmdTuples(moved.get());
+    const char* text = LibPq().PQcmdTuples(moved.get());
     std::from_chars(text, text + std::strlen(text), n);
   } catch (const EDatabaseError&) {
-    if (PQstatus(FConn) == CONNECTION_OK) PQclear(PQexec(FConn, "ROLLBACK TO SAVEPOINT kes_count"));
+    if (LibPq().PQstatus(FConn) == CONNECTION_OK) LibPq().PQclear(LibPq().PQexec(FConn, "ROLLBACK TO SAVEPOINT kes_count"));
     throw;
   }
-  PQclear(Run("CLOSE kes_tally", PGRES_COMMAND_OK));
-  PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
+  LibPq().PQclear(Run("CLOSE kes_tally", PGRES_COMMAND_OK));
+  LibPq().PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
   return n;
 }
 

@@ -359,7 +359,8 @@ TEST(Pictures, MainWindowUnderAVirtualXServer) {
 }
 
 // A summary on the command line opens no window, so it loads no windowing
-// system; a dialog that must be shown loads the package's windows then.
+// system; a dialog that must be shown loads the package's windows then. A
+// file is no server, so the PostgreSQL client stays unloaded too.
 TEST(Libraries, SummaryLoadsNoWindowingSystem) {
   auto loaded = [](const std::vector<std::string>& Args) {
     std::vector<std::string> all = {"LD_DEBUG=files", kKestrel};
@@ -372,6 +373,7 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
   EXPECT_EQ(plain.find("libQt6"), std::string::npos);
   EXPECT_EQ(plain.find("libkestrel.so"), std::string::npos);
   EXPECT_NE(plain.find("libkestrel_core.so"), std::string::npos);
+  EXPECT_EQ(plain.find("libpq"), std::string::npos);
   const std::string shown = loaded({"--progress", "always"});
   EXPECT_NE(shown.find("libkestrel.so"), std::string::npos);
   EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);

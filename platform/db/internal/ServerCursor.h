@@ -16,7 +16,7 @@
 // A pass reads the rows through a cursor, kFetchRows at a time, so only one
 // batch is ever held in memory.
 
-#include <libpq-fe.h>
+#include "platform/db/internal/LibPq.h"
 
 #include <string>
 #include <vector>
@@ -63,9 +63,9 @@ public:
   long long Count();
 
   // The current row's value of column Index, as the server's text.
-  bool IsNull(int Index) const { return PQgetisnull(FBatch, FRow, Index) != 0; }
-  const char* Text(int Index) const { return PQgetvalue(FBatch, FRow, Index); }
-  int Length(int Index) const { return PQgetlength(FBatch, FRow, Index); }
+  bool IsNull(int Index) const { return LibPq().PQgetisnull(FBatch, FRow, Index) != 0; }
+  const char* Text(int Index) const { return LibPq().PQgetvalue(FBatch, FRow, Index); }
+  int Length(int Index) const { return LibPq().PQgetlength(FBatch, FRow, Index); }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
 
 private:

@@ -1,0 +1,37 @@
+#pragma once
+// libpq, loaded when the first server connection opens rather than when the
+// program starts: it brings some twenty libraries with it (TLS, Kerberos,
+// LDAP), whose loading a run over SQLite files would pay for nothing.
+// Only its declarations are compiled in; every call goes through LibPq().
+
+#include <libpq-fe.h>
+
+#include <string>
+
+namespace kes::detail {
+
+#define KES_LIBPQ_FUNCTIONS(X)                                                                 \
+  X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdescribePrepared) X(PQerrorMessage)       \
+  X(PQescapeIdentifier) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQfinish) X(PQfname)     \
+  X(PQfreemem) X(PQftable) X(PQftablecol) X(PQftype) X(PQgetisnull) X(PQgetlength)             \
+  X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQpass) X(PQprepare) X(PQresultErrorField)         \
+  X(PQresultStatus) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+
+struct TLibPq {
+#define KES_LIBPQ_MEMBER(Name) decltype(&::Name) Name = nullptr;
+  KES_LIBPQ_FUNCTIONS(KES_LIBPQ_MEMBER)
+#undef KES_LIBPQ_MEMBER
+};
+
+// Loads the library on the first call; raises EDatabaseError naming the
+// database (as messages show it) when it cannot be loaded. Later calls cost
+// a test.
+void LoadLibPq(const std::string& DisplayName);
+
+namespace libpq_detail { extern TLibPq Loaded; }
+
+// The loaded functions: valid once LoadLibPq has returned, which every
+// server connection does before it calls any of them.
+inline const TLibPq& LibPq() noexcept { return libpq_detail::Loaded; }
+
+} // namespace kes::detail
