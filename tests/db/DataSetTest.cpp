@@ -1,5 +1,6 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/SqliteFixture.h"
 
@@ -16,31 +17,14 @@ namespace kes {
 namespace {
 
 using test::ExpectThrowMessage;
+using test::OpenTable;
+using test::ReadPass;
+using test::Record;
 using test::MakeValuesDatabase;
 using test::TSqliteBuilder;
 using test::TTempDir;
 
 const std::vector<std::optional<double>> kValues = {1.5, std::nullopt, 3, std::nullopt, -2};
-
-struct Record {
-  bool Null;
-  double Value;
-  bool operator==(const Record&) const = default;
-};
-
-// One pass First, Next until Eof, as the statistics make it.
-std::vector<Record> ReadPass(TDataSet& ds, const std::string& field) {
-  std::vector<Record> out;
-  TField& f = ds.FieldByName(field);
-  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back({f.IsNull(), f.AsFloat()});
-  return out;
-}
-
-void OpenTable(TTable& table, const std::string& path, const std::string& name) {
-  table.SetDatabaseName(path);
-  table.SetTableName(name);
-  table.Open();
-}
 
 // Navigation visits every record in order, nulls included; Eof comes after
 // a step past the last record and stays, and each pass adds its record

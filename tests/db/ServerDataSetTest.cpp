@@ -4,6 +4,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
 
@@ -23,28 +24,12 @@ namespace kes {
 namespace {
 
 using test::ExpectThrowMessage;
+using test::OpenTable;
+using test::ReadPass;
+using test::Record;
 using test::MessageOf;
 using test::TPgBuilder;
 using test::TPgServer;
-
-struct Record {
-  bool Null;
-  double Value;
-  bool operator==(const Record&) const = default;
-};
-
-std::vector<Record> ReadPass(TDataSet& ds, const std::string& field) {
-  std::vector<Record> out;
-  TField& f = ds.FieldByName(field);
-  for (ds.First(); !ds.Eof(); ds.Next()) out.push_back({f.IsNull(), f.AsFloat()});
-  return out;
-}
-
-void OpenTable(TTable& table, const std::string& uri, const std::string& name) {
-  table.SetDatabaseName(uri);
-  table.SetTableName(name);
-  table.Open();
-}
 
 void OpenQuery(TQuery& query, const std::string& uri, const std::string& sql) {
   query.SetDatabaseName(uri);
