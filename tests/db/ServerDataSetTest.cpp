@@ -522,6 +522,18 @@ TEST(ServerSummary, KestrelCommand) {
   out = run(dbArg + " --sql 'SELECT * FROM readings WHERE batch = 1' --field amount", status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("Field Analyzed: amount\nRecord Count: 50\nMean: 49.500\n"), std::string::npos) << out;
+  // The other commands read the server the same way.
+  out = run("classes " + dbArg + " --table readings --field amount --entry 5", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("readings: amount\nClass   Class Min   Class Max  Class Freq  Percentage"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n    5 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n    6 "), std::string::npos) << out;
+  // amount is numeric (a BCD field), which the field list does not offer.
+  out = run("fields " + dbArg + " --table readings", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "batch\n");
   // Without --table, the server's only table and its field list, as for a file.
   out = run(dbArg + " --field amount", status);
   EXPECT_EQ(status, 0) << out;
