@@ -6,8 +6,6 @@
 
 namespace kes::detail {
 
-namespace libpq_detail { TLibPq Loaded; }
-
 namespace {
 
 // The library's soname: the interface of major version 5, as the headers
@@ -35,22 +33,20 @@ bool Load(std::string& Error) {
   }
   // The library stays loaded for the life of the process: connections may
   // be opened and closed at any time.
-  libpq_detail::Loaded = pq;
+  LibPqTable() = pq;
   return true;
 }
 
 } // namespace
 
 void LoadLibPq(const std::string& DisplayName) {
-  // Datasets live on the user-interface thread, so a plain flag serves;
-  // a failed load is tried again at the next connection.
-  static bool loaded = false;
-  if (loaded) return;
+  // Datasets live on the user-interface thread, so no lock; a failed load
+  // is tried again at the next connection.
+  if (LibPq().PQclear != nullptr) return;
   std::string error;
   if (!Load(error))
     throw EDatabaseError("Cannot open database '" + DisplayName +
                          "': the PostgreSQL client library cannot be loaded (" + error + ")");
-  loaded = true;
 }
 
 } // namespace kes::detail

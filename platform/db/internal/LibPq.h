@@ -28,10 +28,13 @@ struct TLibPq {
 // a test.
 void LoadLibPq(const std::string& DisplayName);
 
-namespace libpq_detail { extern TLibPq Loaded; }
-
 // The loaded functions: valid once LoadLibPq has returned, which every
-// server connection does before it calls any of them.
-inline const TLibPq& LibPq() noexcept { return libpq_detail::Loaded; }
+// server connection does before it calls any of them. One table per
+// process, also where this layer is linked into more than one module.
+inline TLibPq& LibPqTable() noexcept {
+  static TLibPq Table;
+  return Table;
+}
+inline const TLibPq& LibPq() noexcept { return LibPqTable(); }
 
 } // namespace kes::detail
