@@ -4,6 +4,7 @@
 // Target: the dataset loop takes at most 1.3 times the bare loop, with no
 // allocation per record.
 
+#include "bench/db/DataSetPass.h"
 #include "platform/db/DB.h"
 #include "tests/support/SqliteFixture.h"
 
@@ -64,23 +65,8 @@ TData& Data() {
   return data;
 }
 
-struct TResult {
-  double Sum = 0;
-  long long Counted = 0;
-};
-
-// The dataset loop, as a statistics pass makes it.
-TResult DataSetPass(kes::TTable& table) {
-  TResult r;
-  kes::TField& amount = table.FieldByName("amount");
-  for (table.First(); !table.Eof(); table.Next()) {
-    if (!amount.IsNull()) {
-      r.Sum += amount.AsFloat();
-      r.Counted += table.RecordCount();
-    }
-  }
-  return r;
-}
+using kes::bench::DataSetPass;
+using kes::bench::TResult;
 
 // The same work straight on SQLite; the count is known beforehand.
 TResult BarePass(sqlite3_stmt* stmt, int recordCount) {

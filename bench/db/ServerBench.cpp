@@ -16,6 +16,7 @@
 // one the benchmark says why and does nothing.
 
 #include "components/KesTable.h"
+#include "bench/db/DataSetPass.h"
 #include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/ui/Dialogs.h"
@@ -75,23 +76,8 @@ TData& Data() {
   return data;
 }
 
-struct TResult {
-  double Sum = 0;
-  long long Counted = 0;
-};
-
-// The dataset loop, as a statistics pass makes it.
-TResult DataSetPass(kes::TTable& table) {
-  TResult r;
-  kes::TField& amount = table.FieldByName("amount");
-  for (table.First(); !table.Eof(); table.Next()) {
-    if (!amount.IsNull()) {
-      r.Sum += amount.AsFloat();
-      r.Counted += table.RecordCount();
-    }
-  }
-  return r;
-}
+using kes::bench::DataSetPass;
+using kes::bench::TResult;
 
 // The same work straight on libpq; the count is known beforehand.
 struct TBare {
