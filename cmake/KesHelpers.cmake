@@ -51,3 +51,17 @@ function(kes_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# kes_see_qt_headers(target): the target compiles against Qt Widgets'
+# headers (to name the windows it owns or reads) without linking Qt, so it
+# loads no windowing system. The sanitizers' vptr check would need the
+# windows' type information, which only the window library has.
+function(kes_see_qt_headers target)
+  target_include_directories(${target} PRIVATE
+    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PRIVATE
+    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_COMPILE_DEFINITIONS> QT_NO_VERSION_TAGGING)
+  if(KES_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()
