@@ -68,30 +68,45 @@ double Fraction(long long Done, int RecordCount) {
 
 namespace detail {
 
+constexpr std::uint32_t kNarrowLimit = 65535;
+constexpr std::uint32_t kWideLimit = 4294967295u;
+
+// A count narrowed to what its table may hold: past Limit, the range-check
+// error of the platform's own narrowing to that width.
+std::uint32_t NarrowCount(long long Value, std::uint32_t Limit) {
+  if (Limit == kNarrowLimit) return ToWord(Value);
+  if (Value < 0 || Value > Limit)
+    throw ERangeError("Range check error: " + IntToStr(Value) + " does not fit in 0.." +
+                      IntToStr(Limit));
+  return static_cast<std::uint32_t>(Value);
+}
+
 // Rebuilds percentages, cumulative percentages and the totals row of a table
 // with C classes from its counts. The totals row's own percentage is taken
 // after its count is summed, so it is the share of all values that fell into
 // some class.
-void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount) {
-  TClassCounts& count = *T.Count;
+void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount,
+                        std::uint32_t Limit) {
+  TWideClassCounts& count = *T.Count;
   TClassValues& percent = *T.Percent;
   TClassValues& cum = *T.CumPercent;
   count[C + 1] = 0;
   for (int k = 1; k <= C + 1; ++k) {
     percent[k] = StoreDouble(FMul(FDiv(count[k], DataCount), 100));
     cum[k] = k == 1 ? percent[k] : StoreDouble(FAdd(percent[k], cum[k - 1]));
-    if (k <= C) count[C + 1] = ToWord(static_cast<long long>(count[C + 1]) + count[k]);
+    if (k <= C)
+      count[C + 1] = NarrowCount(static_cast<long long>(count[C + 1]) + count[k], Limit);
   }
 }
 
 // Counts one value into a table the plain way: every class is tested, and
 // the percentages are rebuilt at once.
-void CountValue(const TClassTable& T, double Value, std::int32_t DataCount) {
+void CountValue(const TClassTable& T, double Value, std::int32_t DataCount, std::uint32_t Limit) {
   const int C = *T.NumClasses;
   for (int k = 1; k <= C; ++k)
     if ((*T.Start)[k] <= Value && Value < (*T.End)[k])
-      (*T.Count)[k] = ToWord(static_cast<long long>((*T.Count)[k]) + 1);
-  RebuildPercentages(T, C, DataCount);
+      (*T.Count)[k] = NarrowCount(static_cast<long long>((*T.Count)[k]) + 1, Limit);
+  RebuildPercentages(T, C, DataCount, Limit);
 }
 
 // Counts the values of one class-counting pass into several tables at once.
@@ -101,16 +116,17 @@ void CountValue(const TClassTable& T, double Value, std::int32_t DataCount) {
 // width and checked against the bounds, tables with the same bounds share
 // that look-up, and percentages are rebuilt once, when the counter is done,
 // instead of after every value: they depend only on the final counts. Where
-// a value would fail (a count or totals row past 65,535, or no loaded count
-// to divide by), the table's percentages are brought up to date first and
+// a value would fail (a count or totals row past its limit, or no loaded
+// count to divide by), the table's percentages are brought up to date first and
 // CountValue runs, so the error and everything stored before it are exactly
 // those of the plain way.
 class TClassCounter {
 public:
   static constexpr int MaxTables = 9;
 
-  TClassCounter(const TClassTable* Tables, int TableCount, std::int32_t DataCount)
-      : FCount(TableCount), FDataCount(DataCount) {
+  TClassCounter(const TClassTable* Tables, int TableCount, std::int32_t DataCount,
+                std::uint32_t Limit)
+      : FCount(TableCount), FDataCount(DataCount), FLimit(Limit) {
     for (int i = 0; i < FCount; ++i) {
       TState& s = FStates[static_cast<std::size_t>(i)];
       s.T = Tables[i];
@@ -148,15 +164,15 @@ public:
     for (int i = 0; i < FCount; ++i) {
       TState& s = FStates[static_cast<std::size_t>(i)];
       if (!FAllFast && !s.Fast) {
-        CountValue(s.T, Value, FDataCount);
+        CountValue(s.T, Value, FDataCount, FLimit);
         continue;
       }
       const int k = s.Twin >= 0 ? found[static_cast<std::size_t>(s.Twin)] : FindClass(s, Value);
       found[static_cast<std::size_t>(i)] = k;
       if (k == 0) continue;
-      if (s.Counts[k - 1] == 65535 || s.Sum == 65535) {
+      if (s.Counts[k - 1] == FLimit || s.Sum == FLimit) {
         FlushOne(s);
-        CountValue(s.T, Value, FDataCount);  // raises the range-check error
+        CountValue(s.T, Value, FDataCount, FLimit);  // raises the range-check error
         continue;
       }
       ++s.Counts[k - 1];
@@ -180,9 +196,9 @@ private:
     int C = 0;
     bool Fast = false;
     bool Flushed = false;  // percentages already rebuilt in this flush
-    unsigned Sum = 0;
+    std::uint32_t Sum = 0;
     int Twin = -1;  // an earlier table with the same bounds, or -1
-    Word* Counts = nullptr;
+    std::uint32_t* Counts = nullptr;
     const double* Start = nullptr;
     const double* End = nullptr;
     double Origin = 0;  // start of class 1
@@ -221,15 +237,153 @@ private:
   void FlushOne(TState& S) {
     if (!S.Fast || S.Flushed) return;
     S.Flushed = true;
-    RebuildPercentages(S.T, S.C, FDataCount);
+    RebuildPercentages(S.T, S.C, FDataCount, FLimit);
   }
 
   std::array<TState, MaxTables> FStates{};
   int FCount;
   std::int32_t FDataCount;
+  std::uint32_t FLimit;
   bool FAllFast = true;
   bool FDirty = false;  // a value was counted since the last flush
 };
+
+// Where a moment pass stores its results: the component's own members, so
+// each is stored the moment it is known and a division that fails keeps
+// what was stored before it.
+struct TMomentResults {
+  double& Variance;
+  double& Mu3;
+  double& Mu4;
+  double& Skew;
+  double& Kurtosis;
+  bool& VarianceDone;
+  bool& SkewDone;
+  bool& KurtosisDone;
+};
+
+double SkewFrom(double Mu3, double Variance) {
+  return StoreDouble(FDiv(raiseTo(2, Mu3), raiseTo(3, Variance)));
+}
+double KurtosisFrom(double Mu4, double Variance) {
+  return StoreDouble(FDiv(Mu4, FMul(Variance, Variance)));
+}
+
+// The per-pass steps of the moment passes. RunMomentPass is the frame: the
+// dialog, the guard, the walk over the non-null values and their progress
+// reports. A step holds its sums over the deviations from the mean the pass
+// began with, takes one value at a time (Consume) and stores its results
+// (Finish, given n - 1). Its constants say where it leaves the frame's
+// common order; each says what its order decides.
+
+// CalculateMoments: the three sums and the class tables in one pass.
+struct TMomentsStep {
+  // A value that cannot be read (its scaling overflows) is never reported.
+  static constexpr bool ReadsFirst = true;
+  static constexpr bool ShowsFirst = false;
+  static constexpr bool CountsClasses = true;
+  static const std::string& Text() { return kMomentsText; }
+
+  double Mean;
+  double Sum2 = 0, Sum3 = 0, Sum4 = 0;
+
+  // A power that overflows stops the pass before the value reaches a class.
+  void Consume(double V, TClassCounter& Classes) {
+    const TDeviationPowers p = DeviationPowers(SubToDouble(V, Mean));
+    Sum2 = AddToDouble(Sum2, p.P2);
+    Sum3 = AddToDouble(Sum3, p.P3);
+    Sum4 = AddToDouble(Sum4, p.P4);
+    Classes.Count(V);
+  }
+  void Finish(Extended Divisor, const TMomentResults& R) const {
+    R.Variance = StoreDouble(FDiv(Sum2, Divisor));
+    R.Mu3 = StoreDouble(FDiv(Sum3, Divisor));
+    R.Mu4 = StoreDouble(FDiv(Sum4, Divisor));
+    R.Skew = SkewFrom(R.Mu3, R.Variance);
+    R.Kurtosis = KurtosisFrom(R.Mu4, R.Variance);
+    R.VarianceDone = true;
+    R.KurtosisDone = true;
+    R.SkewDone = true;
+  }
+};
+
+// GetdsVariance: the squares, by plain multiplication, and the class tables.
+struct TVarianceStep {
+  static constexpr bool ReadsFirst = false;
+  // The dialog (or the hourglass) comes up before the title is worked out,
+  // so a host that watches the dialog sees it shown untitled first.
+  static constexpr bool ShowsFirst = true;
+  static constexpr bool CountsClasses = true;
+  static const std::string& Text() { return kVarianceText; }
+
+  double Mean;
+  double Sum2 = 0;
+
+  // The classes take the value before an overflowing square stops the pass.
+  void Consume(double V, TClassCounter& Classes) {
+    Classes.Count(V);
+    const double d = SubToDouble(V, Mean);
+    Sum2 = StoreDouble(FAdd(Sum2, FMul(d, d)));
+  }
+  void Finish(Extended Divisor, const TMomentResults& R) const {
+    R.Variance = StoreDouble(FDiv(Sum2, Divisor));
+    R.VarianceDone = true;
+  }
+};
+
+// GetdsSkew: the cubes, with the variance as it stands.
+struct TSkewStep {
+  static constexpr bool ReadsFirst = false;
+  static constexpr bool ShowsFirst = false;
+  static constexpr bool CountsClasses = false;
+  static const std::string& Text() { return kSkewText; }
+
+  double Mean;
+  double Sum3 = 0;
+
+  void Consume(double V) { Sum3 = AddToDouble(Sum3, raiseTo(3, SubToDouble(V, Mean))); }
+  void Finish(Extended Divisor, const TMomentResults& R) const {
+    R.Mu3 = StoreDouble(FDiv(Sum3, Divisor));
+    R.Skew = SkewFrom(R.Mu3, R.Variance);
+    R.SkewDone = true;
+  }
+};
+
+// GetdsKurtosis: the fourth powers, with the variance as it stands.
+struct TKurtosisStep {
+  static constexpr bool ReadsFirst = false;
+  static constexpr bool ShowsFirst = false;
+  static constexpr bool CountsClasses = false;
+  static const std::string& Text() { return kKurtosisText; }
+
+  double Mean;
+  double Sum4 = 0;
+
+  void Consume(double V) { Sum4 = AddToDouble(Sum4, raiseTo(4, SubToDouble(V, Mean))); }
+  void Finish(Extended Divisor, const TMomentResults& R) const {
+    R.Mu4 = StoreDouble(FDiv(Sum4, Divisor));
+    R.Kurtosis = KurtosisFrom(R.Mu4, R.Variance);
+    R.KurtosisDone = true;
+  }
+};
+
+// Calls Visit for the analysed field at every record where it is not null,
+// in record order, and leaves the dataset past its last record. The walk
+// reads the field's column alone; without the field, the look-up fails at
+// the first record as it always has, and an empty dataset never asks.
+template <class TDataSetT, class F>
+void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
+  if (const TField* known = DataSet.FindField(FieldName))
+    DataSet.FirstReading(*known);
+  else
+    DataSet.First();
+  const TField* field = nullptr;
+  while (!DataSet.Eof()) {
+    if (!field) field = &DataSet.FieldByName(FieldName);
+    if (!field->IsNull()) Visit(*field);
+    DataSet.Next();
+  }
+}
 
 } // namespace detail
 
@@ -432,16 +586,8 @@ double TKestrelStatistics<DataSetBase>::GetdsValue(Word Index) {
 // ---- Moments and dispersion -----------------------------------------------------
 
 template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
-  const bool countsClasses = Pass == TMomentPass::Moments || Pass == TMomentPass::Variance;
-  const std::string* text = &kMomentsText;
-  switch (Pass) {
-  case TMomentPass::Moments: text = &kMomentsText; break;
-  case TMomentPass::Variance: text = &kVarianceText; break;
-  case TMomentPass::Skew: text = &kSkewText; break;
-  case TMomentPass::Kurtosis: text = &kKurtosisText; break;
-  }
-
+template <class TPass>
+void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
   auto dialog = std::make_unique<TLazyGaugeDlg>();
   TPassGuard guard(*this);
   const bool show = FShowCalcProgress == TBoolPlus::Always || FProgressAccepted;
@@ -451,7 +597,7 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
     else
       Screen().SetCursor(crHourGlass);
   };
-  if (Pass == TMomentPass::Variance) {
+  if constexpr (TPass::ShowsFirst) {
     showOrWait();
     dialog->SetLabels(ProgressTitle());
   } else {
@@ -460,123 +606,71 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TMomentPass Pass) {
   }
   guard.DisableControls();
 
-  if (countsClasses) ClearClassCounts();
-
-  double sum2 = 0, sum3 = 0, sum4 = 0;
-  long long n = 0;
-  const double mean = FMean;
-
   std::optional<detail::TClassCounter> counter;
-  if (countsClasses) {
+  if constexpr (TPass::CountsClasses) {
+    ClearClassCounts();
     std::array<detail::TClassTable, detail::TClassCounter::MaxTables> tables{};
     tables[0] = CurrentTable();
     for (int i = 0; i <= 7; ++i) tables[static_cast<std::size_t>(i) + 1] = CacheTable(i);
-    counter.emplace(tables.data(), 9, FDataCount);
+    counter.emplace(tables.data(), 9, FDataCount, CountLimit());
   }
 
-  // A walk that reads the analysed field alone; without the field, the
-  // look-up below fails as it always has.
-  if (const TField* known = this->FindField(FStatFieldName))
-    this->FirstReading(*known);
-  else
-    this->First();
-  // Looked up at the first record, so an empty dataset never asks for it.
-  const TField* fieldPtr = nullptr;
-  while (!this->Eof()) {
-    if (!fieldPtr) fieldPtr = &this->FieldByName(FStatFieldName);
-    const TField& field = *fieldPtr;
-    if (!field.IsNull()) {
-      if (Pass == TMomentPass::Moments) {
-        const double v = ReadValue(field);
-        if (dialog->Reporting())
-          dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
-        const double d = SubToDouble(v, mean);
-        const detail::TDeviationPowers p = detail::DeviationPowers(d);
-        sum2 = AddToDouble(sum2, p.P2);
-        sum3 = AddToDouble(sum3, p.P3);
-        sum4 = AddToDouble(sum4, p.P4);
-        counter->Count(v);
-      } else {
-        if (dialog->Reporting())
-          dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), *text);
-        const double v = ReadValue(field);
-        if (countsClasses) counter->Count(v);
-        const double d = SubToDouble(v, mean);
-        switch (Pass) {
-        case TMomentPass::Variance: sum2 = StoreDouble(FAdd(sum2, FMul(d, d))); break;
-        case TMomentPass::Skew: sum3 = AddToDouble(sum3, raiseTo(3, d)); break;
-        case TMomentPass::Kurtosis: sum4 = AddToDouble(sum4, raiseTo(4, d)); break;
-        case TMomentPass::Moments: break;
-        }
-      }
-      ++n;
+  long long n = 0;
+  auto report = [&] {
+    if (dialog->Reporting())
+      dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
+  };
+  detail::WalkValues(*this, FStatFieldName, [&](const TField& Field) {
+    double v;
+    if constexpr (TPass::ReadsFirst) {
+      v = ReadValue(Field);
+      report();
+    } else {
+      report();
+      v = ReadValue(Field);
     }
-    this->Next();
-  }
+    if constexpr (TPass::CountsClasses)
+      Pass.Consume(v, *counter);
+    else
+      Pass.Consume(v);
+    ++n;
+  });
   this->First();
   guard.EnableControls();
   if (counter) counter->Flush();
 
-  const Extended divisor = static_cast<Extended>(n - 1);
-  auto skewFromMu3 = [&] {
-    FSkew = StoreDouble(FDiv(raiseTo(2, FMu3), raiseTo(3, FVariance)));
-  };
-  auto kurtosisFromMu4 = [&] {
-    FKurtosis = StoreDouble(FDiv(FMu4, FMul(FVariance, FVariance)));
-  };
-  switch (Pass) {
-  case TMomentPass::Moments:
-    FVariance = StoreDouble(FDiv(sum2, divisor));
-    FMu3 = StoreDouble(FDiv(sum3, divisor));
-    FMu4 = StoreDouble(FDiv(sum4, divisor));
-    skewFromMu3();
-    kurtosisFromMu4();
-    FVarianceDone = true;
-    FKurtosisDone = true;
-    FSkewDone = true;
-    break;
-  case TMomentPass::Variance:
-    FVariance = StoreDouble(FDiv(sum2, divisor));
-    FVarianceDone = true;
-    break;
-  case TMomentPass::Skew:
-    FMu3 = StoreDouble(FDiv(sum3, divisor));
-    skewFromMu3();
-    FSkewDone = true;
-    break;
-  case TMomentPass::Kurtosis:
-    FMu4 = StoreDouble(FDiv(sum4, divisor));
-    kurtosisFromMu4();
-    FKurtosisDone = true;
-    break;
-  }
-
+  Pass.Finish(static_cast<Extended>(n - 1), MomentResults());
   dialog.reset();
   Screen().SetCursor(crDefault);
 }
 
 template <class DataSetBase>
+detail::TMomentResults TKestrelStatistics<DataSetBase>::MomentResults() {
+  return {FVariance, FMu3, FMu4, FSkew, FKurtosis, FVarianceDone, FSkewDone, FKurtosisDone};
+}
+
+template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::CalculateMoments() {
-  RunMomentPass(TMomentPass::Moments);
+  RunMomentPass(detail::TMomentsStep{FMean});
 }
 
 template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::GetdsVariance() {
-  if (!FVarianceDone) RunMomentPass(TMomentPass::Variance);
+  if (!FVarianceDone) RunMomentPass(detail::TVarianceStep{FMean});
   Screen().SetCursor(crDefault);
   return FVariance;
 }
 
 template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::GetdsSkew() {
-  if (!FSkewDone) RunMomentPass(TMomentPass::Skew);
+  if (!FSkewDone) RunMomentPass(detail::TSkewStep{FMean});
   Screen().SetCursor(crDefault);
   return FSkew;
 }
 
 template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::GetdsKurtosis() {
-  if (!FKurtosisDone) RunMomentPass(TMomentPass::Kurtosis);
+  if (!FKurtosisDone) RunMomentPass(detail::TKurtosisStep{FMean});
   Screen().SetCursor(crDefault);
   return FKurtosis;
 }
@@ -631,11 +725,11 @@ double TKestrelStatistics<DataSetBase>::GetdsMedian() {
 }
 
 template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::ComputeMode(const TClassCounts& Count,
+void TKestrelStatistics<DataSetBase>::ComputeMode(const TWideClassCounts& Count,
                                                   const TClassValues& Start,
                                                   const TClassValues& End, Word NumClasses,
-                                                  double& Mode, Word& ModeClass) {
-  Word best = Count[1];
+                                                  double& Mode, std::uint32_t& ModeClass) {
+  std::uint32_t best = Count[1];
   int m = 1;
   for (int k = 2; k <= NumClasses; ++k) {
     if (Count[k] > best) {
@@ -651,7 +745,7 @@ template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::GetdsMode() {
   ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
   for (int i = 0; i <= 7; ++i) {
-    detail::TClassCacheEntry& e = FClassCache[i];
+    TFreqClassDataWide& e = FClassCache[i];
     ComputeMode(e.ClassCount, e.ClassStart, e.ClassEnd, e.NumClasses, e.Mode, e.ModeClass);
   }
   return FMode;
@@ -667,7 +761,7 @@ detail::TClassTable TKestrelStatistics<DataSetBase>::CurrentTable() {
 
 template <class DataSetBase>
 detail::TClassTable TKestrelStatistics<DataSetBase>::CacheTable(int Index) {
-  detail::TClassCacheEntry& e = FClassCache[Index];
+  TFreqClassDataWide& e = FClassCache[Index];
   return {&e.NumClasses, &e.ClassCount, &e.ClassStart, &e.ClassEnd, &e.ClassPercent,
           &e.ClassCumPercent};
 }
@@ -698,25 +792,30 @@ template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::ClearClassCounts() {
   for (int k = 1; k <= FFreqClasses; ++k) FClassCount[k] = 0;
   for (int i = 0; i <= 7; ++i) {
-    detail::TClassCacheEntry& e = FClassCache[i];
+    TFreqClassDataWide& e = FClassCache[i];
     for (int k = 1; k <= e.NumClasses; ++k) e.ClassCount[k] = 0;
   }
 }
 
 template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::PlaceClass(double Value) {
-  detail::CountValue(CurrentTable(), Value, FDataCount);
-  detail::CountValue(CacheTable(0), Value, FDataCount);
+  detail::CountValue(CurrentTable(), Value, FDataCount, CountLimit());
+  detail::CountValue(CacheTable(0), Value, FDataCount, CountLimit());
 }
 
 template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::CacheClass(double Value, int Index) {
-  detail::CountValue(CacheTable(Index), Value, FDataCount);
+  detail::CountValue(CacheTable(Index), Value, FDataCount, CountLimit());
+}
+
+template <class DataSetBase>
+std::uint32_t TKestrelStatistics<DataSetBase>::CountLimit() const noexcept {
+  return FWideCounts ? detail::kWideLimit : detail::kNarrowLimit;
 }
 
 template <class DataSetBase>
 void TKestrelStatistics<DataSetBase>::SetClassDataFromCache(int Index) {
-  const detail::TClassCacheEntry& e = FClassCache[Index];
+  const TFreqClassDataWide& e = FClassCache[Index];
   FFreqClasses = e.NumClasses;
   FModeClass = e.ModeClass;
   FMode = e.Mode;
@@ -731,10 +830,10 @@ void TKestrelStatistics<DataSetBase>::SetClassDataFromCache(int Index) {
 
 template <class DataSetBase>
 TFreqClassData TKestrelStatistics<DataSetBase>::GetdsCachedFreqData(Word Index) const {
-  const detail::TClassCacheEntry& e = FClassCache[Index];
+  const TFreqClassDataWide& e = FClassCache[Index];
   TFreqClassData r{};
   r.NumClasses = e.NumClasses;
-  r.ModeClass = e.ModeClass;
+  r.ModeClass = ToWord(e.ModeClass);
   r.Mode = e.Mode;
   for (int k = 1; k <= MaxClasses + 1; ++k) {
     r.ClassStart[k] = e.ClassStart[k];
@@ -742,7 +841,7 @@ TFreqClassData TKestrelStatistics<DataSetBase>::GetdsCachedFreqData(Word Index) 
     r.ClassPercent[k] = e.ClassPercent[k];
     r.ClassCumPercent[k] = e.ClassCumPercent[k];
   }
-  r.ClassCount = e.ClassCount;
+  for (int k = 1; k <= MaxClasses + 1; ++k) r.ClassCount[k] = ToWord(e.ClassCount[k]);
   return r;
 }
 

@@ -35,7 +35,11 @@ inline constexpr int StoreCapacity = 10000;
 // Class tables hold up to 50 classes plus the totals row after the last one.
 inline constexpr int MaxClasses = 50;
 
+// Counts as TFreqClassData hands them out: 16 bits each.
 using TClassCounts = TStaticArray<Word, 1, MaxClasses + 1>;
+// Counts as the component keeps them. Without WideCounts a count stops at
+// 65,535 all the same, so the width shows only with WideCounts on.
+using TWideClassCounts = TStaticArray<std::uint32_t, 1, MaxClasses + 1>;
 using TClassValues = TStaticArray<double, 1, MaxClasses + 1>;
 
 // One entry of the class cache, as handed out by GetdsCachedFreqData: a fixed
@@ -66,29 +70,33 @@ static_assert(offsetof(TFreqClassData, ClassCumPercent) == 1236);
 static_assert(offsetof(TFreqClassData, ClassCount) == 1644);
 static_assert(offsetof(TFreqClassData, Padding) == 1746);
 
-namespace detail {
-// Where one class table's arrays are: the current table or a cache entry.
-struct TClassTable {
-  Word* NumClasses;
-  TClassCounts* Count;
-  TClassValues* Start;
-  TClassValues* End;
-  TClassValues* Percent;
-  TClassValues* CumPercent;
-};
-// A class-cache entry as the component keeps it: the fields of
-// TFreqClassData at their natural alignment, for the counting passes.
-struct TClassCacheEntry {
+// One entry of the class cache as the component keeps it and as
+// GetdsCachedFreqDataWide hands it out: the fields of TFreqClassData at
+// their natural alignment, with 32-bit counts. Not a stored or exchanged
+// record; its layout may change.
+struct TFreqClassDataWide {
   Word NumClasses = 0;
-  Word ModeClass = 0;
+  std::uint32_t ModeClass = 0;
   double Mode = 0;
   TClassValues ClassStart;
   TClassValues ClassEnd;
   TClassValues ClassPercent;
   TClassValues ClassCumPercent;
-  TClassCounts ClassCount;
+  TWideClassCounts ClassCount;
+};
+
+namespace detail {
+// Where one class table's arrays are: the current table or a cache entry.
+struct TClassTable {
+  Word* NumClasses;
+  TWideClassCounts* Count;
+  TClassValues* Start;
+  TClassValues* End;
+  TClassValues* Percent;
+  TClassValues* CumPercent;
 };
 class TClassCounter;
+struct TMomentResults;
 } // namespace detail
 
 template <class DataSetBase>
@@ -122,6 +130,19 @@ public:
   // When a pass shows its progress dialog.
   TBoolPlus ShowCalcProgress() const noexcept { return FShowCalcProgress; }
   void SetShowCalcProgress(TBoolPlus Value) { FShowCalcProgress = Value; }
+
+  // ---- Run-time properties (not published, not stored in form files) -----
+
+  // Off (the default), a class count, totals row included, is 16-bit: the
+  // class-counting pass fails with the range-check error at the value that
+  // would take one past 65,535, so more than 65,535 values cannot be
+  // classed. On, counts are 32-bit (up to 4,294,967,295) and every figure
+  // is otherwise the same; read them with GetdsClassCountWide,
+  // GetdsModeClassWide and GetdsCachedFreqDataWide, since the 16-bit
+  // getters raise the range-check error for a count they cannot hold.
+  // Takes effect at the next class-counting pass.
+  bool WideCounts() const noexcept { return FWideCounts; }
+  void SetWideCounts(bool Value) noexcept { FWideCounts = Value; }
 
   // ---- Public read-only results ------------------------------------------
 
@@ -183,8 +204,10 @@ public:
   // Midpoint of the class with the highest count (lowest number on ties) of
   // the current table; also sets the modes of cache entries 0..7.
   double GetdsMode();
-  // Count of the modal class as the last GetdsMode left it.
-  Word GetdsModeClass() const noexcept { return FModeClass; }
+  // Count of the modal class as the last GetdsMode left it; a count past
+  // 65,535 (WideCounts only) is a range-check error here.
+  Word GetdsModeClass() const { return ToWord(FModeClass); }
+  std::uint32_t GetdsModeClassWide() const noexcept { return FModeClass; }
 
   // ---- Frequency classes and the class cache --------------------------------
 
@@ -199,12 +222,17 @@ public:
   void CacheClass(double Value, int Index);
   // Makes cache entry Index (0..10) the current table, without a pass.
   void SetClassDataFromCache(int Index);
-  // A copy of cache entry Index (0..10).
+  // A copy of cache entry Index (0..10). A count past 65,535 (WideCounts
+  // only) does not fit the record: range-check error.
   TFreqClassData GetdsCachedFreqData(Word Index) const;
+  // The same entry with its counts at full width.
+  TFreqClassDataWide GetdsCachedFreqDataWide(Word Index) const { return FClassCache[Index]; }
   // Position 1..51 of the current table; C + 1 is the totals row.
   double GetdsClassStart(Word Index) const { return FClassStart[Index]; }
   double GetdsClassEnd(Word Index) const { return FClassEnd[Index]; }
-  Word GetdsClassCount(Word Index) const { return FClassCount[Index]; }
+  // A count past 65,535 (WideCounts only) is a range-check error here.
+  Word GetdsClassCount(Word Index) const { return ToWord(FClassCount[Index]); }
+  std::uint32_t GetdsClassCountWide(Word Index) const { return FClassCount[Index]; }
   double GetdsClassPercent(Word Index) const { return FClassPercent[Index]; }
   double GetdsClassCumPercent(Word Index) const { return FClassCumPercent[Index]; }
 
@@ -242,17 +270,20 @@ protected:
   void SetSpareClassCount(Word Value) { FClassCache[8].NumClasses = Value; }
 
 private:
-  enum class TMomentPass { Moments, Variance, Skew, Kurtosis };
-
   detail::TClassTable CurrentTable();
   detail::TClassTable CacheTable(int Index);
-  // The frame shared by the four passes of the moments.
-  void RunMomentPass(TMomentPass Pass);
+  // The largest count a class or totals row may reach.
+  std::uint32_t CountLimit() const noexcept;
+  // The frame shared by the four passes of the moments; TPass is the step
+  // of one of them (KesStats.cpp).
+  template <class TPass> void RunMomentPass(TPass Pass);
+  detail::TMomentResults MomentResults();
   std::string ProgressTitle() const;
   double ReadValue(const TField& Field) const;
   void ComputeBounds(const detail::TClassTable& Table);
-  void ComputeMode(const TClassCounts& Count, const TClassValues& Start,
-                   const TClassValues& End, Word NumClasses, double& Mode, Word& ModeClass);
+  void ComputeMode(const TWideClassCounts& Count, const TClassValues& Start,
+                   const TClassValues& End, Word NumClasses, double& Mode,
+                   std::uint32_t& ModeClass);
 
   double FMean = 0;
   double FStdDev = 0;
@@ -279,9 +310,10 @@ private:
   bool FProgressAccepted = false;
   TBoolPlus FShowCalcProgress = TBoolPlus::Prompt;
   Word FFreqClasses = 10;
-  Word FModeClass = 0;
+  std::uint32_t FModeClass = 0;
   Word FRecordPlotCount = 500;
-  TClassCounts FClassCount;
+  bool FWideCounts = false;
+  TWideClassCounts FClassCount;
   TClassValues FClassStart;
   TClassValues FClassEnd;
   TClassValues FClassPercent;
@@ -289,7 +321,7 @@ private:
   TStaticArray<double, 1, StoreCapacity> FValues;
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
-  TStaticArray<detail::TClassCacheEntry, 0, 10> FClassCache;
+  TStaticArray<TFreqClassDataWide, 0, 10> FClassCache;
   // The window FrequencyDisplay shows; the component's own, made at its
   // first showing and freed at destruction.
   std::unique_ptr<TClassDisplayForm> FClassDisplayForm;

@@ -488,7 +488,7 @@ std::string TKestrelPlotForm::ClassPlotFault(bool NeedsCounts) const {
     if (s.FreqClasses() < 1) return "Nothing to plot: there are no frequency classes.";
     if (!(s.GetdsClassEnd(s.FreqClasses()) > s.GetdsClassStart(1)))
       return "Nothing to plot: all values are equal, so the classes have no width.";
-    if (NeedsCounts && s.GetdsModeClass() < 1)
+    if (NeedsCounts && s.GetdsModeClassWide() < 1)
       return "Nothing to plot: the classes hold no counts yet (summarize the dataset first).";
     return std::string();
   });
@@ -541,11 +541,11 @@ void TKestrelPlotForm::PlotHistogram(TObject* Sender) {
   }
   Randomize();
   WithStats([&](auto& s) {
-    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, s.GetdsModeClass(), 2, 0);
+    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, s.GetdsModeClassWide(), 2, 0);
     SetCaption("Histogram for " + s.StatFieldName() + " from " + Source(s));
     DrawBars(
-        s, [&](Word i) { return static_cast<Extended>(s.GetdsClassCount(i)) / s.GetdsModeClass(); },
-        s.GetdsModeClass() < 1000);
+        s, [&](Word i) { return static_cast<Extended>(s.GetdsClassCountWide(i)) / s.GetdsModeClassWide(); },
+        s.GetdsModeClassWide() < 1000);
   });
   PlotImage->SetShowHint(true);
   glLastDrawn = TDrawHistory::Histogram;
@@ -561,7 +561,7 @@ void TKestrelPlotForm::PlotFreqPolygon(TObject* Sender) {
     const int W = PlotImage->Width(), H = PlotImage->Height();
     const Word classes = s.FreqClasses();
     const double lo = s.GetdsClassStart(1), hi = s.GetdsClassEnd(classes);
-    SetAxes(lo, hi, 0, s.GetdsModeClass(), 2, 0);
+    SetAxes(lo, hi, 0, s.GetdsModeClassWide(), 2, 0);
     SetCaption("Frequency Polygon for " + s.StatFieldName() + " from " + Source(s, true));
     TCanvas& canvas = PlotImage->Canvas();
     canvas.MoveTo(0, H);
@@ -570,7 +570,7 @@ void TKestrelPlotForm::PlotFreqPolygon(TObject* Sender) {
       const std::int32_t X =
           Trunc((static_cast<Extended>(mid) - lo) * PlotWidth / (static_cast<Extended>(hi) - lo));
       const std::int32_t Y =
-          H - Trunc(static_cast<Extended>(s.GetdsClassCount(i)) / s.GetdsModeClass() * PlotHeight);
+          H - Trunc(static_cast<Extended>(s.GetdsClassCountWide(i)) / s.GetdsModeClassWide() * PlotHeight);
       canvas.Brush().SetColor(DotColor);
       canvas.Pen().SetColor(clBlack);
       canvas.LineTo(X, Y);
@@ -618,7 +618,7 @@ void TKestrelPlotForm::DrawBars(S& Stats, const F& HeightOf, bool WriteCounts) {
     if (WriteCounts)
       canvas.TextOut(Trunc((static_cast<double>(left) + right) / 2),
                      Trunc((static_cast<double>(top) + bottom) / 2),
-                     IntToStr(Stats.GetdsClassCount(i)));
+                     IntToStr(Stats.GetdsClassCountWide(i)));
   }
 }
 
@@ -648,7 +648,7 @@ void TKestrelPlotForm::PlotImageMouseMove(TObject*, TShiftState, int X, int) {
       }
       const std::string midpoint = "Class " + IntToStr(g) + " midpoint is " + M;
       std::string hint = midpoint + "|This is class " + IntToStr(g) + ". Class frequency is " +
-                         IntToStr(s.GetdsClassCount(g)) + ".";
+                         IntToStr(s.GetdsClassCountWide(g)) + ".";
       if (std::abs(static_cast<double>(X) - lastX) > w)
         hint += " Click mouse to update class data.";
       else

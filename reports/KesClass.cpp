@@ -35,7 +35,7 @@ template <class TStats> double Fill(TClassDisplayForm& Form, TStats& Stats) {
     grid.SetCells(0, i, IntToStr(i));
     grid.SetCells(1, i, FormatFloat("000.000", Stats.GetdsClassStart(k)));
     grid.SetCells(2, i, FormatFloat("000.000", Stats.GetdsClassEnd(k)));
-    grid.SetCells(3, i, IntToStr(Stats.GetdsClassCount(k)));
+    grid.SetCells(3, i, IntToStr(Stats.GetdsClassCountWide(k)));
     grid.SetCells(4, i, FormatFloat("#000.00", Stats.GetdsClassPercent(k)));
     grid.SetCells(5, i, FormatFloat("000.000", Stats.GetdsClassCumPercent(k)));
   }
