@@ -34,6 +34,7 @@ template <class TStats> void Configure(TStats& Stats, const TOptions& Options) {
   }
   if (Options.Classes) Stats.SetdsFreqClasses(static_cast<Word>(*Options.Classes));
   Stats.SetShowCalcProgress(ProgressOf(Options.Progress));
+  Stats.SetWideCounts(true);  // a field of more than 65,535 values is classed too
 }
 
 // The field to analyse: the one named, or the only numeric one.

@@ -188,7 +188,7 @@ template <class TStats> void PrintClasses(TStats& Stats, TFormat Format) {
       const std::string cells[] = {IntToStr(i),
                                    F("000.000", Stats.GetdsClassStart(k)),
                                    F("000.000", Stats.GetdsClassEnd(k)),
-                                   IntToStr(Stats.GetdsClassCount(k)),
+                                   IntToStr(Stats.GetdsClassCountWide(k)),
                                    F("#000.00", Stats.GetdsClassPercent(k)),
                                    F("000.000", Stats.GetdsClassCumPercent(k))};
       for (int c = 0; c < 6; ++c) std::cout << (c ? "  " : "") << cell(cells[c], widths[c]);
@@ -201,7 +201,7 @@ template <class TStats> void PrintClasses(TStats& Stats, TFormat Format) {
     for (int i = 1; i <= classes; ++i) {
       const Word k = static_cast<Word>(i);
       std::cout << i << ',' << RoundTrip(Stats.GetdsClassStart(k)) << ','
-                << RoundTrip(Stats.GetdsClassEnd(k)) << ',' << Stats.GetdsClassCount(k) << ','
+                << RoundTrip(Stats.GetdsClassEnd(k)) << ',' << Stats.GetdsClassCountWide(k) << ','
                 << RoundTrip(Stats.GetdsClassPercent(k)) << ','
                 << RoundTrip(Stats.GetdsClassCumPercent(k)) << '\n';
     }
@@ -215,7 +215,7 @@ template <class TStats> void PrintClasses(TStats& Stats, TFormat Format) {
     const Word k = static_cast<Word>(i);
     std::cout << "    {\"class\": " << i << ", \"class_min\": " << RoundTrip(Stats.GetdsClassStart(k))
               << ", \"class_max\": " << RoundTrip(Stats.GetdsClassEnd(k))
-              << ", \"class_freq\": " << Stats.GetdsClassCount(k)
+              << ", \"class_freq\": " << Stats.GetdsClassCountWide(k)
               << ", \"percentage\": " << RoundTrip(Stats.GetdsClassPercent(k))
               << ", \"cumulative_percent\": " << RoundTrip(Stats.GetdsClassCumPercent(k)) << "}"
               << (i < classes ? ",\n" : "\n");

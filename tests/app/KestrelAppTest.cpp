@@ -141,9 +141,10 @@ const std::vector<TCase>& Cases() {
        "^kestrel: SQL error: no such column: missing\n$"},
       {"NotANumber", {"--db", "@DB", "--table", "bad"}, 1, "",
        "^kestrel: 'abc' is not a valid floating point value \\(field 'amount'\\)\n$"},
-      {"TooManyValuesInClasses", {"--db", "@DB", "--table", "big", "--progress", "never"}, 1, "",
-       // (after the package's warning that the median reads 10,000 values)
-       "\nkestrel: more than 65,535 values fall into the frequency classes\n$"},
+      // More values than 16-bit class counts hold are classed all the same,
+      // with the warning that the median reads the first 10,000.
+      {"MoreThan65535ValuesAreClassed", {"--db", "@DB", "--table", "big", "--progress", "never"}, 0,
+       "^Table: big\nField Analyzed: v\nRecord Count: 70000\n(.*\n)*Range: 9\\.000\n", "first 10,?000"},
       {"AllValuesEqual", {"--db", "@DB", "--table", "constant"}, 1, "",
        "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
       {"OneValue", {"--db", "@DB", "--table", "single"}, 1, "",
