@@ -1,7 +1,8 @@
 // Summarize on a 65,535-row table against two bare sqlite3_step passes over
-// the same column, in one run. The figure that matters is the ratio printed
+// the same column, in one run. The figures that matter are the ratios printed
 // at the end: a summary makes two passes over the records, so it should cost
-// little more than two bare passes.
+// little more than two bare passes; and with WideCounts on it should cost
+// what it costs with 16-bit counts, at the largest field both can class.
 
 #include "components/KesQuery.h"
 #include "tests/support/SqliteFixture.h"
@@ -39,7 +40,8 @@ const std::string& Database() {
 // The statistics query over the table, as an application sets it up.
 struct TSummary {
   kes::TKestrelQuery Query{nullptr};
-  TSummary() {
+  explicit TSummary(bool WideCounts = false) {
+    Query.SetWideCounts(WideCounts);
     Query.SetDatabaseName(Database());
     Query.SQL().Add("SELECT * FROM data");
     Query.SetStatFieldName("amount");
@@ -83,34 +85,38 @@ void BM_Summarize(benchmark::State& state) {
   for (auto _ : state) s.Run();
 }
 
+void BM_SummarizeWide(benchmark::State& state) {
+  TSummary s(true);
+  for (auto _ : state) s.Run();
+}
+
 void BM_TwoBarePasses(benchmark::State& state) {
   TBarePasses b;
   for (auto _ : state) b.Run();
 }
 
-// The two in turn, many times, so that both see the same machine: the
-// ratio of the medians is the figure to quote.
-double MedianRatio(int Rounds) {
-  TSummary s;
-  TBarePasses b;
-  std::vector<double> summary, bare;
+// Two pieces of work in turn, many times, so that both see the same
+// machine: the ratio of the medians is the figure to quote.
+template <class A, class B> double MedianRatio(A& First, B& Second, int Rounds) {
+  std::vector<double> first, second;
   auto time = [](auto& Work) {
     const auto start = std::chrono::steady_clock::now();
     Work.Run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   for (int i = 0; i < Rounds; ++i) {
-    summary.push_back(time(s));
-    bare.push_back(time(b));
+    first.push_back(time(First));
+    second.push_back(time(Second));
   }
   auto median = [](std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
   };
-  return median(summary) / median(bare);
+  return median(first) / median(second);
 }
 
 BENCHMARK(BM_Summarize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SummarizeWide)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TwoBarePasses)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
@@ -119,8 +125,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Database();
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("Summarize / two bare passes (median of 41 alternating runs): %.2f (target: at most 2)\n",
-              MedianRatio(41));
+  {
+    TSummary s;
+    TBarePasses b;
+    std::printf("Summarize / two bare passes (median of 41 alternating runs): %.2f (target: at most 2)\n",
+                MedianRatio(s, b, 41));
+  }
+  {
+    TSummary wide(true), narrow;
+    std::printf("Summarize, WideCounts on / off (median of 41 alternating runs): %.3f (target: at most 1.05)\n",
+                MedianRatio(wide, narrow, 41));
+  }
   benchmark::Shutdown();
   return 0;
 }
