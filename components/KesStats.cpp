@@ -273,8 +273,8 @@ double KurtosisFrom(double Mu4, double Variance) {
 // dialog, the guard, the walk over the non-null values and their progress
 // reports. A step holds its sums over the deviations from the mean the pass
 // began with, takes one value at a time (Consume) and stores its results
-// (Finish, given n - 1). Its constants say where it leaves the frame's
-// common order; each says what its order decides.
+// (Finish, given n - 1). Its constants mark where it departs from the
+// frame's common order, each with what that order decides.
 
 // CalculateMoments: the three sums and the class tables in one pass.
 struct TMomentsStep {
