@@ -670,18 +670,46 @@ TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
     for (TMenuItem* i : {f.N51, f.N101, f.N151, f.N201, f.N251, f.N351, f.N501, f.N1001})
       EXPECT_EQ(i->Checked(), i == f.N151) << i->Name();
     ASSERT_EQ(glLastDrawn, TDrawHistory::Polygon);
-    // Fifteen vertices, each where its class puts it.
-    const double lo = q->GetdsClassStart(1), hi = q->GetdsClassEnd(15);
-    for (Word i = 1; i <= 15; ++i) {
-      const double mid = (q->GetdsClassStart(i) + q->GetdsClassEnd(i)) / 2;
-      const int X = static_cast<int>((mid - lo) * PlotWidth / (hi - lo));
-      const int Y = 213 - static_cast<int>(q->GetdsClassCount(i) * 1.0 / q->GetdsModeClass() *
-                                           PlotHeight);
+    // Fifteen classes of width 6.4646... from 1.7677 put the values 5, 15,
+    // 35, 45, 55, 65, 75, 85, 95 in classes 1, 3, 6, 7, 9, 10, 12, 13, 15,
+    // with counts 200, 100, 50, 50, 40, 30, 20, 5, 5 (95.909 joins class
+    // 15). Vertex i is at X = trunc((i - 0.5) / 15 * 305.388) (on 306 the
+    // third would be at 51) and Y = 213 - trunc(count / 200 * 202.35).
+    const struct {
+      Word Class;
+      int X, Y;
+    } vertices[] = {{1, 10, 11},    {2, 30, 213},   {3, 50, 112},   {4, 71, 213},   {5, 91, 213},
+                    {6, 111, 163},  {7, 132, 163},  {8, 152, 213},  {9, 173, 173},  {10, 193, 183},
+                    {11, 213, 213}, {12, 234, 193}, {13, 254, 208}, {14, 274, 213}, {15, 295, 208}};
+    for (const auto& v : vertices) {
+      SCOPED_TRACE("vertex " + std::to_string(v.Class));
+      if (v.Y == 213) {
+        EXPECT_EQ(q->GetdsClassCount(v.Class), 0);
+        continue;  // its dot lies below the picture; row 212 shows it below
+      }
       int dot = 0;
-      for (int y = Y; y < Y + 4; ++y)
-        for (int x0 = X; x0 < X + 4; ++x0) dot += Pixel(f, x0, y) == DotColor;
-      EXPECT_GE(dot, Y < 213 ? 3 : 0) << "vertex " << i;
+      for (int y = v.Y; y < v.Y + 4; ++y)
+        for (int x0 = v.X; x0 < v.X + 4; ++x0) dot += Pixel(f, x0, y) == DotColor;
+      EXPECT_GE(dot, 3);
+      // The dot's right column is X + 3 and its bottom row Y + 3: the lines
+      // cross at most one pixel of each, and only the incoming line (from
+      // the left, up to column X) may take the fill's colour.
+      int right = -1, bottom = -1;
+      for (int y = v.Y - 3; y <= v.Y + 7 && y < 213; ++y)
+        for (int x0 = v.X - 3; x0 <= v.X + 8; ++x0) {
+          if (Pixel(f, x0, y) != DotColor) continue;
+          right = std::max(right, x0);
+          if (x0 > v.X) bottom = std::max(bottom, y);
+        }
+      EXPECT_EQ(right, v.X + 3);
+      EXPECT_EQ(bottom, v.Y + 3);
     }
+    // On the last row the lines meet at the empty classes' vertices (30,
+    // 71, 91, 152, 213, 274) and leave the corner (0, 213) and class 15 for
+    // (306, 213).
+    EXPECT_EQ(ColumnsOf(f, 212, clBlack),
+              (std::vector<int>{0, 30, 71, 91, 152, 153, 212, 214, 268, 269, 270, 271, 277, 278,
+                                279, 280, 303, 304}));
     EXPECT_EQ(f.yMaxLabel->Caption(), IntToStr(q->GetdsModeClass()));
 
     // The cumulative button's popup draws the cumulative histogram, also on a pick.
