@@ -487,6 +487,42 @@ TEST_F(PlotTest, HistogramBarsSitOnTheClassBorders) {
   });
 }
 
+// Each class count of the popups draws its histogram and its polygon up to
+// the top: the modal class reaches row 213 - trunc(202.35) = 11, and the
+// axis names its count.
+TEST_F(PlotTest, EveryClassCountPlotsItsModalClassAtTheTop) {
+  auto q = DesignQuery();
+  TKestrelPlotForm f(nullptr);
+  WhileShown(f, *q, [&] {
+    const struct {
+      TMenuItem* Item;
+      Word Classes;
+    } picks[] = {{f.N51, 5},  {f.N101, 10}, {f.N151, 15}, {f.N201, 20},
+                 {f.N251, 25}, {f.N351, 35}, {f.N501, 50}};
+    for (TSpeedButton* button : {f.sbtnHistogram, f.sbtnFreqPolygon}) {
+      for (const auto& p : picks) {
+        SCOPED_TRACE(button->Name() + " " + std::to_string(p.Classes));
+        button->Click();
+        p.Item->Click();
+        ASSERT_EQ(q->FreqClasses(), p.Classes);
+        int best = 0;
+        for (Word k = 1; k <= p.Classes; ++k) best = std::max<int>(best, q->GetdsClassCount(k));
+        ASSERT_GT(best, 0);
+        EXPECT_EQ(f.yMaxLabel->Caption(), IntToStr(best));
+        if (button == f.sbtnHistogram) {
+          ASSERT_EQ(glLastDrawn, TDrawHistory::Histogram);
+          // The top outline spans the modal bar, a class wide.
+          EXPECT_GE(ColumnsOf(f, 11, clBlack).size(), std::size_t{306 / p.Classes});
+        } else {
+          ASSERT_EQ(glLastDrawn, TDrawHistory::Polygon);
+          EXPECT_FALSE(ColumnsOf(f, 12, DotColor).empty());
+        }
+        EXPECT_TRUE(ColumnsOf(f, 10, clBlack).empty());
+      }
+    }
+  });
+}
+
 // Counts are written while the largest class holds 999 or fewer values.
 TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
   for (int scale : {1, 5}) {
