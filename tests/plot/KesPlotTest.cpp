@@ -512,7 +512,7 @@ TEST_F(PlotTest, EveryClassCountPlotsItsModalClassAtTheTop) {
         if (button == f.sbtnHistogram) {
           ASSERT_EQ(glLastDrawn, TDrawHistory::Histogram);
           // The top outline spans the modal bar, a class wide.
-          EXPECT_GE(ColumnsOf(f, 11, clBlack).size(), std::size_t{306 / p.Classes});
+          EXPECT_GE(ColumnsOf(f, 11, clBlack).size(), static_cast<std::size_t>(306 / p.Classes));
         } else {
           ASSERT_EQ(glLastDrawn, TDrawHistory::Polygon);
           EXPECT_FALSE(ColumnsOf(f, 12, DotColor).empty());
@@ -627,6 +627,17 @@ TEST_F(PlotTest, PolygonRunsThroughTheClassMidpoints) {
     EXPECT_EQ(Pixel(f, 290, 209), DotColor);
     EXPECT_EQ(Pixel(f, 289, 209), clWhite);
     EXPECT_EQ(Pixel(f, 291, 207), clWhite);
+    // Every vertex: X = trunc((i - 0.5) / 10 * 305.388), Y = 213 -
+    // trunc(count / 200 * 202.35); class 3 is empty, its vertex on the
+    // bottom edge.
+    const struct {
+      int X, Y;
+    } vertices[] = {{15, 11},   {45, 112},  {76, 213},  {106, 163}, {137, 163},
+                    {167, 173}, {198, 183}, {229, 193}, {259, 208}, {290, 208}};
+    for (std::size_t i = 0; i < std::size(vertices); ++i) {
+      SCOPED_TRACE("vertex " + std::to_string(i + 1));
+      if (vertices[i].Y < 213) ExpectDotAt(f, vertices[i].X, vertices[i].Y);
+    }
     // The line leaves the bottom-left corner and ends at the bottom-right one.
     EXPECT_NE(Pixel(f, 0, 212), clWhite);
     EXPECT_EQ(f.PlotImage->Canvas().PenPos(), Point(306, 213));
@@ -723,22 +734,7 @@ TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
         EXPECT_EQ(q->GetdsClassCount(v.Class), 0);
         continue;  // its dot lies below the picture; row 212 shows it below
       }
-      int dot = 0;
-      for (int y = v.Y; y < v.Y + 4; ++y)
-        for (int x0 = v.X; x0 < v.X + 4; ++x0) dot += Pixel(f, x0, y) == DotColor;
-      EXPECT_GE(dot, 3);
-      // The dot's right column is X + 3 and its bottom row Y + 3: the lines
-      // cross at most one pixel of each, and only the incoming line (from
-      // the left, up to column X) may take the fill's colour.
-      int right = -1, bottom = -1;
-      for (int y = v.Y - 3; y <= v.Y + 7 && y < 213; ++y)
-        for (int x0 = v.X - 3; x0 <= v.X + 8; ++x0) {
-          if (Pixel(f, x0, y) != DotColor) continue;
-          right = std::max(right, x0);
-          if (x0 > v.X) bottom = std::max(bottom, y);
-        }
-      EXPECT_EQ(right, v.X + 3);
-      EXPECT_EQ(bottom, v.Y + 3);
+      ExpectDotAt(f, v.X, v.Y);
     }
     // On the last row the lines meet at the empty classes' vertices (30,
     // 71, 91, 152, 213, 274) and leave the corner (0, 213) and class 15 for
