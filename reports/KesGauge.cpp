@@ -1,36 +1,10 @@
 #include "reports/KesGauge.h"
 
-#include "platform/rtl/SysUtils.h"
-
-#include <cmath>
-#include <cstdio>
-
 namespace kes {
 
 TKESGaugeDlg* KESGaugeDlg = nullptr;
 
 namespace {
-
-int GaugePercent(double Fraction) {
-  const double p = Fraction * 100.0;
-  // Written so that NaN fails too.
-  if (!(p > -2147483649.0 && p < 2147483648.0)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", p);
-    throw ERangeError(std::string("Range check error: progress ") + text +
-                      " does not fit in a 32-bit integer");
-  }
-  int whole = static_cast<int>(p);  // truncates toward zero
-  // The percentage is that of the exact hundredfold, which the rounded
-  // product can reach from below (0.3 is stored as 0.29999999999999998890,
-  // whose hundredfold rounds up to 30). Only a whole product can hide that.
-  if (p == whole && p != 0) {
-    const double error = std::fma(Fraction, 100.0, -p);  // exact - rounded
-    if (p > 0 && error < 0) --whole;
-    if (p < 0 && error > 0) ++whole;
-  }
-  return whole;
-}
 
 // What the passes' lazy dialogs build and drive, once this library is loaded.
 [[maybe_unused]] const bool kRegistered = [] {
@@ -41,6 +15,9 @@ int GaugePercent(double Fraction) {
       [](TKESGaugeDlg& Dialog) { Dialog.Show(); },
       [](TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction, const std::string& Text) {
         Dialog.SetGaugeProgress(Kind, Fraction, Text);
+      },
+      [](TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction, const std::string& Text) {
+        Dialog.RestoreGaugeProgress(Kind, Fraction, Text);
       },
   });
   return true;
@@ -72,13 +49,17 @@ void TKESGaugeDlg::FormActivate(TObject*) {
 }
 
 void TKESGaugeDlg::ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
-  const int p = GaugePercent(Fraction);
+  RestoreGaugeProgress(Kind, Fraction, Text);
+  FinishReport(Kind, Fraction, Text);
+}
+
+void TKESGaugeDlg::RestoreGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+  const int p = detail::GaugePercent(Fraction);
   Panel2->SetVisible(Kind == GaugeKind::Horizontal);
   Gauge1->SetProgress(p);
   Gauge3->SetVisible(Kind == GaugeKind::Round);
   if (Gauge3->Visible()) Gauge3->SetProgress(p);
   Panel1->SetCaption(Text);
-  FinishReport(Kind, Fraction, Text);
 }
 
 void TKESGaugeDlg::FinishReport(GaugeKind Kind, double Fraction, const std::string& Text) {

@@ -2,7 +2,8 @@
 // The progress dialog of the statistics passes: a two-line title naming the
 // data, a bar or pie gauge, and a status line naming the step. Modeless, no
 // buttons, no way to cancel. A pass creates one (through TLazyGaugeDlg, which
-// builds it only when it is shown or a report hook follows the pass),
+// builds it only when it is shown or a report hook follows the pass, from
+// the title and the latest report it kept),
 // reports every value to it and frees it at the end, so every operation is
 // cheap when nothing visible changes, and each one ends by painting what did
 // change.
@@ -49,6 +50,10 @@ public:
     }
     ApplyGaugeProgress(Kind, Fraction, Text);
   }
+  // Sets the controls as SetGaugeProgress does, with its range error, but
+  // neither repaints nor calls the report hook: for a dialog built after
+  // the reports it stands for.
+  void RestoreGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   // The window's caption, then repaint.
   void SetCaption(const std::string& Text);
   // Both title labels, then repaint.

@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace kes {
@@ -40,6 +42,27 @@ const TGaugeDlgOps& LoadedOps() {
 
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops_) { Ops() = Ops_; }
 
+int detail::GaugePercent(double Fraction) {
+  const double p = Fraction * 100.0;
+  // Written so that NaN fails too.
+  if (!(p > -2147483649.0 && p < 2147483648.0)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", p);
+    throw ERangeError(std::string("Range check error: progress ") + text +
+                      " does not fit in a 32-bit integer");
+  }
+  int whole = static_cast<int>(p);  // truncates toward zero
+  // The percentage is that of the exact hundredfold, which the rounded
+  // product can reach from below (0.3 is stored as 0.29999999999999998890,
+  // whose hundredfold rounds up to 30). Only a whole product can hide that.
+  if (p == whole && p != 0) {
+    const double error = std::fma(Fraction, 100.0, -p);  // exact - rounded
+    if (p > 0 && error < 0) --whole;
+    if (p < 0 && error > 0) ++whole;
+  }
+  return whole;
+}
+
 bool detail::GaugeHookInstalled = false;
 
 detail::TGaugeReportHook& detail::GaugeReportHook() {
@@ -60,11 +83,11 @@ TLazyGaugeDlg::~TLazyGaugeDlg() {
   if (FDialog) Ops()->Destroy(FDialog);
 }
 
-bool TLazyGaugeDlg::Build() {
+void TLazyGaugeDlg::Build() {
   const TGaugeDlgOps& ops = LoadedOps();
   FDialog = ops.Create();
   if (FHasLabels) ops.SetLabels(*FDialog, FLabels);
-  return true;
+  if (FHasReport) ops.RestoreGaugeProgress(*FDialog, FKind, FFraction, FText);
 }
 
 void TLazyGaugeDlg::SetLabels(const std::string& Text) {
@@ -79,7 +102,22 @@ void TLazyGaugeDlg::Show() {
 }
 
 void TLazyGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
-  if (Reporting()) Ops()->SetGaugeProgress(*FDialog, Kind, Fraction, Text);
+  if (!FDialog) {
+    // The dialog's own check, so that a hidden report fails where a shown
+    // one would, hook or no hook.
+    detail::GaugePercent(Fraction);
+    if (!detail::GaugeHookInstalled) {
+      FKind = Kind;
+      FFraction = Fraction;
+      if (FText != Text) FText = Text;
+      FHasReport = true;
+      return;
+    }
+    // A hook looks: the dialog is built from what was kept, and this
+    // report reaches it (and the hook) as any later one does.
+    Build();
+  }
+  Ops()->SetGaugeProgress(*FDialog, Kind, Fraction, Text);
 }
 
 } // namespace kes

@@ -2,13 +2,15 @@
 // What a statistics pass holds in place of its progress dialog. A dialog
 // that nobody sees and no report hook follows changes nothing that anyone
 // can observe, and building one (its form, fonts and the Qt application
-// behind them) costs more than many a pass: so it is built when it is shown
-// or when a hook is installed, and then receives what the pass gave it so
-// far. This part needs no windowing system: the statistics components use
-// it from the library without Qt, and the window library (KesGauge.cpp)
-// tells it, when loaded, how to build and drive a TKESGaugeDlg. A pass that
-// must show a dialog in a process that has not loaded the window library
-// yet loads it.
+// behind them) costs more than many a pass: so this keeps what the dialog
+// would show (the title and the latest report) and builds the dialog only
+// when it is shown or a report hook looks at it, from what it kept. Whether
+// a hook is installed changes nothing else: a report is checked and kept the
+// same way in every run. This part needs no windowing system: the
+// statistics components use it from the library without Qt, and the window
+// library (KesGauge.cpp) tells it, when loaded, how to build and drive a
+// TKESGaugeDlg. A pass that must show a dialog in a process that has not
+// loaded the window library yet loads it.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,13 @@ extern bool GaugeHookInstalled;
 // Which gauge a report drives: the bar (Horizontal) or the pie (Round).
 enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
 
+namespace detail {
+// The percentage a report shows: Fraction * 100 truncated toward zero, of
+// the exact hundredfold. A hundredfold that is NaN or outside the 32-bit
+// signed range raises ERangeError.
+int GaugePercent(double Fraction);
+} // namespace detail
+
 // How the window library builds, drives and frees a dialog.
 struct TGaugeDlgOps {
   TKESGaugeDlg* (*Create)();
@@ -35,6 +44,10 @@ struct TGaugeDlgOps {
   void (*Show)(TKESGaugeDlg& Dialog);
   void (*SetGaugeProgress)(TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction,
                            const std::string& Text);
+  // Sets the controls as that report did, calling no hook: a dialog built
+  // after the reports it stands for.
+  void (*RestoreGaugeProgress)(TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction,
+                               const std::string& Text);
 };
 // Called once by the window library as it loads.
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops);
@@ -47,20 +60,32 @@ public:
   TLazyGaugeDlg& operator=(const TLazyGaugeDlg&) = delete;
 
   void SetLabels(const std::string& Text);
+  // Builds the dialog, if need be, with the title and the latest report
+  // kept so far, and shows it.
   void Show();
-  // Whether reports reach a dialog (one is built or a hook follows); a pass
-  // works out its progress and calls SetGaugeProgress only then.
-  bool Reporting() { return FDialog || (detail::GaugeHookInstalled && Build()); }
+  // Whether anyone can see a report: the dialog is built or a hook follows.
+  // Only two flags are read, and nothing is built: a pass asks for every
+  // value and works out its progress only when this is true.
+  bool Reporting() const noexcept { return FDialog || detail::GaugeHookInstalled; }
+  // Raises ERangeError, shown or not, for a Fraction that the dialog
+  // rejects (and keeps the previous report then); otherwise keeps the
+  // report, and passes it to the dialog when one is built or a hook follows
+  // (building the dialog for the hook from what was kept).
   void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   // The dialog, or nullptr while it is not built.
   TKESGaugeDlg* Dialog() const noexcept { return FDialog; }
 
 private:
-  bool Build();
+  void Build();
 
   TKESGaugeDlg* FDialog = nullptr;
   std::string FLabels;
   bool FHasLabels = false;
+  // The latest report while no dialog is built.
+  GaugeKind FKind = GaugeKind::Horizontal;
+  double FFraction = 0;
+  std::string FText;
+  bool FHasReport = false;
 };
 
 namespace detail {

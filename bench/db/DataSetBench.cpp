@@ -1,6 +1,8 @@
 // A statistics pass through TTable against a bare sqlite3_step loop over the
-// same statement, in one run: one REAL column of 1,000,000 rows (1% null),
-// First/Next until Eof, IsNull, AsFloat and RecordCount at every value.
+// statement that pass walks (the one column it reads, a plain table scan),
+// in one run: one REAL column of 1,000,000 rows (1% null) beside an integer
+// key, FirstReading/Next until Eof, IsNull, AsFloat and RecordCount at
+// every value.
 // Target: the dataset loop takes at most 1.3 times the bare loop, with no
 // allocation per record.
 
@@ -73,8 +75,8 @@ TResult BarePass(sqlite3_stmt* stmt, int recordCount) {
   TResult r;
   sqlite3_reset(stmt);
   while (sqlite3_step(stmt) == SQLITE_ROW) {
-    if (sqlite3_column_type(stmt, 1) != SQLITE_NULL) {
-      r.Sum += sqlite3_column_double(stmt, 1);
+    if (sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+      r.Sum += sqlite3_column_double(stmt, 0);
       r.Counted += recordCount;
     }
   }
@@ -87,7 +89,7 @@ struct TBare {
   int Count = 0;
   explicit TBare(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(Db, "SELECT * FROM \"sales\"", -1, &Stmt, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v2(Db, "SELECT \"amount\" FROM \"sales\" NOT INDEXED", -1, &Stmt, nullptr) != SQLITE_OK)
       std::abort();
     sqlite3_stmt* count = nullptr;
     sqlite3_prepare_v2(Db, "SELECT count(*) FROM \"sales\"", -1, &count, nullptr);

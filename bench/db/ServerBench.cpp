@@ -1,8 +1,10 @@
 // A statistics pass through TTable on a PostgreSQL server against a bare
 // libpq loop over the same rows with the same batching (a cursor fetched
 // kFetchRows rows at a time, in the same read-only transaction and session
-// settings), in one run: one float8 column of 1,000,000 rows (1% null),
-// First/Next until Eof, IsNull, AsFloat and RecordCount at every value.
+// settings), in one run: one float8 column of 1,000,000 rows (1% null)
+// beside an integer key, FirstReading/Next until Eof (a server streams the
+// open's statement, all columns, so the bare loop fetches those too),
+// IsNull, AsFloat and RecordCount at every value.
 // Target: the dataset loop takes at most 1.3 times the bare loop.
 //
 // Then the memory of the load pass of a summary (TKestrelTable, up to its

@@ -6,6 +6,7 @@
 #include "tests/components/StatsFixture.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,7 +80,11 @@ TEST_F(StatsTest, CertifiedConstructedSets) {
 TEST_F(StatsTest, CertifiedMeasuredSets) {
   const std::filesystem::path dir = ReferenceDir();
   std::ifstream certified(dir / "certified.tsv");
-  if (!certified) GTEST_SKIP() << "reference data not found in " << dir.string();
+  if (!certified) {
+    // A developer's checkout may lack the data; a CI run must not pass without them.
+    if (std::getenv("CI")) FAIL() << "reference data not found in " << dir.string();
+    GTEST_SKIP() << "reference data not found in " << dir.string();
+  }
   std::string line;
   std::getline(certified, line);  // header
   int checked = 0;

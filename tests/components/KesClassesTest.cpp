@@ -2,6 +2,7 @@
 
 #include "tests/components/StatsFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -82,6 +83,35 @@ TEST_F(StatsTest, ModeTakesTheFirstHighestClass) {
     if (five.ClassCount[k] > best) best = five.ClassCount[k], m = k;
   EXPECT_EQ(five.ModeClass, best);
   EXPECT_EQ(five.Mode, (five.ClassStart[m] + five.ClassEnd[m]) / 2);
+}
+
+// Every cache entry has the mode of its own classes, and switching to an
+// entry makes its mode the current one.
+TEST_F(StatsTest, EveryCacheEntryHasItsMode) {
+  TValues values;
+  for (int i = 1; i <= 300; ++i) values.push_back(static_cast<double>(i * i % 97) + (i % 7) / 8.0);
+  auto q = Query(values);
+  q->Summarize();
+  const int classes[] = {10, 5, 10, 15, 20, 25, 35, 50};
+  for (int i = 0; i <= 7; ++i) {
+    SCOPED_TRACE("cache entry " + std::to_string(i));
+    const TFreqClassData e = q->GetdsCachedFreqData(static_cast<Word>(i));
+    ASSERT_EQ(e.NumClasses, classes[i]);
+    Word best = 0;
+    int m = 0, total = 0;
+    for (int k = 1; k <= e.NumClasses; ++k) {
+      total += e.ClassCount[k];
+      if (e.ClassCount[k] > best) best = e.ClassCount[k], m = k;
+    }
+    ASSERT_EQ(total, 300);
+    EXPECT_GT(best, 0);
+    EXPECT_EQ(e.ModeClass, best);
+    EXPECT_EQ(e.Mode, static_cast<double>((static_cast<long double>(e.ClassEnd[m]) + e.ClassStart[m]) / 2));
+    q->SetClassDataFromCache(i);
+    EXPECT_EQ(q->FreqClasses(), classes[i]);
+    EXPECT_EQ(q->GetdsModeClass(), best);
+    EXPECT_EQ(q->GetdsMode(), e.Mode);
+  }
 }
 
 TEST_F(StatsTest, ModeOfEmptyClassesIsClassOne) {
@@ -248,6 +278,26 @@ std::string RefPass(std::array<TRefTable, 9>& T, const std::vector<double>& Valu
   return "";
 }
 
+// The bounds a load gives C classes over [Min, Max], worked out here: C
+// classes of width (range / C + range) / C, the first starting half a width
+// below the minimum, each rounded to double as it is stored. Sets classes
+// First..Last of T.
+void RefBounds(TRefTable& T, double Min, double Max, int C, int First = 1, int Last = 0) {
+  if (Last == 0) Last = C;
+  using L = long double;
+  const double r = static_cast<double>(L{Max} - Min);
+  const double w = static_cast<double>(L{r} / C + r);
+  double start = static_cast<double>(L{Min} - L{w} / (2 * L(C)));
+  for (int k = 1; k <= Last; ++k) {
+    const double end = static_cast<double>(L{w} / C + start);
+    if (k >= First) {
+      T.Start[k] = start;
+      T.End[k] = end;
+    }
+    start = end;
+  }
+}
+
 template <class S> std::string RunPass(S& Stats) {
   try {
     Stats.CalculateMoments();
@@ -296,23 +346,45 @@ TEST_F(StatsTest, ClassCountingMatchesThePlainAlgorithm) {
     }
     if (read.size() < 2) continue;
     auto q = Query(values);
-    q->SetdsFreqClasses(static_cast<Word>(std::uniform_int_distribution<int>(1, 50)(rng)));
+    const int classes = std::uniform_int_distribution<int>(1, 50)(rng);
+    q->SetdsFreqClasses(static_cast<Word>(classes));
     q->GetdsMean();
+    const double lo = *std::min_element(read.begin(), read.end());
+    const double hi = *std::max_element(read.begin(), read.end());
+    const int presets[] = {5, 10, 15, 20, 25, 35, 50};
+    int fresh = classes, picked = -1;
     if (kind == 1) {
       // Bounds left by a load with another class count: classes past the
       // fresh ones hold older bounds that may overlap.
       q->SetdsFreqClasses(50);
       q->LoadDataSet();
-      q->SetdsFreqClasses(static_cast<Word>(std::uniform_int_distribution<int>(1, 30)(rng)));
+      fresh = std::uniform_int_distribution<int>(1, 30)(rng);
+      q->SetdsFreqClasses(static_cast<Word>(fresh));
       q->SetdsScaleFactor(2);
       q->LoadDataSet();
       q->SetdsScaleFactor(1);
       q->SetdsFreqClasses(50);
     } else if (kind == 2) {
       q->CalculateMoments();
-      q->SetClassDataFromCache(std::uniform_int_distribution<int>(0, 7)(rng));
+      picked = std::uniform_int_distribution<int>(0, 7)(rng);
+      q->SetClassDataFromCache(picked);
     }
     auto expected = Snapshot(*q);
+    // The bounds the loads left, worked out apart from the component: the
+    // last load (halved values in kind 1) gave every table its bounds, and
+    // in kind 1 the 50-class load before it gave the first two tables'
+    // classes past the fresh ones.
+    const double scale = kind == 1 ? 2 : 1;
+    for (int i = 0; i < 9; ++i) {
+      TRefTable& t = expected[static_cast<std::size_t>(i)];
+      const int c = i <= 1 ? fresh : presets[i - 2];
+      RefBounds(t, lo / scale, hi / scale, c);
+      if (kind == 1 && i <= 1) RefBounds(t, lo, hi, 50, fresh + 1);
+    }
+    if (picked >= 0) {
+      TRefTable& current = expected[0];
+      RefBounds(current, lo, hi, picked == 0 ? classes : presets[picked - 1]);
+    }
     const std::string expectedError = RefPass(expected, read, q->GetdsDataCount());
     EXPECT_EQ(RunPass(*q), expectedError);
     ExpectSameTables(Snapshot(*q), expected);

@@ -78,8 +78,9 @@ TEST_F(StatsTest, PassesReportEveryValue) {
   }
 }
 
-// Hidden dialogs are driven all the same; a table names its data by the
-// table name without a directory.
+// A report hook follows hidden dialogs as it follows shown ones (the pass's
+// dialog is built for it, hidden, from the title the pass kept); a table
+// names its data by the table name without a directory.
 TEST_F(StatsTest, HiddenDialogsOfATable) {
   const std::string path = FDir.File("t.sqlite");
   {

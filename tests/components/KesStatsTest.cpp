@@ -269,6 +269,40 @@ TEST_F(StatsTest, LargeDatasetQuestion) {
   }
 }
 
+// One component loaded again and again: each load asks afresh (Prompt) or
+// not at all, and neither an earlier Yes nor an earlier No outlives it.
+TEST_F(StatsTest, EachLoadDecidesItsOwnProgress) {
+  struct Step {
+    const char* Name;
+    TBoolPlus Mode;
+    std::vector<TModalResult> Answers;
+    bool Hourglass;
+  };
+  const Step steps[] = {
+      {"Prompt, Yes", TBoolPlus::Prompt, {mrYes}, false},
+      {"Never after Yes", TBoolPlus::Never, {}, true},
+      {"Prompt, Yes again", TBoolPlus::Prompt, {mrYes}, false},
+      {"Prompt, No after Yes", TBoolPlus::Prompt, {mrNo}, true},
+      {"Always after No", TBoolPlus::Always, {}, false},
+      {"Prompt, Yes after Always", TBoolPlus::Prompt, {mrYes}, false},
+      {"Always after Yes", TBoolPlus::Always, {}, false},
+      {"Never after Always", TBoolPlus::Never, {}, true},
+  };
+  auto q = Query(Range(1, 1001));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Name);
+    q->SetShowCalcProgress(s.Mode);
+    TScriptedMessages answers(s.Answers);
+    TCursorLog cursor;
+    q->Initialize();
+    ASSERT_TRUE(q->LoadDataSet());
+    q->CalculateMoments();
+    EXPECT_EQ(answers.Calls().size(), s.Answers.size());
+    const std::vector<TCursor> twoPasses = {crHourGlass, crDefault, crHourGlass, crDefault};
+    EXPECT_EQ(cursor.Changes(), s.Hourglass ? twoPasses : std::vector<TCursor>{});
+  }
+}
+
 // 10,000 values are all stored; past that they are counted, not stored.
 TEST_F(StatsTest, ValueStoreHoldsTheFirstTenThousand) {
   TValues values;

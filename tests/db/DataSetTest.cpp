@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kes {
@@ -404,17 +405,51 @@ TEST(DataSetErrors, OpenAfterAFailure) {
   EXPECT_EQ(table.RecordCount(), 5);
 }
 
+// Runs Body as an unprivileged user (nobody) in a child process when we are
+// root, who reads every file, and returns what it returned; as anyone else,
+// runs it here.
+std::string AsUnprivilegedUser(const std::function<std::string()>& Body) {
+  if (geteuid() != 0) return Body();
+  int ends[2];
+  if (pipe(ends) != 0) return "<no pipe>";
+  const pid_t child = fork();
+  if (child < 0) return "<no child process>";
+  if (child == 0) {
+    close(ends[0]);
+    std::string result = "<cannot drop root>";
+    if (setgid(65534) == 0 && setuid(65534) == 0) result = Body();
+    (void)!write(ends[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string result;
+  char buffer[512];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += "<child failed>";
+  return result;
+}
+
 // A file the user may not read is named with SQLite's reason.
 TEST(DataSetErrors, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TTempDir dir;
   const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  TTable table(nullptr);
-  table.SetDatabaseName(path);
-  table.SetTableName("sales");
-  ExpectThrowMessage<EDatabaseError>([&] { table.Open(); },
-                                     "Cannot open database '" + path + "': unable to open database file");
+  // The other user may enter the folder; only the file is closed to them.
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_exec |
+                                               std::filesystem::perms::group_exec,
+                               std::filesystem::perm_options::add);
+  const std::string error = AsUnprivilegedUser([&] {
+    return test::MessageOf<EDatabaseError>([&] {
+      TTable table(nullptr);
+      table.SetDatabaseName(path);
+      table.SetTableName("sales");
+      table.Open();
+    });
+  });
+  EXPECT_EQ(error, "Cannot open database '" + path + "': unable to open database file");
 }
 
 // An error in the middle of a pass stops it with SQLite's text and leaves

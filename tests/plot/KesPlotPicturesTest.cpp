@@ -47,7 +47,10 @@ QImage WindowPicture(TKestrelPlotForm& Form) {
   return picture;
 }
 
-TEST(KesPlotPictures, FourPlotsOfTheSampleDatabase) {
+// What the plots of the sample database draw is checked pixel by pixel on
+// known data elsewhere; this checks that the pictures kept of them are the
+// window as painted, with the plot's bitmap unchanged inside it.
+TEST(KesPlotPictures, SavedPicturesShowThePlotBitmapUnchanged) {
   ASSERT_TRUE(std::filesystem::exists(KES_SAMPLE_DB)) << KES_SAMPLE_DB;
   TScriptedMessages messages;
   TKestrelTable t(nullptr);
@@ -116,7 +119,7 @@ TEST(KesPlotPictures, FourPlotsOfTheSampleDatabase) {
       QImage saved(QString::fromStdString(path.string()));
       if (!keepDir) std::filesystem::remove(path);
       ASSERT_EQ(saved.size(), QSize(420, 272 + kTitleHeight));
-      // The surface shows the bitmap pixel for pixel at Panel2 + PlotImage.
+      // The saved window shows the bitmap pixel for pixel at Panel2 + PlotImage.
       const int left = 3 + 56, top = kTitleHeight + 6 + 12;
       int different = 0, drawn = 0;
       for (int y = 0; y < 213; ++y)

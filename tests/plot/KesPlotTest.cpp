@@ -487,6 +487,42 @@ TEST_F(PlotTest, HistogramBarsSitOnTheClassBorders) {
   });
 }
 
+// Each class count of the popups draws its histogram and its polygon up to
+// the top: the modal class reaches row 213 - trunc(202.35) = 11, and the
+// axis names its count.
+TEST_F(PlotTest, EveryClassCountPlotsItsModalClassAtTheTop) {
+  auto q = DesignQuery();
+  TKestrelPlotForm f(nullptr);
+  WhileShown(f, *q, [&] {
+    const struct {
+      TMenuItem* Item;
+      Word Classes;
+    } picks[] = {{f.N51, 5},  {f.N101, 10}, {f.N151, 15}, {f.N201, 20},
+                 {f.N251, 25}, {f.N351, 35}, {f.N501, 50}};
+    for (TSpeedButton* button : {f.sbtnHistogram, f.sbtnFreqPolygon}) {
+      for (const auto& p : picks) {
+        SCOPED_TRACE(button->Name() + " " + std::to_string(p.Classes));
+        button->Click();
+        p.Item->Click();
+        ASSERT_EQ(q->FreqClasses(), p.Classes);
+        int best = 0;
+        for (Word k = 1; k <= p.Classes; ++k) best = std::max<int>(best, q->GetdsClassCount(k));
+        ASSERT_GT(best, 0);
+        EXPECT_EQ(f.yMaxLabel->Caption(), IntToStr(best));
+        if (button == f.sbtnHistogram) {
+          ASSERT_EQ(glLastDrawn, TDrawHistory::Histogram);
+          // The top outline spans the modal bar, a class wide.
+          EXPECT_GE(ColumnsOf(f, 11, clBlack).size(), static_cast<std::size_t>(306 / p.Classes));
+        } else {
+          ASSERT_EQ(glLastDrawn, TDrawHistory::Polygon);
+          EXPECT_FALSE(ColumnsOf(f, 12, DotColor).empty());
+        }
+        EXPECT_TRUE(ColumnsOf(f, 10, clBlack).empty());
+      }
+    }
+  });
+}
+
 // Counts are written while the largest class holds 999 or fewer values.
 TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
   for (int scale : {1, 5}) {
@@ -591,6 +627,17 @@ TEST_F(PlotTest, PolygonRunsThroughTheClassMidpoints) {
     EXPECT_EQ(Pixel(f, 290, 209), DotColor);
     EXPECT_EQ(Pixel(f, 289, 209), clWhite);
     EXPECT_EQ(Pixel(f, 291, 207), clWhite);
+    // Every vertex: X = trunc((i - 0.5) / 10 * 305.388), Y = 213 -
+    // trunc(count / 200 * 202.35); class 3 is empty, its vertex on the
+    // bottom edge.
+    const struct {
+      int X, Y;
+    } vertices[] = {{15, 11},   {45, 112},  {76, 213},  {106, 163}, {137, 163},
+                    {167, 173}, {198, 183}, {229, 193}, {259, 208}, {290, 208}};
+    for (std::size_t i = 0; i < std::size(vertices); ++i) {
+      SCOPED_TRACE("vertex " + std::to_string(i + 1));
+      if (vertices[i].Y < 213) ExpectDotAt(f, vertices[i].X, vertices[i].Y);
+    }
     // The line leaves the bottom-left corner and ends at the bottom-right one.
     EXPECT_NE(Pixel(f, 0, 212), clWhite);
     EXPECT_EQ(f.PlotImage->Canvas().PenPos(), Point(306, 213));
@@ -670,18 +717,31 @@ TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
     for (TMenuItem* i : {f.N51, f.N101, f.N151, f.N201, f.N251, f.N351, f.N501, f.N1001})
       EXPECT_EQ(i->Checked(), i == f.N151) << i->Name();
     ASSERT_EQ(glLastDrawn, TDrawHistory::Polygon);
-    // Fifteen vertices, each where its class puts it.
-    const double lo = q->GetdsClassStart(1), hi = q->GetdsClassEnd(15);
-    for (Word i = 1; i <= 15; ++i) {
-      const double mid = (q->GetdsClassStart(i) + q->GetdsClassEnd(i)) / 2;
-      const int X = static_cast<int>((mid - lo) * PlotWidth / (hi - lo));
-      const int Y = 213 - static_cast<int>(q->GetdsClassCount(i) * 1.0 / q->GetdsModeClass() *
-                                           PlotHeight);
-      int dot = 0;
-      for (int y = Y; y < Y + 4; ++y)
-        for (int x0 = X; x0 < X + 4; ++x0) dot += Pixel(f, x0, y) == DotColor;
-      EXPECT_GE(dot, Y < 213 ? 3 : 0) << "vertex " << i;
+    // Fifteen classes of width 6.4646... from 1.7677 put the values 5, 15,
+    // 35, 45, 55, 65, 75, 85, 95 in classes 1, 3, 6, 7, 9, 10, 12, 13, 15,
+    // with counts 200, 100, 50, 50, 40, 30, 20, 5, 5 (95.909 joins class
+    // 15). Vertex i is at X = trunc((i - 0.5) / 15 * 305.388) (on 306 the
+    // third would be at 51) and Y = 213 - trunc(count / 200 * 202.35).
+    const struct {
+      Word Class;
+      int X, Y;
+    } vertices[] = {{1, 10, 11},    {2, 30, 213},   {3, 50, 112},   {4, 71, 213},   {5, 91, 213},
+                    {6, 111, 163},  {7, 132, 163},  {8, 152, 213},  {9, 173, 173},  {10, 193, 183},
+                    {11, 213, 213}, {12, 234, 193}, {13, 254, 208}, {14, 274, 213}, {15, 295, 208}};
+    for (const auto& v : vertices) {
+      SCOPED_TRACE("vertex " + std::to_string(v.Class));
+      if (v.Y == 213) {
+        EXPECT_EQ(q->GetdsClassCount(v.Class), 0);
+        continue;  // its dot lies below the picture; row 212 shows it below
+      }
+      ExpectDotAt(f, v.X, v.Y);
     }
+    // On the last row the lines meet at the empty classes' vertices (30,
+    // 71, 91, 152, 213, 274) and leave the corner (0, 213) and class 15 for
+    // (306, 213).
+    EXPECT_EQ(ColumnsOf(f, 212, clBlack),
+              (std::vector<int>{0, 30, 71, 91, 152, 153, 212, 214, 268, 269, 270, 271, 277, 278,
+                                279, 280, 303, 304}));
     EXPECT_EQ(f.yMaxLabel->Caption(), IntToStr(q->GetdsModeClass()));
 
     // The cumulative button's popup draws the cumulative histogram, also on a pick.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +49,26 @@ protected:
     for (int x = 0; x < Form.PlotImage->Width(); ++x)
       if (Pixel(Form, x, Y) == Color) columns.push_back(x);
     return columns;
+  }
+  // Checks the dot of a polygon vertex at (X, Y): it covers the 4 x 4 box
+  // from (X, Y) but the corners, so its right column is X + 3 and its bottom
+  // row Y + 3. The lines cross at most one pixel of each, and only the line
+  // into the vertex (from the left, up to column X) may take the fill's
+  // colour. Vertices are 20 or more columns apart.
+  static void ExpectDotAt(TKestrelPlotForm& Form, int X, int Y) {
+    int dot = 0;
+    for (int y = Y; y < Y + 4; ++y)
+      for (int x = X; x < X + 4; ++x) dot += Pixel(Form, x, y) == plot::DotColor;
+    EXPECT_GE(dot, 3);
+    int right = -1, bottom = -1;
+    for (int y = Y - 3; y <= Y + 7 && y < Form.PlotImage->Height(); ++y)
+      for (int x = X - 3; x <= X + 8; ++x) {
+        if (Pixel(Form, x, y) != plot::DotColor) continue;
+        right = std::max(right, x);
+        if (x > X) bottom = std::max(bottom, y);
+      }
+    EXPECT_EQ(right, X + 3);
+    EXPECT_EQ(bottom, Y + 3);
   }
   // How many pixels of the surface have Color.
   static int CountOf(TKestrelPlotForm& Form, TColor Color) {

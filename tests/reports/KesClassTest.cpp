@@ -161,9 +161,11 @@ TEST_F(ClassDisplayTest, ComboBoxSwitchesClassCounts) {
   auto q = Query(test::Range(1, 200));
   q->Summarize();
   std::vector<TShowing> seen;
+  std::vector<std::vector<std::string>> fifty;
   FWhileShown = [&](TClassDisplayForm& f) {
     f.ComboBox1->UserSelected(7);  // "50"
     seen.push_back(Snapshot(f));
+    for (int r : {1, 2, 25, 50}) fifty.push_back(Row(*f.StringGrid1, r));
     f.ComboBox1->UserSelected(1);  // "5"
     seen.push_back(Snapshot(f));
     f.ComboBox1->UserEdited("7");
@@ -174,6 +176,14 @@ TEST_F(ClassDisplayTest, ComboBoxSwitchesClassCounts) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].Rows, 51);
   EXPECT_EQ(seen[0].ComboText, "50");
+  // Fifty classes of width (199 / 50 + 199) / 50 = 4.0596 from 1 - 2.0298:
+  // 1..3 in the first, 4..7 in the second, 97..100 in the 25th (which ends
+  // the first half), 198..200 in the last.
+  using R = std::vector<std::string>;
+  EXPECT_EQ(fifty, (std::vector<R>{{"1", "-001.030", "003.030", "3", "001.50", "001.500"},
+                                   {"2", "003.030", "007.089", "4", "002.00", "003.500"},
+                                   {"25", "096.401", "100.460", "4", "002.00", "050.000"},
+                                   {"50", "197.891", "201.950", "3", "001.50", "100.000"}}));
   EXPECT_EQ(seen[1].Rows, 6);
   EXPECT_EQ(seen[1].ComboText, "5");
   EXPECT_EQ(seen[2].Rows, 11);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace kes {
 namespace {
@@ -169,6 +171,79 @@ TEST(KesGaugeDlg, HiddenDialogChangesControlsWithoutShowing) {
   EXPECT_EQ(dlg.Label2->Caption(), "Summary of sales.db amount");
   EXPECT_EQ(dlg.Caption(), "Working");
   EXPECT_EQ(dlg.Gauge1->Progress(), 100);
+}
+
+// A pass's dialog that nobody sees is not built, yet keeps the title and the
+// latest report: a dialog built later, to be shown or for a hook, starts
+// from them, and the hook sees each report once.
+TEST(KesGaugeDlg, LazyDialogStartsFromWhatItKept) {
+  const std::string load = "Loading dataset, calculating totals, mean";
+  {
+    TLazyGaugeDlg lazy;
+    lazy.SetLabels("Summary of sales.db amount");
+    EXPECT_FALSE(lazy.Reporting());
+    lazy.SetGaugeProgress(GaugeKind::Horizontal, 0.25, load);
+    lazy.SetGaugeProgress(GaugeKind::Round, 0.4, "Calculating Skewness");
+    EXPECT_EQ(lazy.Dialog(), nullptr);
+    EXPECT_FALSE(lazy.Reporting());
+    lazy.Show();
+    ASSERT_NE(lazy.Dialog(), nullptr);
+    const TKESGaugeDlg& d = *lazy.Dialog();
+    EXPECT_TRUE(d.Visible());
+    EXPECT_EQ(d.Label2->Caption(), "Summary of sales.db amount");
+    EXPECT_EQ(d.Label1->Caption(), "Summary of sales.db amount");
+    EXPECT_EQ(d.Panel1->Caption(), "Calculating Skewness");
+    EXPECT_TRUE(d.Gauge3->Visible());
+    EXPECT_FALSE(d.Panel2->Visible());
+    EXPECT_EQ(d.Gauge3->Progress(), 40);
+    EXPECT_EQ(d.Gauge1->Progress(), 0);  // activation reset the bar
+    EXPECT_TRUE(lazy.Reporting());
+  }
+
+  struct TSeen {
+    std::string Title, Status;
+    int Bar;
+    bool Shown;
+    bool operator==(const TSeen&) const = default;
+  };
+  std::vector<TSeen> seen;
+  {
+    TLazyGaugeDlg lazy;
+    lazy.SetLabels("Summary of t.db x");
+    lazy.SetGaugeProgress(GaugeKind::Round, 0.7, "Calculating Kurtosis");
+    TKESGaugeDlg::TReportHook previous = TKESGaugeDlg::SetReportHook(
+        [&](const TKESGaugeDlg& d, GaugeKind, double, const std::string&) {
+          seen.push_back({d.Label2->Caption(), d.Panel1->Caption(), d.Gauge1->Progress(), d.Visible()});
+        });
+    EXPECT_TRUE(lazy.Reporting());
+    EXPECT_EQ(lazy.Dialog(), nullptr);  // asking builds nothing
+    lazy.SetGaugeProgress(GaugeKind::Horizontal, 0.5, load);
+    lazy.SetGaugeProgress(GaugeKind::Horizontal, 0.75, load);
+    TKESGaugeDlg::SetReportHook(std::move(previous));
+    ASSERT_NE(lazy.Dialog(), nullptr);
+    EXPECT_FALSE(lazy.Dialog()->Visible());
+  }
+  EXPECT_EQ(seen, (std::vector<TSeen>{{"Summary of t.db x", load, 50, false},
+                                      {"Summary of t.db x", load, 75, false}}));
+}
+
+// A hidden report with a fraction the dialog rejects fails as a shown one
+// does, and the report kept before it stays.
+TEST(KesGaugeDlg, LazyDialogRejectsWhatTheDialogRejects) {
+  TLazyGaugeDlg lazy;
+  lazy.SetGaugeProgress(GaugeKind::Round, 0.25, "before");
+  try {
+    lazy.SetGaugeProgress(GaugeKind::Horizontal, 21474836.5, "after");
+    ADD_FAILURE() << "no ERangeError";
+  } catch (const ERangeError& e) {
+    EXPECT_EQ(e.Message(), "Range check error: progress 2147483650 does not fit in a 32-bit integer");
+  }
+  EXPECT_EQ(lazy.Dialog(), nullptr);
+  lazy.Show();
+  ASSERT_NE(lazy.Dialog(), nullptr);
+  EXPECT_EQ(lazy.Dialog()->Panel1->Caption(), "before");
+  EXPECT_TRUE(lazy.Dialog()->Gauge3->Visible());
+  EXPECT_EQ(lazy.Dialog()->Gauge3->Progress(), 25);
 }
 
 // Becoming active resets the bar and leaves the pie as it was, each time.
