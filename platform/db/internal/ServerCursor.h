@@ -3,21 +3,42 @@
 // by the dataset and the fields, not part of the layer's interface.
 //
 // One connection per open dataset, in a session that is read-only. Opening
-// starts one REPEATABLE READ, READ ONLY transaction that lasts until Close,
-// so every pass and the record count see the same state of the data,
-// whatever others commit meanwhile; the transaction is never committed.
-// A statement that fails inside it (a division by zero met in a pass) rolls
-// back to a savepoint taken after the snapshot, so the next pass still
-// reads that state. Only a lost connection ends it: then every later pass
-// fails until the dataset is opened again. Holding the transaction keeps
-// the tables read from being altered or dropped meanwhile (their shared
-// locks); writers are not held up, but the server keeps old row versions
-// for it, as for any long read, so close datasets one has finished with.
-// A pass reads the rows through a cursor, kFetchRows at a time, so only one
-// batch is ever held in memory.
+// starts one REPEATABLE READ, READ ONLY transaction that lasts until Close;
+// the transaction is never committed. Holding it keeps the tables read
+// from being altered or dropped meanwhile (their shared locks); writers are
+// not held up, but the server keeps old row versions for it, as for any
+// long read, so close datasets one has finished with.
+//
+// One execution per open. The statement runs once, through a cursor, at
+// the open; the rows it gives are kept as they arrive (every column, as
+// the server's text), and every later pass and the record count replay
+// them. So a statement whose rows differ from one execution to the next
+// (random(), TABLESAMPLE, a LIMIT without ORDER BY, a plan that changes)
+// still gives every pass the same rows in the same order, and no pass pays
+// for a second execution. Memory: the kept rows stay in memory up to
+// MemoryBound() bytes (their text, plus four bytes a column per row);
+// beyond that they go to a temporary file under TMPDIR (or /tmp), removed
+// when it is closed, read back a chunk at a time, so the process holds at
+// most the bound plus a chunk or two whatever the number of rows.
+// A statement that fails inside a pass (a division by zero met in its
+// rows) rolls back to a savepoint taken after the snapshot; the next pass
+// runs it again, over the same snapshot, and counting falls back to a
+// count on the server.
+//
+// Bounded waits. A lock that another session holds on a table the
+// statement reads is waited for BusyTimeoutMs(), as for a file, then the
+// open or pass fails saying so. Every answer of the server is waited for
+// at most AnswerTimeoutMs(); a server that sends nothing for that long
+// (stopped, hung, or cut off) is given up: the pass fails, and so does
+// every later one until the dataset is opened again. A statement whose
+// first rows take the server longer than that to compute fails the same
+// way.
 
 #include "platform/db/internal/LibPq.h"
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,14 +59,103 @@ struct TServerColumn {
   bool AutoInc = false;
 };
 
+// The rows of one execution, appended batch by batch and read in order
+// from the first, any number of times. Chunks of rows stay in memory up to
+// a bound and go to an unlinked temporary file beyond it.
+class TKeptRows {
+public:
+  TKeptRows(int Columns, std::size_t MemoryBound, std::string DisplayName);
+  ~TKeptRows();
+  TKeptRows(const TKeptRows&) = delete;
+  TKeptRows& operator=(const TKeptRows&) = delete;
+
+  // Appends every row of Batch; raises EDatabaseError "Cannot read
+  // database 'URI': cannot keep the rows in a temporary file: REASON"
+  // when the file cannot be written (a full disk, say). A reader in
+  // mid-walk keeps its place and row.
+  void Append(const PGresult* Batch);
+  // Forgets every row (for a new execution).
+  void Clear();
+  // Forgets every row and takes rows of Columns values from now on.
+  void SetColumns(int Columns);
+  long long Rows() const noexcept { return FRows; }
+  // Bytes held in memory by the rows, and written to the file.
+  std::size_t MemoryBytes() const noexcept { return FMemoryBytes; }
+  std::uint64_t FileBytes() const noexcept { return FFileEnd; }
+
+  // Before the first row.
+  void Rewind() noexcept;
+  // The next row, or false at the end of what is kept.
+  bool Next() {
+    if (FPos < FEnd) {
+      Decode();
+      return true;
+    }
+    return NextChunk();
+  }
+  bool IsNull(int Index) const { return FLength[static_cast<std::size_t>(Index)] < 0; }
+  const char* Text(int Index) const { return FValue[static_cast<std::size_t>(Index)]; }
+  int Length(int Index) const {
+    const int n = FLength[static_cast<std::size_t>(Index)];
+    return n < 0 ? 0 : n;
+  }
+
+private:
+  struct TChunk {
+    std::unique_ptr<char[]> Bytes;  // null once written to the file
+    std::size_t Capacity = 0;
+    std::size_t Size = 0;
+    std::uint64_t FileOffset = 0;
+  };
+  // A row: per column its length plus one as four bytes (0: null), then
+  // the values, each followed by a NUL.
+  void Decode() {
+    const std::size_t columns = FLength.size();
+    const char* p = FPos;
+    const char* value = p + 4 * columns;
+    for (std::size_t i = 0; i < columns; ++i) {
+      std::uint32_t n;
+      std::memcpy(&n, p + 4 * i, 4);
+      FLength[i] = static_cast<int>(n) - 1;
+      FValue[i] = n ? value : "";
+      value += n;
+    }
+    FPos = value;
+  }
+  bool NextChunk();
+  void Seal();
+  [[noreturn]] void RaiseFileError(int Error) const;
+
+  std::size_t FBound;
+  std::string FDisplayName;
+  std::vector<TChunk> FChunks;
+  long long FRows = 0;
+  std::size_t FMemoryBytes = 0;
+  int FFile = -1;
+  std::uint64_t FFileEnd = 0;
+  // The reader: its chunk, and where it is in the bytes it reads (the
+  // chunk's own, or a copy read back from the file).
+  std::size_t FChunk = 0;
+  bool FStarted = false;
+  bool FFromBuffer = false;  // the reader's bytes are FBuffer, not its chunk's
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FBufferSize = 0;
+  const char* FPos = nullptr;
+  const char* FEnd = nullptr;
+  std::vector<const char*> FValue;
+  std::vector<int> FLength;
+};
+
 class TServerCursor {
 public:
-  // Connects to Uri and prepares the statement that reads Table (when not
-  // null: "name" or "schema.name", each part quoted by libpq) or else Sql.
-  // Raises EDatabaseError with the server's message; DisplayName is the
-  // database as messages show it (without its password).
-  TServerCursor(const std::string& Uri, const std::string& DisplayName, const std::string* Table,
-                const std::string& Sql);
+  // Connects to Connection (a URI or key=value string, as
+  // IsServerConnection tells it) and runs the statement that reads Table
+  // (when not null: "name", "schema.name" or with parts in double quotes,
+  // see ParseTableName) or else Sql. Raises EDatabaseError with the
+  // server's message; DisplayName is the database as messages show it
+  // (without its password).
+  TServerCursor(const std::string& Connection, const std::string& DisplayName,
+                const std::string* Table, const std::string& Sql);
   ~TServerCursor();
   TServerCursor(const TServerCursor&) = delete;
   TServerCursor& operator=(const TServerCursor&) = delete;
@@ -56,50 +166,82 @@ public:
   bool First();
   // The next row; false past the last one.
   bool Next() {
-    if (++FRow < FRows) return true;
+    if (FKept.Next()) return true;
     return FetchMore();
   }
-  // Number of rows, by one count on the server.
+  // Number of rows of the one execution (all of them are fetched and kept).
   long long Count();
 
   // The current row's value of column Index, as the server's text.
-  bool IsNull(int Index) const { return LibPq().PQgetisnull(FBatch, FRow, Index) != 0; }
-  const char* Text(int Index) const { return LibPq().PQgetvalue(FBatch, FRow, Index); }
-  int Length(int Index) const { return LibPq().PQgetlength(FBatch, FRow, Index); }
+  bool IsNull(int Index) const { return FKept.IsNull(Index); }
+  const char* Text(int Index) const { return FKept.Text(Index); }
+  int Length(int Index) const { return FKept.Length(Index); }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
+
+  // Bytes of kept rows in memory before the rest goes to a temporary file;
+  // for every dataset opened afterwards. 32 MiB unless set.
+  static std::size_t MemoryBound() noexcept;
+  static void SetMemoryBound(std::size_t Bytes) noexcept;
+  // How long any one answer of the server is waited for; for every
+  // dataset opened afterwards. 30 seconds unless set.
+  static int AnswerTimeoutMs() noexcept;
+  static void SetAnswerTimeoutMs(int Milliseconds) noexcept;
+  // Executions of the statement since this cursor was made (1 unless a
+  // pass failed and a later one ran it again).
+  int Executions() const noexcept { return FExecutions; }
 
 private:
   bool FetchMore();
+  bool Fetch();
+  void Execute();
   void Recover();
-  void Connect(const std::string& Uri);
+  void Connect(const std::string& Connection);
   void Prepare(const std::string* Table);
   void FindAutoIncColumns();
+  // Waits for the answer to what was just sent; null when sending failed.
+  PGresult* Await(bool Sent);
   // Runs a statement of our own, or one with the caller's text that must be
   // a single statement; raises on failure, else returns the result.
   PGresult* Run(const std::string& Sql, ExecStatusType Expected, bool Single = false);
-  [[noreturn]] void RaiseRunError(PGresult* Result);
+  [[noreturn]] void RaiseRunError(const PGresult* Result, const char* Verb = "read");
+  [[noreturn]] void RaiseLost() const;
   // The server's (or libpq's) message, on one line, with no password in it.
   std::string ErrorText(const PGresult* Result) const;
   std::string Redact(std::string Text) const;
 
   PGconn* FConn = nullptr;
   std::string FDisplayName;
-  std::vector<std::string> FSecrets; // passwords, kept out of messages
-  std::string FSelectSql;   // the statement as prepared
+  std::vector<std::string> FSecrets;  // passwords, kept out of messages
+  std::vector<std::string> FFragments;  // pieces of a password libpq misreads
+  std::string FSelectSql;  // the statement as prepared
   std::string FCountSql;
-  bool FCursor = true;      // false: the whole result at once (SHOW, EXPLAIN, ...)
-  bool FDeclared = false;
-  bool FDone = false;       // the cursor has no more rows
-  PGresult* FBatch = nullptr;
-  int FRow = 0;
-  int FRows = 0;
+  bool FCursor = true;  // false: the whole result at once (SHOW, EXPLAIN, ...)
+  bool FExecuted = false;  // the kept rows are of a live execution
+  bool FDone = false;  // the execution has given all its rows
+  bool FLost = false;  // given up after the server stopped answering
+  int FExecutions = 0;
+  int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;
+  TKeptRows FKept;
 };
 
-// True for a libpq connection URI ("postgresql://..." or "postgres://...").
-bool IsServerUri(const std::string& Name) noexcept;
+// A table name as a server dataset takes it: "name" (as written),
+// "schema.name" (split at the first dot, each part as written), or parts in
+// double quotes with doubled quotes inside ("we.ird".t, "a""b"."c.d");
+// text that starts with a quote but is not such a spelling is one name as
+// written. The parts, unquoted.
+std::vector<std::string> ParseTableName(const std::string& Name);
 
-// The passwords written in a connection URI, as written and decoded.
-std::vector<std::string> UriPasswords(const std::string& Uri);
+// True for a libpq connection: a URI ("postgresql://..." or
+// "postgres://...", the scheme in any case) or key=value pairs with libpq's
+// keywords ("host=db1 dbname=sales") that name no existing file.
+bool IsServerConnection(const std::string& Name) noexcept;
+inline bool IsServerUri(const std::string& Name) noexcept { return IsServerConnection(Name); }
+
+// The passwords written in a connection: of a URI's user information and
+// its password parameters, or of the password keywords of key=value pairs;
+// as written and decoded.
+std::vector<std::string> ConnectionPasswords(const std::string& Connection);
+inline std::vector<std::string> UriPasswords(const std::string& Uri) { return ConnectionPasswords(Uri); }
 
 } // namespace kes::detail
