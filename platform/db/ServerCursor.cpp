@@ -348,7 +348,7 @@ void TKeptRows::Seal() {
   // The chunk just filled stays in memory while the bound allows; beyond
   // it, it goes to the file and the reader, if it stands in it, moves to
   // a copy of its own.
-  if (FChunks.empty() || FChunks.back().Bytes == nullptr || FMemoryBytes <= FBound) return;
+  if (FChunks.empty() || FChunks.back().Bytes == nullptr || FMemoryBytes + kChunkBytes <= FBound) return;
   TChunk& chunk = FChunks.back();
   if (FFile < 0) {
     const char* dir = std::getenv("TMPDIR");
@@ -375,7 +375,8 @@ void TKeptRows::Seal() {
     std::memcpy(FBuffer.get(), chunk.Bytes.get(), chunk.Size);
     const std::ptrdiff_t shift = FBuffer.get() - chunk.Bytes.get();
     FPos += shift;
-    FEnd += shift;
+    // Rows appended since the reader last looked are read from the copy.
+    FEnd = FBuffer.get() + chunk.Size;
     for (std::size_t i = 0; i < FValue.size(); ++i)
       if (FLength[i] >= 0) FValue[i] += shift;
     FFromBuffer = true;
@@ -661,9 +662,10 @@ PGresult* TServerCursor::Await(bool Sent) {
         LibPq().PQfinish(FConn);
         FConn = nullptr;
         FLost = true;
+        const int seconds = (FAnswerTimeoutMs + 999) / 1000;
         throw EDatabaseError("Cannot read database '" + FDisplayName + "': the server sent no answer for " +
-                             std::to_string((FAnswerTimeoutMs + 999) / 1000) +
-                             " seconds; it may be stopped or overloaded");
+                             std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+                             "; it may be stopped or overloaded");
       }
       if (!LibPq().PQconsumeInput(FConn)) break;  // the connection failed; the result tells
     }
@@ -867,7 +869,12 @@ void TServerCursor::Execute() {
       FExecuted = false;
       RaiseRunError(whole.get());
     }
-    FKept.Append(whole.get());
+    try {
+      FKept.Append(whole.get());
+    } catch (...) {
+      FExecuted = false;
+      throw;
+    }
     return;
   }
   TResultPtr declared(Await(LibPq().PQsendQueryPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0) != 0));
@@ -883,8 +890,13 @@ bool TServerCursor::First() {
     FKept.Rewind();
     return Next();
   }
-  // A failed execution's cursor went with the rollback to the savepoint;
-  // its kept rows are a beginning that the new execution replaces.
+  // A failed execution's cursor went with the rollback to the savepoint,
+  // unless it was the keeping that failed; its kept rows are a beginning
+  // that the new execution replaces.
+  if (FOpenCursor) {
+    LibPq().PQclear(Run("CLOSE kes_rows", PGRES_COMMAND_OK));
+    FOpenCursor = false;
+  }
   Execute();
   FKept.Rewind();
   return Next();
@@ -900,7 +912,16 @@ bool TServerCursor::Fetch() {
   }
   const int rows = LibPq().PQntuples(batch.get());
   if (rows < kFetchRows) FDone = true;
-  FKept.Append(batch.get());
+  try {
+    FKept.Append(batch.get());
+  } catch (...) {
+    // Rows that could not be kept leave a gap: the next pass starts a new
+    // execution, on a new cursor.
+    FDone = true;
+    FExecuted = false;
+    FOpenCursor = true;
+    throw;
+  }
   return rows > 0;
 }
 

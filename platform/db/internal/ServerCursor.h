@@ -189,6 +189,7 @@ public:
   // Executions of the statement since this cursor was made (1 unless a
   // pass failed and a later one ran it again).
   int Executions() const noexcept { return FExecutions; }
+  const TKeptRows& Kept() const noexcept { return FKept; }
 
 private:
   bool FetchMore();
@@ -219,6 +220,7 @@ private:
   bool FExecuted = false;  // the kept rows are of a live execution
   bool FDone = false;  // the execution has given all its rows
   bool FLost = false;  // given up after the server stopped answering
+  bool FOpenCursor = false;  // a failed execution's cursor is still declared
   int FExecutions = 0;
   int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;
