@@ -14,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -304,11 +305,70 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 } // namespace
 
+// ---- Numbers ---------------------------------------------------------------------
+
+namespace {
+
+// The server writes non-finite values of float4, float8 and numeric so.
+bool SpecialValue(std::string_view Text, double& Value) noexcept {
+  if (Text == "NaN") Value = std::numeric_limits<double>::quiet_NaN();
+  else if (Text == "Infinity") Value = std::numeric_limits<double>::infinity();
+  else if (Text == "-Infinity") Value = -std::numeric_limits<double>::infinity();
+  else return false;
+  return true;
+}
+
+// A numeric is plain decimal text of any length.
+double NumericValue(std::string_view Text) noexcept {
+  double value = 0;
+  const bool negative = !Text.empty() && Text.front() == '-';
+  const std::string_view digits = negative ? Text.substr(1) : Text;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::fixed);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small when only zeros come before the point.
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0
+                                                                   : std::numeric_limits<double>::infinity();
+  }
+  return negative ? -value : value;
+}
+
+} // namespace
+
+double ServerNumber(TServerKind Kind, std::string_view Text) noexcept {
+  double value = 0;
+  switch (Kind) {
+  case TServerKind::Integer: {
+    long long n = 0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), n);
+    return static_cast<double>(n);
+  }
+  case TServerKind::Float4: {
+    // Widening the float the server stores, not rounding its short text
+    // to a double.
+    if (SpecialValue(Text, value)) return value;
+    float f = 0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), f);
+    return static_cast<double>(f);
+  }
+  case TServerKind::Float8:
+    if (!SpecialValue(Text, value)) std::from_chars(Text.data(), Text.data() + Text.size(), value);
+    return value;
+  case TServerKind::Numeric:
+    return SpecialValue(Text, value) ? value : NumericValue(Text);
+  case TServerKind::Boolean:
+    return Text == "t" ? 1.0 : 0.0;
+  default:
+    return 0;
+  }
+}
+
 // ---- Kept rows ---------------------------------------------------------------
 
-TKeptRows::TKeptRows(int Columns, std::size_t MemoryBound, std::string DisplayName)
-    : FBound(MemoryBound), FDisplayName(std::move(DisplayName)),
-      FValue(static_cast<std::size_t>(Columns), ""), FLength(static_cast<std::size_t>(Columns), -1) {}
+TKeptRows::TKeptRows(std::size_t MemoryBound, std::string DisplayName)
+    : FBound(MemoryBound), FDisplayName(std::move(DisplayName)) {}
 
 TKeptRows::~TKeptRows() {
   if (FFile >= 0) close(FFile);
@@ -338,10 +398,13 @@ void TKeptRows::RaiseFileError(int Error) const {
                        "': cannot keep the rows in a temporary file: " + std::strerror(Error));
 }
 
-void TKeptRows::SetColumns(int Columns) {
+void TKeptRows::SetColumns(const std::vector<TServerKind>& Kinds) {
   Clear();
-  FValue.assign(static_cast<std::size_t>(Columns), "");
-  FLength.assign(static_cast<std::size_t>(Columns), -1);
+  FKinds = Kinds;
+  FValue.assign(Kinds.size(), "");
+  FLength.assign(Kinds.size(), -1);
+  FNumberBytes.clear();
+  for (TServerKind kind : Kinds) FNumberBytes.push_back(IsNumberKind(kind) ? sizeof(double) : 0);
 }
 
 void TKeptRows::Seal() {
@@ -369,7 +432,7 @@ void TKeptRows::Seal() {
   FFileEnd += chunk.Size;
   if (FStarted && FChunk == FChunks.size() - 1 && !FFromBuffer) {
     if (FBufferSize < chunk.Size) {
-      FBuffer = std::make_unique<char[]>(chunk.Size);
+      FBuffer = std::make_unique_for_overwrite<char[]>(chunk.Size);
       FBufferSize = chunk.Size;
     }
     std::memcpy(FBuffer.get(), chunk.Bytes.get(), chunk.Size);
@@ -388,16 +451,22 @@ void TKeptRows::Seal() {
 void TKeptRows::Append(const PGresult* Batch) {
   const int rows = LibPq().PQntuples(Batch);
   const int columns = static_cast<int>(FLength.size());
+  std::vector<int> lengths(FLength.size());
   for (int r = 0; r < rows; ++r) {
     std::size_t size = 4 * FLength.size();
-    for (int c = 0; c < columns; ++c)
-      if (!LibPq().PQgetisnull(Batch, r, c)) size += static_cast<std::size_t>(LibPq().PQgetlength(Batch, r, c)) + 1;
+    for (int c = 0; c < columns; ++c) {
+      // A null value has length 0, like an empty text.
+      int length = LibPq().PQgetlength(Batch, r, c);
+      if (length == 0 && LibPq().PQgetisnull(Batch, r, c)) length = -1;
+      lengths[static_cast<std::size_t>(c)] = length;
+      if (length >= 0) size += static_cast<std::size_t>(length) + 1 + FNumberBytes[static_cast<std::size_t>(c)];
+    }
     if (FChunks.empty() || FChunks.back().Bytes == nullptr ||
         FChunks.back().Capacity - FChunks.back().Size < size) {
       Seal();
       TChunk chunk;
       chunk.Capacity = std::max(kChunkBytes, size);
-      chunk.Bytes = std::make_unique<char[]>(chunk.Capacity);
+      chunk.Bytes = std::make_unique_for_overwrite<char[]>(chunk.Capacity);
       FMemoryBytes += chunk.Capacity;
       FChunks.push_back(std::move(chunk));
     }
@@ -405,15 +474,22 @@ void TKeptRows::Append(const PGresult* Batch) {
     char* out = chunk.Bytes.get() + chunk.Size;
     char* value = out + 4 * FLength.size();
     for (int c = 0; c < columns; ++c) {
+      const std::size_t i = static_cast<std::size_t>(c);
+      const int length = lengths[i];
       std::uint32_t n = 0;
-      if (!LibPq().PQgetisnull(Batch, r, c)) {
-        const int length = LibPq().PQgetlength(Batch, r, c);
-        std::memcpy(value, LibPq().PQgetvalue(Batch, r, c), static_cast<std::size_t>(length));
+      if (length >= 0) {
+        const char* text = LibPq().PQgetvalue(Batch, r, c);
+        std::memcpy(value, text, static_cast<std::size_t>(length));
         value[length] = '\0';
         value += length + 1;
+        if (FNumberBytes[i]) {
+          const double number = ServerNumber(FKinds[i], std::string_view(text, static_cast<std::size_t>(length)));
+          std::memcpy(value, &number, sizeof number);
+          value += sizeof number;
+        }
         n = static_cast<std::uint32_t>(length) + 1;
       }
-      std::memcpy(out + 4 * static_cast<std::size_t>(c), &n, 4);
+      std::memcpy(out + 4 * i, &n, 4);
     }
     chunk.Size += size;
     ++FRows;
@@ -440,7 +516,7 @@ bool TKeptRows::NextChunk() {
     FPos = chunk.Bytes.get();
   } else {
     if (FBufferSize < chunk.Size) {
-      FBuffer = std::make_unique<char[]>(chunk.Size);
+      FBuffer = std::make_unique_for_overwrite<char[]>(chunk.Size);
       FBufferSize = chunk.Size;
     }
     std::size_t read = 0;
@@ -555,7 +631,7 @@ std::vector<std::string> ParseTableName(const std::string& Name) {
 TServerCursor::TServerCursor(const std::string& Connection, const std::string& DisplayName,
                              const std::string* Table, const std::string& Sql)
     : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
-      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(0, gMemoryBound, DisplayName) {
+      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(gMemoryBound, DisplayName) {
   const TUriUser user = UriUser(Connection);
   if (user.Misread) {
     // libpq would take part of the password for the host, the port or the
@@ -693,6 +769,7 @@ void TServerCursor::RaiseLost() const {
 
 PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bool Single) {
   if (FLost) RaiseLost();
+  Settle();
   // The extended protocol runs exactly one statement; a simple query, any
   // number. Our own fixed statements may use either.
   PGresult* result = Await(Single ? LibPq().PQsendQueryParams(FConn, Sql.c_str(), 0, nullptr, nullptr, nullptr,
@@ -779,7 +856,9 @@ void TServerCursor::Prepare(const std::string* Table) {
     column.Type = LibPq().PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
   }
-  FKept.SetColumns(columns);
+  std::vector<TServerKind> kinds;
+  for (const TServerColumn& column : FColumns) kinds.push_back(column.Kind);
+  FKept.SetColumns(kinds);
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
@@ -858,6 +937,7 @@ void TServerCursor::Recover() {
 
 void TServerCursor::Execute() {
   // The one execution of the open (again only after a failed one).
+  Settle();
   FKept.Clear();
   FDone = false;
   FExecuted = true;
@@ -904,14 +984,21 @@ bool TServerCursor::First() {
 
 bool TServerCursor::Fetch() {
   if (FDone || !FExecuted) return false;
-  TResultPtr batch(Await(LibPq().PQsendQuery(FConn, kFetchSql) != 0));
+  const bool sent = FPending || LibPq().PQsendQuery(FConn, kFetchSql) != 0;
+  FPending = false;
+  TResultPtr batch(Await(sent));
   if (LibPq().PQresultStatus(batch.get()) != PGRES_TUPLES_OK) {
     FDone = true;
     FExecuted = false;  // the next pass runs the statement again
     RaiseRunError(batch.get());
   }
   const int rows = LibPq().PQntuples(batch.get());
-  if (rows < kFetchRows) FDone = true;
+  if (rows < kFetchRows)
+    FDone = true;
+  else
+    // The server makes the next batch while this one is read; a failed
+    // send is sent again, and answered, by the next fetch.
+    FPending = LibPq().PQsendQuery(FConn, kFetchSql) != 0;
   try {
     FKept.Append(batch.get());
   } catch (...) {
@@ -923,6 +1010,13 @@ bool TServerCursor::Fetch() {
     throw;
   }
   return rows > 0;
+}
+
+void TServerCursor::Settle() {
+  // A batch asked for ahead that no pass will read: its answer goes.
+  if (!FPending) return;
+  FPending = false;
+  TResultPtr unread(Await(true));
 }
 
 bool TServerCursor::FetchMore() {
@@ -949,6 +1043,7 @@ long long TServerCursor::Count() {
     return n;
   };
   LibPq().PQclear(Run("SAVEPOINT kes_count", PGRES_COMMAND_OK));
+  Settle();
   TResultPtr counted(Await(LibPq().PQsendQueryParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr, nullptr,
                                                      nullptr, 0) != 0));
   if (LibPq().PQresultStatus(counted.get()) == PGRES_TUPLES_OK && LibPq().PQntuples(counted.get()) == 1) {

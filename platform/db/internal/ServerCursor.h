@@ -20,6 +20,7 @@
 // beyond that they go to a temporary file under TMPDIR (or /tmp), removed
 // when it is closed, read back a chunk at a time, so the process holds at
 // most the bound plus a chunk or two whatever the number of rows.
+// While a pass reads one batch, the server makes the next.
 // A statement that fails inside a pass (a division by zero met in its
 // rows) rolls back to a savepoint taken after the snapshot; the next pass
 // runs it again, over the same snapshot, and counting falls back to a
@@ -40,6 +41,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kes::detail {
@@ -59,12 +61,24 @@ struct TServerColumn {
   bool AutoInc = false;
 };
 
+// Whether the values of a column of the kind are numbers read from their
+// text once, as the rows arrive (integers, floats, numerics, booleans).
+constexpr bool IsNumberKind(TServerKind Kind) noexcept {
+  return Kind == TServerKind::Integer || Kind == TServerKind::Float4 || Kind == TServerKind::Float8 ||
+         Kind == TServerKind::Numeric || Kind == TServerKind::Boolean;
+}
+// The number of a value of such a kind, from the server's text: a float4
+// as the float the server stores, widened; a numeric beyond the range of a
+// double as an infinity, or a zero when its digits lie far behind the
+// point; NaN and the infinities as written; a boolean as 1 or 0.
+double ServerNumber(TServerKind Kind, std::string_view Text) noexcept;
+
 // The rows of one execution, appended batch by batch and read in order
 // from the first, any number of times. Chunks of rows stay in memory up to
 // a bound and go to an unlinked temporary file beyond it.
 class TKeptRows {
 public:
-  TKeptRows(int Columns, std::size_t MemoryBound, std::string DisplayName);
+  TKeptRows(std::size_t MemoryBound, std::string DisplayName);
   ~TKeptRows();
   TKeptRows(const TKeptRows&) = delete;
   TKeptRows& operator=(const TKeptRows&) = delete;
@@ -76,8 +90,8 @@ public:
   void Append(const PGresult* Batch);
   // Forgets every row (for a new execution).
   void Clear();
-  // Forgets every row and takes rows of Columns values from now on.
-  void SetColumns(int Columns);
+  // Forgets every row and takes rows of columns of these kinds from now on.
+  void SetColumns(const std::vector<TServerKind>& Kinds);
   long long Rows() const noexcept { return FRows; }
   // Bytes held in memory by the rows, and written to the file.
   std::size_t MemoryBytes() const noexcept { return FMemoryBytes; }
@@ -99,6 +113,13 @@ public:
     const int n = FLength[static_cast<std::size_t>(Index)];
     return n < 0 ? 0 : n;
   }
+  // The number of a value that is not null, of a column of a number kind.
+  double Number(int Index) const {
+    const std::size_t i = static_cast<std::size_t>(Index);
+    double value;
+    std::memcpy(&value, FValue[i] + FLength[i] + 1, sizeof value);
+    return value;
+  }
 
 private:
   struct TChunk {
@@ -108,7 +129,8 @@ private:
     std::uint64_t FileOffset = 0;
   };
   // A row: per column its length plus one as four bytes (0: null), then
-  // the values, each followed by a NUL.
+  // the values, each followed by a NUL and, in a column of a number kind,
+  // by its number (eight bytes, unaligned).
   void Decode() {
     const std::size_t columns = FLength.size();
     const char* p = FPos;
@@ -118,7 +140,7 @@ private:
       std::memcpy(&n, p + 4 * i, 4);
       FLength[i] = static_cast<int>(n) - 1;
       FValue[i] = n ? value : "";
-      value += n;
+      value += n ? n + FNumberBytes[i] : 0;
     }
     FPos = value;
   }
@@ -144,6 +166,8 @@ private:
   const char* FEnd = nullptr;
   std::vector<const char*> FValue;
   std::vector<int> FLength;
+  std::vector<TServerKind> FKinds;
+  std::vector<std::uint32_t> FNumberBytes;  // 8 for a column of a number kind, else 0
 };
 
 class TServerCursor {
@@ -177,6 +201,10 @@ public:
   const char* Text(int Index) const { return FKept.Text(Index); }
   int Length(int Index) const { return FKept.Length(Index); }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
+  // Whether the current value of column Index, not null, has its number
+  // read already (IsNumberKind), and that number.
+  bool HasNumber(int Index) const { return IsNumberKind(Kind(Index)); }
+  double Number(int Index) const { return FKept.Number(Index); }
 
   // Bytes of kept rows in memory before the rest goes to a temporary file;
   // for every dataset opened afterwards. 32 MiB unless set.
@@ -194,6 +222,8 @@ public:
 private:
   bool FetchMore();
   bool Fetch();
+  // Waits for a batch asked for ahead, before anything else is sent.
+  void Settle();
   void Execute();
   void Recover();
   void Connect(const std::string& Connection);
@@ -221,6 +251,7 @@ private:
   bool FDone = false;  // the execution has given all its rows
   bool FLost = false;  // given up after the server stopped answering
   bool FOpenCursor = false;  // a failed execution's cursor is still declared
+  bool FPending = false;  // the next batch is asked for, not yet read
   int FExecutions = 0;
   int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;
