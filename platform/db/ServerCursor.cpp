@@ -297,7 +297,7 @@ constexpr const char* kBeginSql = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ O
 constexpr const char* kFetchSql = "FETCH FORWARD 10000 FROM kes_rows";
 static_assert(kFetchRows == 10000, "kFetchSql fetches kFetchRows rows");
 
-std::size_t gMemoryBound = std::size_t{32} << 20;
+std::size_t gMemoryBound = std::size_t{8} << 20;
 int gAnswerTimeoutMs = 30'000;
 
 // Rows go in chunks of this size (or of one row, when it is bigger).

@@ -207,7 +207,7 @@ public:
   double Number(int Index) const { return FKept.Number(Index); }
 
   // Bytes of kept rows in memory before the rest goes to a temporary file;
-  // for every dataset opened afterwards. 32 MiB unless set.
+  // for every dataset opened afterwards. 8 MiB unless set.
   static std::size_t MemoryBound() noexcept;
   static void SetMemoryBound(std::size_t Bytes) noexcept;
   // How long any one answer of the server is waited for; for every
