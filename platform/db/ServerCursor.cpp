@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -230,10 +229,6 @@ std::string LibPqConnection(const std::string& Name) {
   const std::size_t scheme = SchemeLength(out);
   for (std::size_t i = 0; i < scheme; ++i) out[i] = Lower(out[i]);
   return out;
-}
-
-bool IsWordChar(char c) noexcept {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // ---- Values and messages ----------------------------------------------------
@@ -657,22 +652,17 @@ TServerCursor::~TServerCursor() {
 }
 
 std::string TServerCursor::Redact(std::string Text) const {
-  // Only a password standing as a whole value, never letters of it inside
-  // other words: a one-letter password must neither mangle the message
-  // nor show itself by the gaps.
+  // libpq and the server quote every value of a connection they echo; a
+  // password is masked there, as a whole value, never letters of it inside
+  // other words: a one-letter password must neither mangle the message nor
+  // show itself by the gaps.
   for (const std::string& secret : FSecrets) {
     if (secret.empty()) continue;
-    std::size_t at = Text.find(secret);
-    while (at != std::string::npos) {
-      const bool before = at > 0 && IsWordChar(Text[at - 1]) && IsWordChar(secret.front());
-      const bool after = at + secret.size() < Text.size() && IsWordChar(Text[at + secret.size()]) &&
-                         IsWordChar(secret.back());
-      if (before || after) {
-        at = Text.find(secret, at + 1);
-        continue;
-      }
-      Text.replace(at, secret.size(), "***");
-      at = Text.find(secret, at + 3);
+    for (const char quote : {'"', '\''}) {
+      const std::string quoted = quote + secret + quote;
+      const std::string masked = std::string(1, quote) + "***" + quote;
+      for (std::size_t at = Text.find(quoted); at != std::string::npos; at = Text.find(quoted, at + masked.size()))
+        Text.replace(at, quoted.size(), masked);
     }
   }
   return Text;

@@ -178,6 +178,7 @@ TEST(ServerConnections, PasswordsOfEveryShape) {
               0u)
         << message;
     EXPECT_NE(message.find("password authentication failed for user \"odd\""), std::string::npos) << message;
+    EXPECT_NE(message.find("/.s.PGSQL.5432\" failed: "), std::string::npos) << message;
     EXPECT_EQ(message.find("'" + wrong + "'"), std::string::npos) << message;
   }
   // A password that a URI needs encoded is refused before libpq misreads it.

@@ -243,7 +243,6 @@ private:
   PGconn* FConn = nullptr;
   std::string FDisplayName;
   std::vector<std::string> FSecrets;  // passwords, kept out of messages
-  std::vector<std::string> FFragments;  // pieces of a password libpq misreads
   std::string FSelectSql;  // the statement as prepared
   std::string FCountSql;
   bool FCursor = true;  // false: the whole result at once (SHOW, EXPLAIN, ...)
