@@ -317,8 +317,11 @@ TEST(ServerRows, LargerThanTheMemoryBound) {
   if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
   EXPECT_EQ(message, "Cannot read database '" + DisplayDatabaseName(uri) +
                          "': cannot keep the rows in a temporary file: No such file or directory");
-  // The next pass starts over and reads everything.
+  // The next pass runs the statement again and reads everything.
   EXPECT_EQ(ReadPass(nowhere, "amount"), expected);
+  nowhere.First();
+  ASSERT_NE(nowhere.ServerRows(), nullptr);
+  EXPECT_EQ(nowhere.ServerRows()->Executions(), 2);
 }
 
 // ---- Bounded waits ----------------------------------------------------------------

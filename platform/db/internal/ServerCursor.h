@@ -16,10 +16,14 @@
 // (random(), TABLESAMPLE, a LIMIT without ORDER BY, a plan that changes)
 // still gives every pass the same rows in the same order, and no pass pays
 // for a second execution. Memory: the kept rows stay in memory up to
-// MemoryBound() bytes (their text, plus four bytes a column per row);
-// beyond that they go to a temporary file under TMPDIR (or /tmp), removed
-// when it is closed, read back a chunk at a time, so the process holds at
-// most the bound plus a chunk or two whatever the number of rows.
+// MemoryBound() bytes (each value's text and a NUL, eight more bytes for
+// a number, four bytes a column per row: some 6 MB for 65,535 rows of five
+// short columns); beyond that they go, a 1 MiB chunk at a time, to a
+// temporary file under TMPDIR (or /tmp), unlinked as soon as it is made so
+// that nothing is left behind however the process ends, and are read back
+// a chunk at a time: the process holds at most the bound and two chunks
+// whatever the number of rows. A file that cannot be written (a full disk)
+// fails the pass, and the next pass runs the statement again.
 // While a pass reads one batch, the server makes the next.
 // A statement that fails inside a pass (a division by zero met in its
 // rows) rolls back to a savepoint taken after the snapshot; the next pass
@@ -268,12 +272,12 @@ std::vector<std::string> ParseTableName(const std::string& Name);
 // "postgres://...", the scheme in any case) or key=value pairs with libpq's
 // keywords ("host=db1 dbname=sales") that name no existing file.
 bool IsServerConnection(const std::string& Name) noexcept;
+// The name the dataset layer asks by.
 inline bool IsServerUri(const std::string& Name) noexcept { return IsServerConnection(Name); }
 
 // The passwords written in a connection: of a URI's user information and
 // its password parameters, or of the password keywords of key=value pairs;
 // as written and decoded.
 std::vector<std::string> ConnectionPasswords(const std::string& Connection);
-inline std::vector<std::string> UriPasswords(const std::string& Uri) { return ConnectionPasswords(Uri); }
 
 } // namespace kes::detail
