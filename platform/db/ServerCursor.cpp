@@ -697,9 +697,11 @@ void TServerCursor::Connect(const std::string& Connection) {
   if (const char* used = LibPq().PQpass(FConn); used && *used) FSecrets.emplace_back(used);
   if (LibPq().PQstatus(FConn) != CONNECTION_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(nullptr));
-  // A lock is waited for as long as a file's.
+  // A lock is waited for as long as a file's. The transaction of the open
+  // comes next: the snapshot that every pass reads, and the locks that
+  // keep the tables' columns as prepared.
   const std::string session = std::string(kSessionSql) + "; SET lock_timeout = " +
-                              std::to_string(std::max(1, TDataSet::BusyTimeoutMs()));
+                              std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) + "; " + kBeginSql;
   TResultPtr set(Await(LibPq().PQsendQuery(FConn, session.c_str())));
   if (LibPq().PQresultStatus(set.get()) != PGRES_COMMAND_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(set.get()));
@@ -804,10 +806,6 @@ void TServerCursor::Prepare(const std::string* Table) {
     FCountSql = "SELECT count(*) FROM (\n" + text + "\n) AS kes_count";
   }
 
-  // The transaction of the open comes first: the snapshot that every pass
-  // reads, and the locks that keep the tables' columns as prepared.
-  LibPq().PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
-
   // Preparing checks the text (one statement, names that exist) and tells
   // the result's columns, without running anything.
   {
@@ -852,9 +850,8 @@ void TServerCursor::Prepare(const std::string* Table) {
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
-  LibPq().PQclear(Run("SELECT 1", PGRES_TUPLES_OK));
-  LibPq().PQclear(Run("SAVEPOINT kes_pass", PGRES_COMMAND_OK));
-  FindAutoIncColumns();
+  LibPq().PQclear(Run("SELECT 1; SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  FindAutoIncColumns(described.get());
 
   // A cursor takes only a query (SELECT, VALUES, TABLE, WITH ...); other
   // statements with a result are read whole, which the server refuses for
@@ -871,15 +868,13 @@ void TServerCursor::Prepare(const std::string* Table) {
   }
 }
 
-void TServerCursor::FindAutoIncColumns() {
+void TServerCursor::FindAutoIncColumns(const PGresult* Described) {
   // int4 columns of a table whose default takes a sequence's next value
   // (serial) or that are identity columns.
-  TResultPtr described(Await(LibPq().PQsendDescribePrepared(FConn, "kes_select") != 0));
-  if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK) RaiseRunError(described.get(), "open");
   std::string tables = "{", numbers = "{";
   for (int i = 0; i < static_cast<int>(FColumns.size()); ++i) {
-    const Oid table = LibPq().PQftable(described.get(), i);
-    const int number = LibPq().PQftablecol(described.get(), i);
+    const Oid table = LibPq().PQftable(Described, i);
+    const int number = LibPq().PQftablecol(Described, i);
     if (FColumns[static_cast<std::size_t>(i)].Type != 23 || table == InvalidOid || number <= 0) continue;
     if (tables.size() > 1) {
       tables += ',';
@@ -909,8 +904,8 @@ void TServerCursor::FindAutoIncColumns() {
     const std::string table = LibPq().PQgetvalue(found.get(), r, 0);
     const std::string number = LibPq().PQgetvalue(found.get(), r, 1);
     for (int i = 0; i < static_cast<int>(FColumns.size()); ++i)
-      if (std::to_string(LibPq().PQftable(described.get(), i)) == table &&
-          std::to_string(LibPq().PQftablecol(described.get(), i)) == number)
+      if (std::to_string(LibPq().PQftable(Described, i)) == table &&
+          std::to_string(LibPq().PQftablecol(Described, i)) == number)
         FColumns[static_cast<std::size_t>(i)].AutoInc = true;
   }
 }
@@ -985,9 +980,10 @@ bool TServerCursor::Fetch() {
   const int rows = LibPq().PQntuples(batch.get());
   if (rows < kFetchRows)
     FDone = true;
-  else
-    // The server makes the next batch while this one is read; a failed
-    // send is sent again, and answered, by the next fetch.
+  else if (FKept.Rows() > 0)
+    // A pass past the first batch (the open's) reads on: the server makes
+    // the next batch while this one is read. A failed send is sent again,
+    // and answered, by the next fetch.
     FPending = LibPq().PQsendQuery(FConn, kFetchSql) != 0;
   try {
     FKept.Append(batch.get());

@@ -263,6 +263,39 @@ TEST(ServerRows, OneExecutionPerOpen) {
   }
 }
 
+// A summary fetches each batch once, and only batches its passes read.
+TEST(ServerRows, EveryBatchFetchedOnceAndRead) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  TPgBuilder db(uri);
+  db.Exec("CREATE TABLE orders AS SELECT g AS id, 'c' || g % 977 AS customer, g % 40 AS quantity,"
+          " (g * 7919 % 1000)::float8 AS amount, 'x' AS note FROM generate_series(1, 65535) g");
+  const std::string database = uri.substr(uri.find("@/") + 2, uri.find('?') - uri.find("@/") - 2);
+  db.Exec("ALTER DATABASE " + database + " SET log_statement = 'all'");
+  TScriptedMessages messages;
+  std::size_t offset = LogSize(*server);
+  {
+    TKestrelTable stats(nullptr);
+    stats.SetDatabaseName(uri);
+    stats.SetTableName("orders");
+    stats.SetShowCalcProgress(TBoolPlus::Never);
+    stats.Open();
+    stats.SetStatFieldName("amount");
+    stats.Summarize();
+    EXPECT_EQ(stats.GetdsDataCount(), 65'535);
+  }
+  EXPECT_EQ(LoggedRuns(*server, offset, "FETCH FORWARD"), 7);  // six full batches and the rest
+  EXPECT_EQ(LoggedRuns(*server, offset, "DECLARE kes_rows"), 1);
+  // An open that reads no further than its first record.
+  offset = LogSize(*server);
+  {
+    TTable table(nullptr);
+    OpenTable(table, uri, "orders");
+    EXPECT_EQ(table.FieldCount(), 5);
+  }
+  EXPECT_EQ(LoggedRuns(*server, offset, "FETCH FORWARD"), 1);
+}
+
 // Rows beyond the memory bound are kept in a temporary file and read back
 // alike; where none can be made, the pass says why.
 TEST(ServerRows, LargerThanTheMemoryBound) {

@@ -232,7 +232,7 @@ private:
   void Recover();
   void Connect(const std::string& Connection);
   void Prepare(const std::string* Table);
-  void FindAutoIncColumns();
+  void FindAutoIncColumns(const PGresult* Described);
   // Waits for the answer to what was just sent; null when sending failed.
   PGresult* Await(bool Sent);
   // Runs a statement of our own, or one with the caller's text that must be
