@@ -639,6 +639,7 @@ TServerCursor::TServerCursor(const std::string& Connection, const std::string& D
   try {
     Connect(LibPqConnection(Connection));
     Prepare(Table);
+    FOpened = true;
   } catch (...) {
     if (FConn) LibPq().PQfinish(FConn);
     FConn = nullptr;
@@ -731,7 +732,8 @@ PGresult* TServerCursor::Await(bool Sent) {
         FConn = nullptr;
         FLost = true;
         const int seconds = (FAnswerTimeoutMs + 999) / 1000;
-        throw EDatabaseError("Cannot read database '" + FDisplayName + "': the server sent no answer for " +
+        throw EDatabaseError(std::string(FOpened ? "Cannot read" : "Cannot open") + " database '" + FDisplayName +
+                             "': the server sent no answer for " +
                              std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
                              "; it may be stopped or overloaded");
       }

@@ -252,6 +252,7 @@ private:
   bool FCursor = true;  // false: the whole result at once (SHOW, EXPLAIN, ...)
   bool FExecuted = false;  // the kept rows are of a live execution
   bool FDone = false;  // the execution has given all its rows
+  bool FOpened = false;  // connected and prepared: a failure now is of a read
   bool FLost = false;  // given up after the server stopped answering
   bool FOpenCursor = false;  // a failed execution's cursor is still declared
   bool FPending = false;  // the next batch is asked for, not yet read
