@@ -64,11 +64,19 @@ std::vector<std::string> TableNames(const std::string& Path) {
   q.SetDatabaseName(Path);
   if (IsServerDatabaseName(Path))
     // Tables of the search path's first schema by their own names, others
-    // with their schema, as --table takes them.
-    q.SQL().Add("SELECT CASE WHEN table_schema = current_schema() THEN table_name "
-                "ELSE table_schema || '.' || table_name END AS name "
+    // with their schema, as --table takes them: a part in double quotes
+    // where a dot or a quote would otherwise split or end it.
+    q.SQL().Add("WITH t AS (SELECT table_schema AS s, table_name AS n, "
+                "'\"' || replace(table_schema, '\"', '\"\"') || '\"' AS qs, "
+                "'\"' || replace(table_name, '\"', '\"\"') || '\"' AS qn, "
+                "strpos(table_schema, '.') > 0 OR left(table_schema, 1) = '\"' AS odd "
                 "FROM information_schema.tables "
-                "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') ORDER BY 1");
+                "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')) "
+                "SELECT CASE WHEN s = current_schema() THEN "
+                "CASE WHEN strpos(n, '.') > 0 OR left(n, 1) = '\"' THEN qn ELSE n END "
+                "WHEN odd THEN qs || '.' || CASE WHEN strpos(n, '.') > 0 OR strpos(n, '\"') > 0 THEN qn ELSE n END "
+                "ELSE s || '.' || CASE WHEN left(n, 1) = '\"' THEN qn ELSE n END END AS name "
+                "FROM t ORDER BY 1");
   else
     q.SQL().Add("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
                 "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");

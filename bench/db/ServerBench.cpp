@@ -2,17 +2,19 @@
 // libpq loop over the same rows with the same batching (a cursor fetched
 // kFetchRows rows at a time, in the same read-only transaction and session
 // settings), in one run: one float8 column of 1,000,000 rows (1% null)
-// beside an integer key, FirstReading/Next until Eof (a server streams the
-// open's statement, all columns, so the bare loop fetches those too),
-// IsNull, AsFloat and RecordCount at every value.
-// Target: the dataset loop takes at most 1.3 times the bare loop.
+// beside an integer key, FirstReading/Next until Eof, IsNull, AsFloat and
+// RecordCount at every value. The dataset's passes after its first replay
+// the rows it kept (most of them from its temporary file, past the memory
+// bound), so this is the cost of a later pass against a pass over the
+// server. Target: the dataset loop takes at most 1.3 times the bare loop.
+// (The whole process against a bare reader is ServerProcessBench.cpp.)
 //
 // Then the memory of the load pass of a summary (TKestrelTable, up to its
 // mean) over 200,000 and over 2,000,000 rows: the peak resident memory of
-// the process during each, above what it held before; streaming keeps the
-// two alike. (The later passes count the values of each class in 16 bits,
-// so a whole summary of 2,000,000 values ends in the components' range
-// error, not for want of memory.)
+// the process during each, above what it held before; the bound on the
+// kept rows keeps the two alike. (The later passes count the values of
+// each class in 16 bits, so a whole summary of 2,000,000 values ends in
+// the components' range error, not for want of memory.)
 //
 // The server is the tests' own (tests/support/PostgresFixture.h); without
 // one the benchmark says why and does nothing.

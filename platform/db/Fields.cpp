@@ -113,38 +113,6 @@ std::string TField::AsString() const {
 
 // ---- Values of a server's result, which come as the server's text --------
 
-namespace {
-
-// The server writes non-finite values of float4, float8 and numeric so.
-bool SpecialValue(std::string_view Text, double& Value) noexcept {
-  if (Text == "NaN") Value = std::numeric_limits<double>::quiet_NaN();
-  else if (Text == "Infinity") Value = std::numeric_limits<double>::infinity();
-  else if (Text == "-Infinity") Value = -std::numeric_limits<double>::infinity();
-  else return false;
-  return true;
-}
-
-// A numeric is plain decimal text of any length; beyond the range of a
-// double it is an infinity, or a zero when all its digits lie far behind
-// the point.
-double NumericValue(std::string_view Text) noexcept {
-  double value = 0;
-  const bool negative = !Text.empty() && Text.front() == '-';
-  const std::string_view digits = negative ? Text.substr(1) : Text;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                         std::chars_format::fixed);
-  (void)end;
-  if (ec == std::errc::result_out_of_range) {
-    // Too small when only zeros come before the point.
-    const std::string_view whole = digits.substr(0, digits.find('.'));
-    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0
-                                                                   : std::numeric_limits<double>::infinity();
-  }
-  return negative ? -value : value;
-}
-
-} // namespace
-
 int TField::ServerClass() const {
   const detail::TServerCursor* rows = FDataSet.ServerRows();
   if (rows == nullptr) return -1;
@@ -155,26 +123,9 @@ double TField::ServerFloat() const {
   const detail::TServerCursor& rows = *FDataSet.ServerRows();
   const std::string_view text(rows.Text(FIndex), static_cast<std::size_t>(rows.Length(FIndex)));
   double value = 0;
+  // The numbers of the numeric types are read once, when the row arrives.
+  if (rows.HasNumber(FIndex)) return rows.Number(FIndex);
   switch (rows.Kind(FIndex)) {
-  case detail::TServerKind::Integer: {
-    long long n = 0;
-    std::from_chars(text.data(), text.data() + text.size(), n);
-    return static_cast<double>(n);
-  }
-  case detail::TServerKind::Float4: {
-    // Widening the float the server stores, not rounding its short text
-    // to a double.
-    if (SpecialValue(text, value)) return value;
-    float f = 0;
-    std::from_chars(text.data(), text.data() + text.size(), f);
-    return static_cast<double>(f);
-  }
-  case detail::TServerKind::Float8:
-    if (!SpecialValue(text, value))
-      std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-  case detail::TServerKind::Numeric:
-    return SpecialValue(text, value) ? value : NumericValue(text);
   case detail::TServerKind::Money: {
     // "-$1,234.50" in the session's C monetary locale.
     std::string plain;
@@ -183,11 +134,9 @@ double TField::ServerFloat() const {
     if (!ParseDecimal(plain, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
     return value;
   }
-  case detail::TServerKind::Boolean:
-    return text == "t" ? 1.0 : 0.0;
   case detail::TServerKind::Binary:
     RaiseNotAFloat("Binary value", FFieldName);
-  case detail::TServerKind::Other:
+  default:
     break;
   }
   if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);

@@ -3,10 +3,19 @@
 #include "platform/db/DataSet.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <memory>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <string_view>
+#include <utility>
 
 namespace kes {
 
@@ -19,11 +28,19 @@ struct TResultClear {
 };
 using TResultPtr = std::unique_ptr<PGresult, TResultClear>;
 
-constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
+using TSpan = std::pair<std::size_t, std::size_t>;  // [begin, end) in a connection's text
 
+char Lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// libpq takes only the lower-case schemes; the user's upper-case one is
+// handed on in lower case.
 std::size_t SchemeLength(std::string_view Name) noexcept {
-  for (std::string_view scheme : kSchemes)
-    if (Name.substr(0, scheme.size()) == scheme) return scheme.size();
+  for (std::string_view scheme : {std::string_view("postgresql://"), std::string_view("postgres://")}) {
+    if (Name.size() < scheme.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < scheme.size() && same; ++i) same = Lower(Name[i]) == scheme[i];
+    if (same) return scheme.size();
+  }
   return 0;
 }
 
@@ -52,20 +69,54 @@ std::string PercentDecoded(std::string_view Text) {
   return out;
 }
 
-// Where the passwords of a URI are written: the one after "user:" and the
-// values of "password=" parameters, as [begin, end) offsets.
-std::vector<std::pair<std::size_t, std::size_t>> PasswordSpans(std::string_view Uri) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+bool IsPasswordKeyword(std::string_view Key) noexcept { return Key == "password" || Key == "sslpassword"; }
+
+// ---- URIs ------------------------------------------------------------------
+
+// How a URI's user information is written. libpq ends it at the first '@'
+// that comes before any '/'; a password with an unencoded '@' or '/' makes
+// libpq read part of it as the host, the port or the database, and echo
+// that part in its messages.
+struct TUriUser {
+  bool Present = false;
+  TSpan Password{0, 0};   // as the writer meant it (to the last '@' of the authority)
+  bool Misread = false;   // libpq would read it otherwise, and fail
+};
+
+TUriUser UriUser(std::string_view Uri) {
+  TUriUser user;
   const std::size_t start = SchemeLength(Uri);
-  if (start == 0) return spans;
-  // libpq takes everything up to an '@' that comes before any '/' as the
-  // user's credentials.
-  const std::size_t stop = Uri.find_first_of("@/", start);
-  if (stop != std::string_view::npos && Uri[stop] == '@') {
+  if (start == 0) return user;
+  const std::size_t query = std::min(Uri.find('?', start), Uri.size());
+  const std::size_t lastAt = Uri.rfind('@', query == 0 ? 0 : query - 1);
+  if (lastAt == std::string_view::npos || lastAt < start) return user;
+  const std::size_t first = Uri.find_first_of("@/", start);  // libpq's end of the user information
+  if (Uri[first] == '/') {
+    // "host:5432/db@x" is a database name with an '@'; "user:pa/ss@host"
+    // gives libpq a port that is not a number, which it refuses.
     const std::size_t colon = Uri.find(':', start);
-    if (colon != std::string_view::npos && colon < stop) spans.emplace_back(colon + 1, stop);
+    if (colon == std::string_view::npos || colon > first) return user;
+    const std::string_view port = Uri.substr(colon + 1, first - colon - 1);
+    const bool number = !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
+    if (number) return user;
+    user.Misread = true;
+  } else if (first < lastAt) {
+    user.Misread = true;  // "user:pa@ss@host": libpq's host would be "ss@host"
   }
-  const std::size_t query = Uri.find('?', stop == std::string_view::npos ? start : stop);
+  user.Present = true;
+  const std::size_t colon = Uri.find(':', start);
+  if (colon != std::string_view::npos && colon < lastAt) user.Password = {colon + 1, lastAt};
+  else user.Password = {lastAt, lastAt};
+  return user;
+}
+
+// The values of the password parameters after a URI's '?'.
+std::vector<TSpan> UriParameterPasswords(std::string_view Uri) {
+  std::vector<TSpan> spans;
+  const std::size_t start = SchemeLength(Uri);
+  const TUriUser user = UriUser(Uri);
+  const std::size_t from = user.Present ? user.Password.second : start;
+  const std::size_t query = Uri.find('?', from);
   if (query == std::string_view::npos) return spans;
   std::size_t p = query + 1;
   while (p <= Uri.size()) {
@@ -73,12 +124,114 @@ std::vector<std::pair<std::size_t, std::size_t>> PasswordSpans(std::string_view 
     if (end == std::string_view::npos) end = Uri.size();
     const std::string_view param = Uri.substr(p, end - p);
     const std::size_t eq = param.find('=');
-    if (eq != std::string_view::npos && PercentDecoded(param.substr(0, eq)) == "password")
+    if (eq != std::string_view::npos && IsPasswordKeyword(PercentDecoded(param.substr(0, eq))))
       spans.emplace_back(p + eq + 1, end);
     p = end + 1;
   }
   return spans;
 }
+
+// ---- key=value strings --------------------------------------------------------
+
+constexpr std::string_view kKeywords[] = {
+    "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "require_auth",
+    "channel_binding", "connect_timeout", "client_encoding", "options", "application_name",
+    "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+    "keepalives_count", "tcp_user_timeout", "replication", "gssencmode", "sslmode",
+    "sslnegotiation", "requiressl", "sslcompression", "sslcert", "sslkey", "sslpassword",
+    "sslcertmode", "sslrootcert", "sslcrl", "sslcrldir", "sslsni", "requirepeer",
+    "ssl_min_protocol_version", "ssl_max_protocol_version", "krbsrvname", "gsslib",
+    "gssdelegation", "target_session_attrs", "load_balance_hosts", "service"};
+
+bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+struct TPair {
+  std::string Key;
+  std::string Value;  // unescaped
+  TSpan Written;      // the value as written, quotes included
+};
+
+// The pairs of a key=value string as libpq reads them: "key = value",
+// values bare (to the next blank) or in single quotes, a backslash taking
+// the next character as it is. False when the text is not such a string
+// of libpq's keywords.
+bool ParsePairs(std::string_view Text, std::vector<TPair>& Pairs) {
+  std::size_t p = 0;
+  const std::size_t n = Text.size();
+  while (true) {
+    while (p < n && IsSpace(Text[p])) ++p;
+    if (p == n) break;
+    TPair pair;
+    const std::size_t keyStart = p;
+    while (p < n && Text[p] != '=' && !IsSpace(Text[p])) ++p;
+    pair.Key = std::string(Text.substr(keyStart, p - keyStart));
+    while (p < n && IsSpace(Text[p])) ++p;
+    if (p == n || Text[p] != '=') return false;
+    ++p;
+    while (p < n && IsSpace(Text[p])) ++p;
+    const std::size_t valueStart = p;
+    if (p < n && Text[p] == '\'') {
+      ++p;
+      bool closed = false;
+      while (p < n) {
+        if (Text[p] == '\\' && p + 1 < n) {
+          pair.Value += Text[p + 1];
+          p += 2;
+        } else if (Text[p] == '\'') {
+          ++p;
+          closed = true;
+          break;
+        } else {
+          pair.Value += Text[p++];
+        }
+      }
+      if (!closed) return false;
+    } else {
+      while (p < n && !IsSpace(Text[p])) {
+        if (Text[p] == '\\' && p + 1 < n) ++p;
+        pair.Value += Text[p++];
+      }
+    }
+    pair.Written = {valueStart, p};
+    if (std::find(std::begin(kKeywords), std::end(kKeywords), pair.Key) == std::end(kKeywords)) return false;
+    Pairs.push_back(std::move(pair));
+  }
+  return !Pairs.empty();
+}
+
+bool IsKeyValueConnection(std::string_view Name, std::vector<TPair>* Pairs = nullptr) {
+  if (Name.find('=') == std::string_view::npos) return false;
+  std::vector<TPair> pairs;
+  if (!ParsePairs(Name, pairs)) return false;
+  if (Pairs) *Pairs = std::move(pairs);
+  return true;
+}
+
+// Where the passwords of a connection are written, in order.
+std::vector<TSpan> PasswordSpans(std::string_view Name) {
+  std::vector<TSpan> spans;
+  if (SchemeLength(Name) != 0) {
+    const TUriUser user = UriUser(Name);
+    if (user.Present) spans.push_back(user.Password);
+    for (const TSpan& span : UriParameterPasswords(Name)) spans.push_back(span);
+    return spans;
+  }
+  std::vector<TPair> pairs;
+  if (IsKeyValueConnection(Name, &pairs))
+    for (const TPair& pair : pairs)
+      if (IsPasswordKeyword(pair.Key)) spans.push_back(pair.Written);
+  return spans;
+}
+
+// The connection as libpq takes it.
+std::string LibPqConnection(const std::string& Name) {
+  std::string out = Name;
+  const std::size_t scheme = SchemeLength(out);
+  for (std::size_t i = 0; i < scheme; ++i) out[i] = Lower(out[i]);
+  return out;
+}
+
+// ---- Values and messages ----------------------------------------------------
 
 TServerKind KindOfType(Oid Type) noexcept {
   switch (Type) {
@@ -95,7 +248,7 @@ TServerKind KindOfType(Oid Type) noexcept {
 
 bool IsBlankText(std::string_view Text) noexcept {
   for (char c : Text)
-    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return false;
+    if (!IsSpace(c)) return false;
   return true;
 }
 
@@ -116,6 +269,16 @@ std::string OneLine(std::string_view Text) {
   return out;
 }
 
+bool HasState(const PGresult* Result, const char* State) {
+  const char* state = Result ? LibPq().PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+  return state && std::strcmp(state, State) == 0;
+}
+
+constexpr const char* kLockNotAvailable = "55P03";
+constexpr const char* kLockedText = "another program holds a table locked; try again when it has finished";
+constexpr const char* kParametersText =
+    "SQL statement has parameters (such as ? or $1); write the values into the statement itself";
+
 // The session every dataset reads in. Read-only by default, so that even a
 // statement outside the dataset's transaction cannot write; numbers and
 // dates in forms that read back exactly and alike on every server; table
@@ -129,15 +292,263 @@ constexpr const char* kBeginSql = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ O
 constexpr const char* kFetchSql = "FETCH FORWARD 10000 FROM kes_rows";
 static_assert(kFetchRows == 10000, "kFetchSql fetches kFetchRows rows");
 
+std::size_t gMemoryBound = std::size_t{8} << 20;
+int gAnswerTimeoutMs = 30'000;
+
+// Rows go in chunks of this size (or of one row, when it is bigger).
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
 } // namespace
 
-bool IsServerUri(const std::string& Name) noexcept { return SchemeLength(Name) != 0; }
+// ---- Numbers ---------------------------------------------------------------------
 
-std::vector<std::string> UriPasswords(const std::string& Uri) {
+namespace {
+
+// The server writes non-finite values of float4, float8 and numeric so.
+bool SpecialValue(std::string_view Text, double& Value) noexcept {
+  if (Text == "NaN") Value = std::numeric_limits<double>::quiet_NaN();
+  else if (Text == "Infinity") Value = std::numeric_limits<double>::infinity();
+  else if (Text == "-Infinity") Value = -std::numeric_limits<double>::infinity();
+  else return false;
+  return true;
+}
+
+// A numeric is plain decimal text of any length.
+double NumericValue(std::string_view Text) noexcept {
+  double value = 0;
+  const bool negative = !Text.empty() && Text.front() == '-';
+  const std::string_view digits = negative ? Text.substr(1) : Text;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::fixed);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small when only zeros come before the point.
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0
+                                                                   : std::numeric_limits<double>::infinity();
+  }
+  return negative ? -value : value;
+}
+
+} // namespace
+
+double ServerNumber(TServerKind Kind, std::string_view Text) noexcept {
+  double value = 0;
+  switch (Kind) {
+  case TServerKind::Integer: {
+    long long n = 0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), n);
+    return static_cast<double>(n);
+  }
+  case TServerKind::Float4: {
+    // Widening the float the server stores, not rounding its short text
+    // to a double.
+    if (SpecialValue(Text, value)) return value;
+    float f = 0;
+    std::from_chars(Text.data(), Text.data() + Text.size(), f);
+    return static_cast<double>(f);
+  }
+  case TServerKind::Float8:
+    if (!SpecialValue(Text, value)) std::from_chars(Text.data(), Text.data() + Text.size(), value);
+    return value;
+  case TServerKind::Numeric:
+    return SpecialValue(Text, value) ? value : NumericValue(Text);
+  case TServerKind::Boolean:
+    return Text == "t" ? 1.0 : 0.0;
+  default:
+    return 0;
+  }
+}
+
+// ---- Kept rows ---------------------------------------------------------------
+
+TKeptRows::TKeptRows(std::size_t MemoryBound, std::string DisplayName)
+    : FBound(MemoryBound), FDisplayName(std::move(DisplayName)) {}
+
+TKeptRows::~TKeptRows() {
+  if (FFile >= 0) close(FFile);
+}
+
+void TKeptRows::Clear() {
+  FChunks.clear();
+  FRows = 0;
+  FMemoryBytes = 0;
+  if (FFile >= 0) close(FFile);
+  FFile = -1;
+  FFileEnd = 0;
+  Rewind();
+}
+
+void TKeptRows::Rewind() noexcept {
+  FChunk = 0;
+  FStarted = false;
+  FFromBuffer = false;
+  FPos = FEnd = nullptr;
+  std::fill(FLength.begin(), FLength.end(), -1);
+  std::fill(FValue.begin(), FValue.end(), "");
+}
+
+void TKeptRows::RaiseFileError(int Error) const {
+  throw EDatabaseError("Cannot read database '" + FDisplayName +
+                       "': cannot keep the rows in a temporary file: " + std::strerror(Error));
+}
+
+void TKeptRows::SetColumns(const std::vector<TServerKind>& Kinds) {
+  Clear();
+  FKinds = Kinds;
+  FValue.assign(Kinds.size(), "");
+  FLength.assign(Kinds.size(), -1);
+  FNumberBytes.clear();
+  for (TServerKind kind : Kinds) FNumberBytes.push_back(IsNumberKind(kind) ? sizeof(double) : 0);
+}
+
+void TKeptRows::Seal() {
+  // The chunk just filled stays in memory while the bound allows; beyond
+  // it, it goes to the file and the reader, if it stands in it, moves to
+  // a copy of its own.
+  if (FChunks.empty() || FChunks.back().Bytes == nullptr || FMemoryBytes + kChunkBytes <= FBound) return;
+  TChunk& chunk = FChunks.back();
+  if (FFile < 0) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kestrel-rows-XXXXXX";
+    FFile = mkostemp(pattern.data(), O_CLOEXEC);
+    if (FFile < 0) RaiseFileError(errno);
+    unlink(pattern.c_str());
+  }
+  std::size_t written = 0;
+  while (written < chunk.Size) {
+    const ssize_t n = pwrite(FFile, chunk.Bytes.get() + written, chunk.Size - written,
+                             static_cast<off_t>(FFileEnd + written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) RaiseFileError(n < 0 ? errno : ENOSPC);
+    written += static_cast<std::size_t>(n);
+  }
+  chunk.FileOffset = FFileEnd;
+  FFileEnd += chunk.Size;
+  if (FStarted && FChunk == FChunks.size() - 1 && !FFromBuffer) {
+    if (FBufferSize < chunk.Size) {
+      FBuffer = std::make_unique_for_overwrite<char[]>(chunk.Size);
+      FBufferSize = chunk.Size;
+    }
+    std::memcpy(FBuffer.get(), chunk.Bytes.get(), chunk.Size);
+    const std::ptrdiff_t shift = FBuffer.get() - chunk.Bytes.get();
+    FPos += shift;
+    // Rows appended since the reader last looked are read from the copy.
+    FEnd = FBuffer.get() + chunk.Size;
+    for (std::size_t i = 0; i < FValue.size(); ++i)
+      if (FLength[i] >= 0) FValue[i] += shift;
+    FFromBuffer = true;
+  }
+  FMemoryBytes -= chunk.Capacity;
+  chunk.Bytes.reset();
+}
+
+void TKeptRows::Append(const PGresult* Batch) {
+  const int rows = LibPq().PQntuples(Batch);
+  const int columns = static_cast<int>(FLength.size());
+  std::vector<int> lengths(FLength.size());
+  for (int r = 0; r < rows; ++r) {
+    std::size_t size = 4 * FLength.size();
+    for (int c = 0; c < columns; ++c) {
+      // A null value has length 0, like an empty text.
+      int length = LibPq().PQgetlength(Batch, r, c);
+      if (length == 0 && LibPq().PQgetisnull(Batch, r, c)) length = -1;
+      lengths[static_cast<std::size_t>(c)] = length;
+      if (length >= 0) size += static_cast<std::size_t>(length) + 1 + FNumberBytes[static_cast<std::size_t>(c)];
+    }
+    if (FChunks.empty() || FChunks.back().Bytes == nullptr ||
+        FChunks.back().Capacity - FChunks.back().Size < size) {
+      Seal();
+      TChunk chunk;
+      chunk.Capacity = std::max(kChunkBytes, size);
+      chunk.Bytes = std::make_unique_for_overwrite<char[]>(chunk.Capacity);
+      FMemoryBytes += chunk.Capacity;
+      FChunks.push_back(std::move(chunk));
+    }
+    TChunk& chunk = FChunks.back();
+    char* out = chunk.Bytes.get() + chunk.Size;
+    char* value = out + 4 * FLength.size();
+    for (int c = 0; c < columns; ++c) {
+      const std::size_t i = static_cast<std::size_t>(c);
+      const int length = lengths[i];
+      std::uint32_t n = 0;
+      if (length >= 0) {
+        const char* text = LibPq().PQgetvalue(Batch, r, c);
+        std::memcpy(value, text, static_cast<std::size_t>(length));
+        value[length] = '\0';
+        value += length + 1;
+        if (FNumberBytes[i]) {
+          const double number = ServerNumber(FKinds[i], std::string_view(text, static_cast<std::size_t>(length)));
+          std::memcpy(value, &number, sizeof number);
+          value += sizeof number;
+        }
+        n = static_cast<std::uint32_t>(length) + 1;
+      }
+      std::memcpy(out + 4 * i, &n, 4);
+    }
+    chunk.Size += size;
+    ++FRows;
+  }
+}
+
+bool TKeptRows::NextChunk() {
+  // The chunk being filled may have grown since the reader reached its end.
+  if (FStarted && !FFromBuffer && FChunk < FChunks.size()) {
+    const TChunk& chunk = FChunks[FChunk];
+    FEnd = chunk.Bytes.get() + chunk.Size;
+    if (FPos < FEnd) {
+      Decode();
+      return true;
+    }
+  }
+  const std::size_t next = FStarted ? FChunk + 1 : 0;
+  if (next >= FChunks.size()) return false;
+  FStarted = true;
+  FChunk = next;
+  TChunk& chunk = FChunks[next];
+  FFromBuffer = chunk.Bytes == nullptr;
+  if (chunk.Bytes) {
+    FPos = chunk.Bytes.get();
+  } else {
+    if (FBufferSize < chunk.Size) {
+      FBuffer = std::make_unique_for_overwrite<char[]>(chunk.Size);
+      FBufferSize = chunk.Size;
+    }
+    std::size_t read = 0;
+    while (read < chunk.Size) {
+      const ssize_t n = pread(FFile, FBuffer.get() + read, chunk.Size - read,
+                              static_cast<off_t>(chunk.FileOffset + read));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) RaiseFileError(n < 0 ? errno : EIO);
+      read += static_cast<std::size_t>(n);
+    }
+    FPos = FBuffer.get();
+  }
+  FEnd = FPos + chunk.Size;
+  if (FPos == FEnd) return false;
+  Decode();
+  return true;
+}
+
+// ---- The cursor ----------------------------------------------------------------
+
+std::size_t TServerCursor::MemoryBound() noexcept { return gMemoryBound; }
+void TServerCursor::SetMemoryBound(std::size_t Bytes) noexcept { gMemoryBound = Bytes; }
+int TServerCursor::AnswerTimeoutMs() noexcept { return gAnswerTimeoutMs; }
+void TServerCursor::SetAnswerTimeoutMs(int Milliseconds) noexcept { gAnswerTimeoutMs = Milliseconds; }
+
+std::vector<std::string> ConnectionPasswords(const std::string& Connection) {
   std::vector<std::string> out;
-  for (const auto& [begin, end] : PasswordSpans(Uri)) {
+  const bool uri = SchemeLength(Connection) != 0;
+  std::vector<TPair> pairs;
+  if (!uri && IsKeyValueConnection(Connection, &pairs)) {
+    for (const TPair& pair : pairs)
+      if (IsPasswordKeyword(pair.Key) && !pair.Value.empty()) out.push_back(pair.Value);
+    return out;
+  }
+  for (const auto& [begin, end] : PasswordSpans(Connection)) {
     if (end <= begin) continue;
-    const std::string_view raw(Uri.data() + begin, end - begin);
+    const std::string_view raw(Connection.data() + begin, end - begin);
     out.emplace_back(raw);
     const std::string decoded = PercentDecoded(raw);
     if (decoded != raw && !decoded.empty()) out.push_back(decoded);
@@ -145,32 +556,115 @@ std::vector<std::string> UriPasswords(const std::string& Uri) {
   return out;
 }
 
-TServerCursor::TServerCursor(const std::string& Uri, const std::string& DisplayName,
+bool IsServerConnection(const std::string& Name) noexcept {
+  if (SchemeLength(Name) != 0) return true;
+  try {
+    if (!IsKeyValueConnection(Name)) return false;
+  } catch (...) {
+    return false;
+  }
+  // A file of that name is the user's database.
+  struct stat info {};
+  return stat(Name.c_str(), &info) != 0;
+}
+
+std::vector<std::string> ParseTableName(const std::string& Name) {
+  if (!Name.empty() && Name.front() == '"') {
+    std::vector<std::string> parts;
+    std::size_t p = 0;
+    bool valid = true;
+    while (valid) {
+      std::string part;
+      if (p < Name.size() && Name[p] == '"') {
+        ++p;
+        bool closed = false;
+        while (p < Name.size()) {
+          if (Name[p] == '"') {
+            if (p + 1 < Name.size() && Name[p + 1] == '"') {
+              part += '"';
+              p += 2;
+              continue;
+            }
+            ++p;
+            closed = true;
+            break;
+          }
+          part += Name[p++];
+        }
+        valid = closed && !part.empty();
+      } else {
+        // An unquoted part after a quoted one runs to the next dot.
+        const std::size_t dot = Name.find('.', p);
+        part = Name.substr(p, dot == std::string::npos ? std::string::npos : dot - p);
+        p = dot == std::string::npos ? Name.size() : dot;
+        valid = !part.empty() && part.find('"') == std::string::npos;
+      }
+      if (!valid) break;
+      parts.push_back(std::move(part));
+      if (p == Name.size()) break;
+      if (Name[p] != '.' || parts.size() == 2) {
+        valid = false;
+        break;
+      }
+      ++p;
+    }
+    if (valid && !parts.empty()) return parts;
+    return {Name};
+  }
+  const std::size_t dot = Name.find('.');
+  if (dot == std::string::npos) return {Name};
+  // The table part may itself be quoted: schema."t.x".
+  std::vector<std::string> parts = {Name.substr(0, dot)};
+  const std::string rest = Name.substr(dot + 1);
+  const std::vector<std::string> table = rest.size() > 1 && rest.front() == '"' ? ParseTableName(rest)
+                                                                               : std::vector<std::string>{rest};
+  if (table.size() == 1 && table.front() != rest) parts.push_back(table.front());
+  else parts.push_back(rest);
+  return parts;
+}
+
+TServerCursor::TServerCursor(const std::string& Connection, const std::string& DisplayName,
                              const std::string* Table, const std::string& Sql)
-    : FDisplayName(DisplayName), FSecrets(UriPasswords(Uri)), FSelectSql(Sql) {
+    : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
+      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(gMemoryBound, DisplayName) {
+  const TUriUser user = UriUser(Connection);
+  if (user.Misread) {
+    // libpq would take part of the password for the host, the port or the
+    // database, and fail naming that part.
+    throw EDatabaseError("Cannot open database '" + FDisplayName +
+                         "': the user name or password holds a character that a URI needs "
+                         "percent-encoded (write '@' as %40, '/' as %2F)");
+  }
   LoadLibPq(FDisplayName);
   try {
-    Connect(Uri);
+    Connect(LibPqConnection(Connection));
     Prepare(Table);
+    FOpened = true;
   } catch (...) {
-    LibPq().PQclear(FBatch);
-    LibPq().PQfinish(FConn);
+    if (FConn) LibPq().PQfinish(FConn);
+    FConn = nullptr;
     throw;
   }
 }
 
 TServerCursor::~TServerCursor() {
-  LibPq().PQclear(FBatch);
   // Closing ends the transaction without committing it.
-  LibPq().PQfinish(FConn);
+  if (FConn) LibPq().PQfinish(FConn);
 }
 
 std::string TServerCursor::Redact(std::string Text) const {
+  // libpq and the server quote every value of a connection they echo; a
+  // password is masked there, as a whole value, never letters of it inside
+  // other words: a one-letter password must neither mangle the message nor
+  // show itself by the gaps.
   for (const std::string& secret : FSecrets) {
     if (secret.empty()) continue;
-    for (std::size_t at = Text.find(secret); at != std::string::npos;
-         at = Text.find(secret, at + 3))
-      Text.replace(at, secret.size(), "***");
+    for (const char quote : {'"', '\''}) {
+      const std::string quoted = quote + secret + quote;
+      const std::string masked = std::string(1, quote) + "***" + quote;
+      for (std::size_t at = Text.find(quoted); at != std::string::npos; at = Text.find(quoted, at + masked.size()))
+        Text.replace(at, quoted.size(), masked);
+    }
   }
   return Text;
 }
@@ -182,35 +676,99 @@ std::string TServerCursor::ErrorText(const PGresult* Result) const {
   return Redact(std::move(text));
 }
 
-void TServerCursor::Connect(const std::string& Uri) {
-  // Values before the URI are defaults that the URI may override; the
+void TServerCursor::Connect(const std::string& Connection) {
+  // Values before the connection's are defaults that it may override; the
   // encoding after it is ours, so text reaches the fields as UTF-8.
-  // A server that stops answering over TCP ends the pass within a minute
-  // or so rather than after the system's two hours.
+  // Keepalives and the TCP user timeout end a connection whose peer has
+  // gone (a cable, a host down) within about half a minute; a server that
+  // is there but silent is the answer deadline's (see Await).
+  const std::string timeout = std::to_string(std::max(1, FAnswerTimeoutMs));
   const char* const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
-                                  "keepalives_count", "fallback_application_name", "dbname",
-                                  "client_encoding", nullptr};
-  const char* const values[] = {"10", "30", "10", "3", "kestrel", Uri.c_str(), "UTF8", nullptr};
+                                  "keepalives_count", "tcp_user_timeout", "fallback_application_name",
+                                  "dbname", "client_encoding", nullptr};
+  const char* const values[] = {"10", "10", "5", "3", timeout.c_str(), "kestrel", Connection.c_str(), "UTF8",
+                                nullptr};
   FConn = LibPq().PQconnectdbParams(keywords, values, 1);
   if (FConn == nullptr) throw EDatabaseError("Cannot open database '" + FDisplayName + "': out of memory");
   // The server's notices (of a function the query calls, say) are not
   // this program's output.
   LibPq().PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
   // A password from the environment or the password file is as secret as
-  // one in the URI.
+  // one in the connection.
   if (const char* used = LibPq().PQpass(FConn); used && *used) FSecrets.emplace_back(used);
   if (LibPq().PQstatus(FConn) != CONNECTION_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(nullptr));
-  TResultPtr session(LibPq().PQexec(FConn, kSessionSql));
-  if (LibPq().PQresultStatus(session.get()) != PGRES_COMMAND_OK)
-    throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(session.get()));
+  // A lock is waited for as long as a file's. The transaction of the open
+  // comes next: the snapshot that every pass reads, and the locks that
+  // keep the tables' columns as prepared.
+  const std::string session = std::string(kSessionSql) + "; SET lock_timeout = " +
+                              std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) + "; " + kBeginSql;
+  TResultPtr set(Await(LibPq().PQsendQuery(FConn, session.c_str())));
+  if (LibPq().PQresultStatus(set.get()) != PGRES_COMMAND_OK)
+    throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(set.get()));
+}
+
+PGresult* TServerCursor::Await(bool Sent) {
+  if (FLost) RaiseLost();
+  if (!Sent) return nullptr;
+  using Clock = std::chrono::steady_clock;
+  const int socket = LibPq().PQsocket(FConn);
+  PGresult* kept = nullptr;
+  bool failed = false;
+  for (;;) {
+    // The deadline is of the wait for each answer, so that a long read
+    // that keeps answering is never cut short.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(FAnswerTimeoutMs);
+    while (LibPq().PQisBusy(FConn)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd wait{socket, POLLIN, 0};
+      const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        LibPq().PQclear(kept);
+        // A silent backend never ends its statement: the connection goes,
+        // and with it the transaction and the backend's session.
+        LibPq().PQfinish(FConn);
+        FConn = nullptr;
+        FLost = true;
+        const int seconds = (FAnswerTimeoutMs + 999) / 1000;
+        throw EDatabaseError(std::string(FOpened ? "Cannot read" : "Cannot open") + " database '" + FDisplayName +
+                             "': the server sent no answer for " +
+                             std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+                             "; it may be stopped or overloaded");
+      }
+      if (!LibPq().PQconsumeInput(FConn)) break;  // the connection failed; the result tells
+    }
+    PGresult* result = LibPq().PQgetResult(FConn);
+    if (result == nullptr) break;
+    const ExecStatusType status = LibPq().PQresultStatus(result);
+    const bool error = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+    // The first failure is the answer; later results only drain.
+    if (failed) {
+      LibPq().PQclear(result);
+    } else {
+      LibPq().PQclear(kept);
+      kept = result;
+      failed = error;
+    }
+    if (LibPq().PQstatus(FConn) != CONNECTION_OK) break;
+  }
+  return kept;
+}
+
+void TServerCursor::RaiseLost() const {
+  throw EDatabaseError("Cannot read database '" + FDisplayName +
+                       "': the connection was given up when the server stopped answering; open the data again");
 }
 
 PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bool Single) {
+  if (FLost) RaiseLost();
+  Settle();
   // The extended protocol runs exactly one statement; a simple query, any
   // number. Our own fixed statements may use either.
-  PGresult* result = Single ? LibPq().PQexecParams(FConn, Sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-                            : LibPq().PQexec(FConn, Sql.c_str());
+  PGresult* result = Await(Single ? LibPq().PQsendQueryParams(FConn, Sql.c_str(), 0, nullptr, nullptr, nullptr,
+                                                              nullptr, 0) != 0
+                                  : LibPq().PQsendQuery(FConn, Sql.c_str()) != 0);
   if (LibPq().PQresultStatus(result) != Expected) {
     TResultPtr guard(result);
     RaiseRunError(result);
@@ -218,24 +776,20 @@ PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bo
   return result;
 }
 
-void TServerCursor::RaiseRunError(PGresult* Result) {
-  const std::string text = ErrorText(Result);
+void TServerCursor::RaiseRunError(const PGresult* Result, const char* Verb) {
+  if (FLost) RaiseLost();
   if (LibPq().PQstatus(FConn) != CONNECTION_OK)
-    throw EDatabaseError("Cannot read database '" + FDisplayName + "': " + text);
-  throw EDatabaseError("SQL error: " + text);
+    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName + "': " + ErrorText(Result));
+  if (HasState(Result, kLockNotAvailable))
+    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName + "': " + kLockedText);
+  throw EDatabaseError("SQL error: " + ErrorText(Result));
 }
 
 void TServerCursor::Prepare(const std::string* Table) {
   std::string quotedTable;
   if (Table) {
-    // "schema.table": each part an identifier of its own.
-    const std::size_t dot = Table->find('.');
-    std::vector<std::string> parts;
-    if (dot == std::string::npos)
-      parts.push_back(*Table);
-    else
-      parts = {Table->substr(0, dot), Table->substr(dot + 1)};
-    for (const std::string& part : parts) {
+    // Each part an identifier of its own, quoted by libpq.
+    for (const std::string& part : ParseTableName(*Table)) {
       char* quoted = LibPq().PQescapeIdentifier(FConn, part.data(), part.size());
       if (quoted == nullptr)
         throw EDatabaseError("Cannot open table '" + *Table + "': " + ErrorText(nullptr));
@@ -254,31 +808,33 @@ void TServerCursor::Prepare(const std::string* Table) {
     FCountSql = "SELECT count(*) FROM (\n" + text + "\n) AS kes_count";
   }
 
-  // The transaction of the open comes first: the snapshot that every pass
-  // reads, and the locks that keep the tables' columns as prepared.
-  LibPq().PQclear(Run(kBeginSql, PGRES_COMMAND_OK));
-
   // Preparing checks the text (one statement, names that exist) and tells
   // the result's columns, without running anything.
   {
-    TResultPtr prepared(LibPq().PQprepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr));
+    TResultPtr prepared(Await(LibPq().PQsendPrepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr) != 0));
     if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
-      const char* state = LibPq().PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
+      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
+      if (HasState(prepared.get(), kLockNotAvailable))
+        throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + kLockedText);
       const std::string text = ErrorText(prepared.get());
       if (Table) {
-        if (state && (std::strcmp(state, "42P01") == 0 || std::strcmp(state, "3F000") == 0))
+        if (HasState(prepared.get(), "42P01") || HasState(prepared.get(), "3F000"))
           throw EDatabaseError("Table '" + *Table + "' not found in database '" + FDisplayName +
                                "': " + text);
         throw EDatabaseError("Cannot open table '" + *Table + "': " + text);
       }
+      // "could not determine data type of parameter $1"
+      if (HasState(prepared.get(), "42P18")) throw EDatabaseError(kParametersText);
       if (text == "cannot insert multiple commands into a prepared statement")
         throw EDatabaseError("SQL text holds more than one statement");
       throw EDatabaseError("SQL error: " + text);
     }
   }
-  TResultPtr described(LibPq().PQdescribePrepared(FConn, "kes_select"));
-  if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK) RaiseRunError(described.get());
+  TResultPtr described(Await(LibPq().PQsendDescribePrepared(FConn, "kes_select") != 0));
+  if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK) RaiseRunError(described.get(), "open");
+  // Nothing here could supply the values: the statement would fail when
+  // it runs, naming the protocol rather than the reason.
+  if (LibPq().PQnparams(described.get()) > 0) throw EDatabaseError(kParametersText);
   const int columns = LibPq().PQnfields(described.get());
   // A statement without a result (an INSERT, a SET, ...) is refused
   // before it runs.
@@ -290,12 +846,14 @@ void TServerCursor::Prepare(const std::string* Table) {
     column.Type = LibPq().PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
   }
+  std::vector<TServerKind> kinds;
+  for (const TServerColumn& column : FColumns) kinds.push_back(column.Kind);
+  FKept.SetColumns(kinds);
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
-  LibPq().PQclear(Run("SELECT 1", PGRES_TUPLES_OK));
-  LibPq().PQclear(Run("SAVEPOINT kes_pass", PGRES_COMMAND_OK));
-  FindAutoIncColumns();
+  LibPq().PQclear(Run("SELECT 1; SAVEPOINT kes_pass", PGRES_COMMAND_OK));
+  FindAutoIncColumns(described.get());
 
   // A cursor takes only a query (SELECT, VALUES, TABLE, WITH ...); other
   // statements with a result are read whole, which the server refuses for
@@ -303,23 +861,22 @@ void TServerCursor::Prepare(const std::string* Table) {
   // transaction.
   {
     const std::string declare = "DECLARE kes_rows NO SCROLL CURSOR FOR " + FSelectSql;
-    TResultPtr prepared(LibPq().PQprepare(FConn, "kes_declare", declare.c_str(), 0, nullptr));
+    TResultPtr prepared(Await(LibPq().PQsendPrepare(FConn, "kes_declare", declare.c_str(), 0, nullptr) != 0));
     if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get());
+      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
       FCursor = false;
       LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
     }
   }
 }
 
-void TServerCursor::FindAutoIncColumns() {
+void TServerCursor::FindAutoIncColumns(const PGresult* Described) {
   // int4 columns of a table whose default takes a sequence's next value
   // (serial) or that are identity columns.
-  TResultPtr described(LibPq().PQdescribePrepared(FConn, "kes_select"));
   std::string tables = "{", numbers = "{";
   for (int i = 0; i < static_cast<int>(FColumns.size()); ++i) {
-    const Oid table = LibPq().PQftable(described.get(), i);
-    const int number = LibPq().PQftablecol(described.get(), i);
+    const Oid table = LibPq().PQftable(Described, i);
+    const int number = LibPq().PQftablecol(Described, i);
     if (FColumns[static_cast<std::size_t>(i)].Type != 23 || table == InvalidOid || number <= 0) continue;
     if (tables.size() > 1) {
       tables += ',';
@@ -337,11 +894,11 @@ void TServerCursor::FindAutoIncColumns() {
       "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
       "WHERE a.attidentity <> '' OR pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'";
   const char* const params[] = {tables.c_str(), numbers.c_str()};
-  TResultPtr found(LibPq().PQexecParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0));
+  TResultPtr found(Await(LibPq().PQsendQueryParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0) != 0));
   // A server too old for identity columns shows none: the fields stay plain
   // integers.
   if (LibPq().PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
-    if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(found.get());
+    if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(found.get(), "open");
     LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
     return;
   }
@@ -349,70 +906,123 @@ void TServerCursor::FindAutoIncColumns() {
     const std::string table = LibPq().PQgetvalue(found.get(), r, 0);
     const std::string number = LibPq().PQgetvalue(found.get(), r, 1);
     for (int i = 0; i < static_cast<int>(FColumns.size()); ++i)
-      if (std::to_string(LibPq().PQftable(described.get(), i)) == table &&
-          std::to_string(LibPq().PQftablecol(described.get(), i)) == number)
+      if (std::to_string(LibPq().PQftable(Described, i)) == table &&
+          std::to_string(LibPq().PQftablecol(Described, i)) == number)
         FColumns[static_cast<std::size_t>(i)].AutoInc = true;
   }
 }
 
 void TServerCursor::Recover() {
+  if (FLost) RaiseLost();
   // A statement that failed (in the last pass) spoils the transaction
   // until it rolls back to the savepoint; the snapshot stays, the cursor
-  // goes.
+  // goes, and with it the execution whose rows were kept.
   if (LibPq().PQtransactionStatus(FConn) != PQTRANS_INERROR) return;
   LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
-  FDeclared = false;
+  FExecuted = false;
+}
+
+void TServerCursor::Execute() {
+  // The one execution of the open (again only after a failed one).
+  Settle();
+  FKept.Clear();
+  FDone = false;
+  FExecuted = true;
+  ++FExecutions;
+  if (!FCursor) {
+    TResultPtr whole(Await(LibPq().PQsendQueryPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0) != 0));
+    FDone = true;
+    if (LibPq().PQresultStatus(whole.get()) != PGRES_TUPLES_OK) {
+      FExecuted = false;
+      RaiseRunError(whole.get());
+    }
+    try {
+      FKept.Append(whole.get());
+    } catch (...) {
+      FExecuted = false;
+      throw;
+    }
+    return;
+  }
+  TResultPtr declared(Await(LibPq().PQsendQueryPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0) != 0));
+  if (LibPq().PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
+    FExecuted = false;
+    RaiseRunError(declared.get());
+  }
 }
 
 bool TServerCursor::First() {
   Recover();
-  LibPq().PQclear(FBatch);
-  FBatch = nullptr;
-  FRow = FRows = 0;
-  if (!FCursor) {
-    FBatch = LibPq().PQexecPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0);
-    if (LibPq().PQresultStatus(FBatch) != PGRES_TUPLES_OK) {
-      TResultPtr failed(FBatch);
-      FBatch = nullptr;
-      RaiseRunError(failed.get());
-    }
-    FRows = LibPq().PQntuples(FBatch);
-    FDone = true;
-    return FRows > 0;
+  if (FExecuted) {
+    FKept.Rewind();
+    return Next();
   }
-  if (FDeclared) {
-    FDeclared = false;
+  // A failed execution's cursor went with the rollback to the savepoint,
+  // unless it was the keeping that failed; its kept rows are a beginning
+  // that the new execution replaces.
+  if (FOpenCursor) {
     LibPq().PQclear(Run("CLOSE kes_rows", PGRES_COMMAND_OK));
+    FOpenCursor = false;
   }
-  TResultPtr declared(LibPq().PQexecPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0));
-  if (LibPq().PQresultStatus(declared.get()) != PGRES_COMMAND_OK) RaiseRunError(declared.get());
-  FDeclared = true;
-  FDone = false;
-  return FetchMore();
+  Execute();
+  FKept.Rewind();
+  return Next();
+}
+
+bool TServerCursor::Fetch() {
+  if (FDone || !FExecuted) return false;
+  const bool sent = FPending || LibPq().PQsendQuery(FConn, kFetchSql) != 0;
+  FPending = false;
+  TResultPtr batch(Await(sent));
+  if (LibPq().PQresultStatus(batch.get()) != PGRES_TUPLES_OK) {
+    FDone = true;
+    FExecuted = false;  // the next pass runs the statement again
+    RaiseRunError(batch.get());
+  }
+  const int rows = LibPq().PQntuples(batch.get());
+  if (rows < kFetchRows)
+    FDone = true;
+  else if (FKept.Rows() > 0)
+    // A pass past the first batch (the open's) reads on: the server makes
+    // the next batch while this one is read. A failed send is sent again,
+    // and answered, by the next fetch.
+    FPending = LibPq().PQsendQuery(FConn, kFetchSql) != 0;
+  try {
+    FKept.Append(batch.get());
+  } catch (...) {
+    // Rows that could not be kept leave a gap: the next pass starts a new
+    // execution, on a new cursor.
+    FDone = true;
+    FExecuted = false;
+    FOpenCursor = true;
+    throw;
+  }
+  return rows > 0;
+}
+
+void TServerCursor::Settle() {
+  // A batch asked for ahead that no pass will read: its answer goes.
+  if (!FPending) return;
+  FPending = false;
+  TResultPtr unread(Await(true));
 }
 
 bool TServerCursor::FetchMore() {
-  if (FDone) {
-    FRow = FRows;
-    return false;
-  }
-  // One batch in memory at a time.
-  LibPq().PQclear(FBatch);
-  FRow = FRows = 0;
-  FBatch = LibPq().PQexec(FConn, kFetchSql);
-  if (LibPq().PQresultStatus(FBatch) != PGRES_TUPLES_OK) {
-    TResultPtr failed(FBatch);
-    FBatch = nullptr;
-    FDone = true;
-    RaiseRunError(failed.get());
-  }
-  FRows = LibPq().PQntuples(FBatch);
-  if (FRows < kFetchRows) FDone = true;
-  return FRows > 0;
+  // Past the kept rows: the execution's next batch, if it has one.
+  while (Fetch())
+    if (FKept.Next()) return true;
+  return false;
 }
 
 long long TServerCursor::Count() {
-  if (!FCursor) return FRows;
+  if (FLost) RaiseLost();
+  // All rows of the execution, kept for the passes to come.
+  if (FExecuted) {
+    while (Fetch()) {
+    }
+    return FKept.Rows();
+  }
+  // The execution failed: the count of the statement, by the server.
   Recover();
   auto value = [](PGresult* Result) {
     long long n = 0;
@@ -420,35 +1030,22 @@ long long TServerCursor::Count() {
     std::from_chars(text, text + std::strlen(text), n);
     return n;
   };
-  // Counting in SQL is fastest; a text that cannot be a subquery is
-  // counted by moving a second cursor over it. The savepoint keeps a
-  // failure of the first from spoiling the transaction.
   LibPq().PQclear(Run("SAVEPOINT kes_count", PGRES_COMMAND_OK));
-  TResultPtr counted(LibPq().PQexecParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  Settle();
+  TResultPtr counted(Await(LibPq().PQsendQueryParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr, nullptr,
+                                                     nullptr, 0) != 0));
   if (LibPq().PQresultStatus(counted.get()) == PGRES_TUPLES_OK && LibPq().PQntuples(counted.get()) == 1) {
     LibPq().PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
     return value(counted.get());
   }
   if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(counted.get());
   LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_count", PGRES_COMMAND_OK));
-  long long n = 0;
-  try {
-    LibPq().PQclear(Run("DECLARE kes_tally NO SCROLL CURSOR FOR " + FSelectSql, PGRES_COMMAND_OK, true));
-    TResultPtr moved(Run("MOVE FORWARD ALL IN kes_tally", PGRES_COMMAND_OK));
-    const char* text = LibPq().PQcmdTuples(moved.get());
-    std::from_chars(text, text + std::strlen(text), n);
-  } catch (const EDatabaseError&) {
-    if (LibPq().PQstatus(FConn) == CONNECTION_OK) LibPq().PQclear(LibPq().PQexec(FConn, "ROLLBACK TO SAVEPOINT kes_count"));
-    throw;
-  }
-  LibPq().PQclear(Run("CLOSE kes_tally", PGRES_COMMAND_OK));
-  LibPq().PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
-  return n;
+  RaiseRunError(counted.get());
 }
 
 } // namespace detail
 
-bool IsServerDatabaseName(const std::string& Name) noexcept { return detail::IsServerUri(Name); }
+bool IsServerDatabaseName(const std::string& Name) noexcept { return detail::IsServerConnection(Name); }
 
 std::string DisplayDatabaseName(const std::string& Name) {
   const auto spans = detail::PasswordSpans(Name);
@@ -456,6 +1053,7 @@ std::string DisplayDatabaseName(const std::string& Name) {
   std::string out;
   std::size_t from = 0;
   for (const auto& [begin, end] : spans) {
+    if (begin < from) continue;
     out.append(Name, from, begin - from);
     if (end > begin) out += "***";
     from = end;

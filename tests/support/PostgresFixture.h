@@ -56,6 +56,8 @@ public:
   // Stops the server now (fast shutdown: sessions are ended); idempotent.
   void Stop();
   const std::string& SocketFolder() const noexcept { return FDir; }
+  // The server's log (its standard output and error).
+  std::string LogPath() const { return FDir + "/server.log"; }
 
 private:
   std::string FDir;

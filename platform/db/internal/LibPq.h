@@ -11,11 +11,12 @@
 namespace kes::detail {
 
 #define KES_LIBPQ_FUNCTIONS(X)                                                                 \
-  X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQdescribePrepared) X(PQerrorMessage)       \
-  X(PQescapeIdentifier) X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQfinish) X(PQfname)     \
-  X(PQfreemem) X(PQftable) X(PQftablecol) X(PQftype) X(PQgetisnull) X(PQgetlength)             \
-  X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQpass) X(PQprepare) X(PQresultErrorField)         \
-  X(PQresultStatus) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+  X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQerrorMessage)           \
+  X(PQescapeIdentifier) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftable) X(PQftablecol)         \
+  X(PQftype) X(PQgetisnull) X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQisBusy)            \
+  X(PQnfields) X(PQnparams) X(PQntuples) X(PQpass) X(PQresultErrorField) X(PQresultStatus)     \
+  X(PQsendDescribePrepared) X(PQsendPrepare) X(PQsendQuery) X(PQsendQueryParams)               \
+  X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 
 struct TLibPq {
 #define KES_LIBPQ_MEMBER(Name) decltype(&::Name) Name = nullptr;

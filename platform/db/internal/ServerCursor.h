@@ -3,22 +3,49 @@
 // by the dataset and the fields, not part of the layer's interface.
 //
 // One connection per open dataset, in a session that is read-only. Opening
-// starts one REPEATABLE READ, READ ONLY transaction that lasts until Close,
-// so every pass and the record count see the same state of the data,
-// whatever others commit meanwhile; the transaction is never committed.
-// A statement that fails inside it (a division by zero met in a pass) rolls
-// back to a savepoint taken after the snapshot, so the next pass still
-// reads that state. Only a lost connection ends it: then every later pass
-// fails until the dataset is opened again. Holding the transaction keeps
-// the tables read from being altered or dropped meanwhile (their shared
-// locks); writers are not held up, but the server keeps old row versions
-// for it, as for any long read, so close datasets one has finished with.
-// A pass reads the rows through a cursor, kFetchRows at a time, so only one
-// batch is ever held in memory.
+// starts one REPEATABLE READ, READ ONLY transaction that lasts until Close;
+// the transaction is never committed. Holding it keeps the tables read
+// from being altered or dropped meanwhile (their shared locks); writers are
+// not held up, but the server keeps old row versions for it, as for any
+// long read, so close datasets one has finished with.
+//
+// One execution per open. The statement runs once, through a cursor, at
+// the open; the rows it gives are kept as they arrive (every column, as
+// the server's text), and every later pass and the record count replay
+// them. So a statement whose rows differ from one execution to the next
+// (random(), TABLESAMPLE, a LIMIT without ORDER BY, a plan that changes)
+// still gives every pass the same rows in the same order, and no pass pays
+// for a second execution. Memory: the kept rows stay in memory up to
+// MemoryBound() bytes (each value's text and a NUL, eight more bytes for
+// a number, four bytes a column per row: some 6 MB for 65,535 rows of five
+// short columns); beyond that they go, a 1 MiB chunk at a time, to a
+// temporary file under TMPDIR (or /tmp), unlinked as soon as it is made so
+// that nothing is left behind however the process ends, and are read back
+// a chunk at a time: the process holds at most the bound and two chunks
+// whatever the number of rows. A file that cannot be written (a full disk)
+// fails the pass, and the next pass runs the statement again.
+// While a pass reads one batch, the server makes the next.
+// A statement that fails inside a pass (a division by zero met in its
+// rows) rolls back to a savepoint taken after the snapshot; the next pass
+// runs it again, over the same snapshot, and counting falls back to a
+// count on the server.
+//
+// Bounded waits. A lock that another session holds on a table the
+// statement reads is waited for BusyTimeoutMs(), as for a file, then the
+// open or pass fails saying so. Every answer of the server is waited for
+// at most AnswerTimeoutMs(); a server that sends nothing for that long
+// (stopped, hung, or cut off) is given up: the pass fails, and so does
+// every later one until the dataset is opened again. A statement whose
+// first rows take the server longer than that to compute fails the same
+// way.
 
 #include "platform/db/internal/LibPq.h"
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kes::detail {
@@ -38,14 +65,125 @@ struct TServerColumn {
   bool AutoInc = false;
 };
 
+// Whether the values of a column of the kind are numbers read from their
+// text once, as the rows arrive (integers, floats, numerics, booleans).
+constexpr bool IsNumberKind(TServerKind Kind) noexcept {
+  return Kind == TServerKind::Integer || Kind == TServerKind::Float4 || Kind == TServerKind::Float8 ||
+         Kind == TServerKind::Numeric || Kind == TServerKind::Boolean;
+}
+// The number of a value of such a kind, from the server's text: a float4
+// as the float the server stores, widened; a numeric beyond the range of a
+// double as an infinity, or a zero when its digits lie far behind the
+// point; NaN and the infinities as written; a boolean as 1 or 0.
+double ServerNumber(TServerKind Kind, std::string_view Text) noexcept;
+
+// The rows of one execution, appended batch by batch and read in order
+// from the first, any number of times. Chunks of rows stay in memory up to
+// a bound and go to an unlinked temporary file beyond it.
+class TKeptRows {
+public:
+  TKeptRows(std::size_t MemoryBound, std::string DisplayName);
+  ~TKeptRows();
+  TKeptRows(const TKeptRows&) = delete;
+  TKeptRows& operator=(const TKeptRows&) = delete;
+
+  // Appends every row of Batch; raises EDatabaseError "Cannot read
+  // database 'URI': cannot keep the rows in a temporary file: REASON"
+  // when the file cannot be written (a full disk, say). A reader in
+  // mid-walk keeps its place and row.
+  void Append(const PGresult* Batch);
+  // Forgets every row (for a new execution).
+  void Clear();
+  // Forgets every row and takes rows of columns of these kinds from now on.
+  void SetColumns(const std::vector<TServerKind>& Kinds);
+  long long Rows() const noexcept { return FRows; }
+  // Bytes held in memory by the rows, and written to the file.
+  std::size_t MemoryBytes() const noexcept { return FMemoryBytes; }
+  std::uint64_t FileBytes() const noexcept { return FFileEnd; }
+
+  // Before the first row.
+  void Rewind() noexcept;
+  // The next row, or false at the end of what is kept.
+  bool Next() {
+    if (FPos < FEnd) {
+      Decode();
+      return true;
+    }
+    return NextChunk();
+  }
+  bool IsNull(int Index) const { return FLength[static_cast<std::size_t>(Index)] < 0; }
+  const char* Text(int Index) const { return FValue[static_cast<std::size_t>(Index)]; }
+  int Length(int Index) const {
+    const int n = FLength[static_cast<std::size_t>(Index)];
+    return n < 0 ? 0 : n;
+  }
+  // The number of a value that is not null, of a column of a number kind.
+  double Number(int Index) const {
+    const std::size_t i = static_cast<std::size_t>(Index);
+    double value;
+    std::memcpy(&value, FValue[i] + FLength[i] + 1, sizeof value);
+    return value;
+  }
+
+private:
+  struct TChunk {
+    std::unique_ptr<char[]> Bytes;  // null once written to the file
+    std::size_t Capacity = 0;
+    std::size_t Size = 0;
+    std::uint64_t FileOffset = 0;
+  };
+  // A row: per column its length plus one as four bytes (0: null), then
+  // the values, each followed by a NUL and, in a column of a number kind,
+  // by its number (eight bytes, unaligned).
+  void Decode() {
+    const std::size_t columns = FLength.size();
+    const char* p = FPos;
+    const char* value = p + 4 * columns;
+    for (std::size_t i = 0; i < columns; ++i) {
+      std::uint32_t n;
+      std::memcpy(&n, p + 4 * i, 4);
+      FLength[i] = static_cast<int>(n) - 1;
+      FValue[i] = n ? value : "";
+      value += n ? n + FNumberBytes[i] : 0;
+    }
+    FPos = value;
+  }
+  bool NextChunk();
+  void Seal();
+  [[noreturn]] void RaiseFileError(int Error) const;
+
+  std::size_t FBound;
+  std::string FDisplayName;
+  std::vector<TChunk> FChunks;
+  long long FRows = 0;
+  std::size_t FMemoryBytes = 0;
+  int FFile = -1;
+  std::uint64_t FFileEnd = 0;
+  // The reader: its chunk, and where it is in the bytes it reads (the
+  // chunk's own, or a copy read back from the file).
+  std::size_t FChunk = 0;
+  bool FStarted = false;
+  bool FFromBuffer = false;  // the reader's bytes are FBuffer, not its chunk's
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FBufferSize = 0;
+  const char* FPos = nullptr;
+  const char* FEnd = nullptr;
+  std::vector<const char*> FValue;
+  std::vector<int> FLength;
+  std::vector<TServerKind> FKinds;
+  std::vector<std::uint32_t> FNumberBytes;  // 8 for a column of a number kind, else 0
+};
+
 class TServerCursor {
 public:
-  // Connects to Uri and prepares the statement that reads Table (when not
-  // null: "name" or "schema.name", each part quoted by libpq) or else Sql.
-  // Raises EDatabaseError with the server's message; DisplayName is the
-  // database as messages show it (without its password).
-  TServerCursor(const std::string& Uri, const std::string& DisplayName, const std::string* Table,
-                const std::string& Sql);
+  // Connects to Connection (a URI or key=value string, as
+  // IsServerConnection tells it) and runs the statement that reads Table
+  // (when not null: "name", "schema.name" or with parts in double quotes,
+  // see ParseTableName) or else Sql. Raises EDatabaseError with the
+  // server's message; DisplayName is the database as messages show it
+  // (without its password).
+  TServerCursor(const std::string& Connection, const std::string& DisplayName,
+                const std::string* Table, const std::string& Sql);
   ~TServerCursor();
   TServerCursor(const TServerCursor&) = delete;
   TServerCursor& operator=(const TServerCursor&) = delete;
@@ -56,50 +194,91 @@ public:
   bool First();
   // The next row; false past the last one.
   bool Next() {
-    if (++FRow < FRows) return true;
+    if (FKept.Next()) return true;
     return FetchMore();
   }
-  // Number of rows, by one count on the server.
+  // Number of rows of the one execution (all of them are fetched and kept).
   long long Count();
 
   // The current row's value of column Index, as the server's text.
-  bool IsNull(int Index) const { return LibPq().PQgetisnull(FBatch, FRow, Index) != 0; }
-  const char* Text(int Index) const { return LibPq().PQgetvalue(FBatch, FRow, Index); }
-  int Length(int Index) const { return LibPq().PQgetlength(FBatch, FRow, Index); }
+  bool IsNull(int Index) const { return FKept.IsNull(Index); }
+  const char* Text(int Index) const { return FKept.Text(Index); }
+  int Length(int Index) const { return FKept.Length(Index); }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
+  // Whether the current value of column Index, not null, has its number
+  // read already (IsNumberKind), and that number.
+  bool HasNumber(int Index) const { return IsNumberKind(Kind(Index)); }
+  double Number(int Index) const { return FKept.Number(Index); }
+
+  // Bytes of kept rows in memory before the rest goes to a temporary file;
+  // for every dataset opened afterwards. 8 MiB unless set.
+  static std::size_t MemoryBound() noexcept;
+  static void SetMemoryBound(std::size_t Bytes) noexcept;
+  // How long any one answer of the server is waited for; for every
+  // dataset opened afterwards. 30 seconds unless set.
+  static int AnswerTimeoutMs() noexcept;
+  static void SetAnswerTimeoutMs(int Milliseconds) noexcept;
+  // Executions of the statement since this cursor was made (1 unless a
+  // pass failed and a later one ran it again).
+  int Executions() const noexcept { return FExecutions; }
+  const TKeptRows& Kept() const noexcept { return FKept; }
 
 private:
   bool FetchMore();
+  bool Fetch();
+  // Waits for a batch asked for ahead, before anything else is sent.
+  void Settle();
+  void Execute();
   void Recover();
-  void Connect(const std::string& Uri);
+  void Connect(const std::string& Connection);
   void Prepare(const std::string* Table);
-  void FindAutoIncColumns();
+  void FindAutoIncColumns(const PGresult* Described);
+  // Waits for the answer to what was just sent; null when sending failed.
+  PGresult* Await(bool Sent);
   // Runs a statement of our own, or one with the caller's text that must be
   // a single statement; raises on failure, else returns the result.
   PGresult* Run(const std::string& Sql, ExecStatusType Expected, bool Single = false);
-  [[noreturn]] void RaiseRunError(PGresult* Result);
+  [[noreturn]] void RaiseRunError(const PGresult* Result, const char* Verb = "read");
+  [[noreturn]] void RaiseLost() const;
   // The server's (or libpq's) message, on one line, with no password in it.
   std::string ErrorText(const PGresult* Result) const;
   std::string Redact(std::string Text) const;
 
   PGconn* FConn = nullptr;
   std::string FDisplayName;
-  std::vector<std::string> FSecrets; // passwords, kept out of messages
-  std::string FSelectSql;   // the statement as prepared
+  std::vector<std::string> FSecrets;  // passwords, kept out of messages
+  std::string FSelectSql;  // the statement as prepared
   std::string FCountSql;
-  bool FCursor = true;      // false: the whole result at once (SHOW, EXPLAIN, ...)
-  bool FDeclared = false;
-  bool FDone = false;       // the cursor has no more rows
-  PGresult* FBatch = nullptr;
-  int FRow = 0;
-  int FRows = 0;
+  bool FCursor = true;  // false: the whole result at once (SHOW, EXPLAIN, ...)
+  bool FExecuted = false;  // the kept rows are of a live execution
+  bool FDone = false;  // the execution has given all its rows
+  bool FOpened = false;  // connected and prepared: a failure now is of a read
+  bool FLost = false;  // given up after the server stopped answering
+  bool FOpenCursor = false;  // a failed execution's cursor is still declared
+  bool FPending = false;  // the next batch is asked for, not yet read
+  int FExecutions = 0;
+  int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;
+  TKeptRows FKept;
 };
 
-// True for a libpq connection URI ("postgresql://..." or "postgres://...").
-bool IsServerUri(const std::string& Name) noexcept;
+// A table name as a server dataset takes it: "name" (as written),
+// "schema.name" (split at the first dot, each part as written), or parts in
+// double quotes with doubled quotes inside ("we.ird".t, "a""b"."c.d");
+// text that starts with a quote but is not such a spelling is one name as
+// written. The parts, unquoted.
+std::vector<std::string> ParseTableName(const std::string& Name);
 
-// The passwords written in a connection URI, as written and decoded.
-std::vector<std::string> UriPasswords(const std::string& Uri);
+// True for a libpq connection: a URI ("postgresql://..." or
+// "postgres://...", the scheme in any case) or key=value pairs with libpq's
+// keywords ("host=db1 dbname=sales") that name no existing file.
+bool IsServerConnection(const std::string& Name) noexcept;
+// The name the dataset layer asks by.
+inline bool IsServerUri(const std::string& Name) noexcept { return IsServerConnection(Name); }
+
+// The passwords written in a connection: of a URI's user information and
+// its password parameters, or of the password keywords of key=value pairs;
+// as written and decoded.
+std::vector<std::string> ConnectionPasswords(const std::string& Connection);
 
 } // namespace kes::detail
