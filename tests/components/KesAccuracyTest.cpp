@@ -40,7 +40,7 @@ TCertified NumAcc(const std::string& Name, const std::string& Centre, const std:
 }
 
 std::filesystem::path ReferenceDir() {
-  return std::filesystem::path(KES_SOURCE_DIR) / ".." / "shared" / "reference" / "strd";
+  return std::filesystem::path(KES_SOURCE_DIR) / "tests" / "data" / "strd";
 }
 
 // The values go in as SQL literals, so the database holds the doubles that
@@ -80,11 +80,8 @@ TEST_F(StatsTest, CertifiedConstructedSets) {
 TEST_F(StatsTest, CertifiedMeasuredSets) {
   const std::filesystem::path dir = ReferenceDir();
   std::ifstream certified(dir / "certified.tsv");
-  if (!certified) {
-    // A developer's checkout may lack the data; a CI run must not pass without them.
-    if (std::getenv("CI")) FAIL() << "reference data not found in " << dir.string();
-    GTEST_SKIP() << "reference data not found in " << dir.string();
-  }
+  // The data travel with the sources, so a run without them is a broken checkout.
+  ASSERT_TRUE(certified) << "reference data not found in " << dir.string();
   std::string line;
   std::getline(certified, line);  // header
   int checked = 0;
