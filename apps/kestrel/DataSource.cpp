@@ -3,8 +3,12 @@
 #include "apps/kestrel/Terminal.h"
 #include "platform/ui/Dialogs.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace kes::app {
 
@@ -33,7 +37,7 @@ template <class TStats> void Configure(TStats& Stats, const TOptions& Options) {
     Stats.SetdsScaleFactor(*Options.Scale);
   }
   if (Options.Classes) Stats.SetdsFreqClasses(static_cast<Word>(*Options.Classes));
-  Stats.SetShowCalcProgress(ProgressOf(Options.Progress));
+  Stats.SetShowCalcProgress(ProgressOf(EffectiveProgress(Options)));
 }
 
 // The field to analyse: the one named, or the only numeric one.
@@ -49,6 +53,16 @@ template <class TStats> std::string ChooseField(TStats& Stats, const std::string
   throw Exception("choose the field with --field; the numeric fields are " + Join(names));
 }
 
+// SQLite says "unable to open database file" for every file it cannot
+// open; the system says why.
+void CheckReadable(const std::string& Path) {
+  if (IsServerDatabaseName(Path)) return;
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw Exception("Cannot open database '" + Path + "': " + std::strerror(errno));
+  ::close(fd);
+}
+
 } // namespace
 
 std::string SampleDatabase() {
@@ -59,6 +73,7 @@ std::string SampleDatabase() {
 }
 
 std::vector<std::string> TableNames(const std::string& Path) {
+  CheckReadable(Path);
   TQuery q(nullptr);
   q.SetDatabaseName(Path);
   if (IsServerDatabaseName(Path))
@@ -88,6 +103,8 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   std::string table = Options.Table;
   std::string sql = Options.Sql;
   std::string field = Options.Field;
+  FDatabase = db;
+  CheckReadable(db);
   if (table.empty() && sql.empty()) {
     if (sample) {
       sql = "SELECT * FROM readings";
@@ -105,7 +122,8 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
     stats.SetDatabaseName(db);
     Configure(stats, Options);
     stats.Open();
-    if (CheckField) stats.SetStatFieldName(ChooseField(stats, field));
+    // Every field is checked when it is summarised.
+    if (CheckField && !Options.AllFields) stats.SetStatFieldName(ChooseField(stats, field));
   };
   if (!table.empty()) {
     FTable = std::make_unique<TKestrelTable>(nullptr);
@@ -116,6 +134,24 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
     FQuery->SQL().SetText(sql);
     setUp(*FQuery);
   }
+}
+
+std::vector<std::string> TDataSource::ChosenFields(const TOptions& Options) const {
+  return Visit([&](auto& stats) {
+    std::vector<std::string> fields;
+    if (Options.AllFields) {
+      // The editor offers the dataset's numeric fields, by the same test.
+      for (const std::string& name : stats.GetNumericFields()) fields.push_back(name);
+      if (fields.empty()) throw Exception("the data has no numeric field to analyse");
+      return fields;
+    }
+    if (Options.Fields.empty()) return std::vector<std::string>{stats.StatFieldName()};
+    for (const std::string& name : Options.Fields) {
+      stats.FieldByName(name);  // the package's "Field 'x' not found"
+      fields.push_back(name);
+    }
+    return fields;
+  });
 }
 
 TDataSet& TDataSource::DataSet() const {

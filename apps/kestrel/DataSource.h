@@ -16,7 +16,9 @@ namespace kes::app {
 // The bundled sample database, next to the program.
 std::string SampleDatabase();
 
-// The tables and views of the SQLite file Path, in name order.
+// The tables and views of the SQLite file Path, in name order. A file that
+// cannot be opened says the system's reason ("No such file or directory",
+// "Permission denied").
 std::vector<std::string> TableNames(const std::string& Path);
 
 class TDataSource {
@@ -31,6 +33,15 @@ public:
   TDataSource(const TOptions& Options, TUnchecked);
 
   TDataSet& DataSet() const;
+  // The database read: the file (the sample's when none was given) or the
+  // server connection, as given.
+  const std::string& DatabasePath() const noexcept { return FDatabase; }
+
+  // The fields to analyse, each checked to exist: every --field, or with
+  // --all-fields those the StatFieldName editor offers (in field order),
+  // or else the one field chosen when the dataset opened. Exception when a
+  // field is missing or none is numeric.
+  std::vector<std::string> ChosenFields(const TOptions& Options) const;
   // F(TKestrelTable&) or F(TKestrelQuery&).
   template <class F> decltype(auto) Visit(F&& Fn) const {
     if (FTable) return Fn(*FTable);
@@ -40,6 +51,7 @@ public:
 private:
   void Open(const TOptions& Options, bool CheckField);
 
+  std::string FDatabase;
   std::unique_ptr<TKestrelTable> FTable;
   std::unique_ptr<TKestrelQuery> FQuery;
 };
