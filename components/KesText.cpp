@@ -14,8 +14,8 @@ namespace {
 std::string Figure(const char* Label, const std::optional<double>& Value) {
   return std::string(Label) + (Value ? FormatFloat("#.000", *Value) : std::string(UndefinedText));
 }
-// ...or inside the pattern, where a negative number's sign comes first
-// ("-Range: .500"): the window has always written these five so.
+// ...or as the pattern's leading words, as the window has always written
+// these five; the sign goes after the words either way.
 std::string PatternFigure(const char* Label, const std::optional<double>& Value) {
   if (!Value) return std::string(Label) + UndefinedText;
   return FormatFloat(std::string(Label) + "#.000", *Value);
