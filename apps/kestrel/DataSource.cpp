@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace kes::app {
@@ -53,8 +54,36 @@ template <class TStats> std::string ChooseField(TStats& Stats, const std::string
   throw Exception("choose the field with --field; the numeric fields are " + Join(names));
 }
 
-// SQLite says "unable to open database file" for every file it cannot
-// open; the system says why.
+// A statement with parameters runs with each bound to NULL and would give
+// figures of no rows; the reason is told instead. Only SQLite can say how
+// many a statement has without running it; a server refuses unbound
+// parameters itself. A statement that does not prepare is left for the
+// dataset to report in its own words.
+void CheckNoParameters(const std::string& Database, const std::string& Sql) {
+  if (IsServerDatabaseName(Database)) return;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_stmt* statement = nullptr;
+  int count = 0;
+  std::string first;
+  if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && statement) {
+    count = sqlite3_bind_parameter_count(statement);
+    const char* name = count > 0 ? sqlite3_bind_parameter_name(statement, 1) : nullptr;
+    first = name ? name : "?";
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  if (count > 0)
+    throw Exception("the query has " + std::to_string(count) +
+                    (count == 1 ? " parameter" : " parameters") + " (the first is " + first +
+                    "), which kestrel cannot supply: write the values into the query");
+}
+
+} // namespace
+
 void CheckReadable(const std::string& Path) {
   if (IsServerDatabaseName(Path)) return;
   const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -62,8 +91,6 @@ void CheckReadable(const std::string& Path) {
     throw Exception("Cannot open database '" + Path + "': " + std::strerror(errno));
   ::close(fd);
 }
-
-} // namespace
 
 std::string SampleDatabase() {
   std::error_code ec;
@@ -73,7 +100,6 @@ std::string SampleDatabase() {
 }
 
 std::vector<std::string> TableNames(const std::string& Path) {
-  CheckReadable(Path);
   TQuery q(nullptr);
   q.SetDatabaseName(Path);
   if (IsServerDatabaseName(Path))
@@ -130,6 +156,7 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
     FTable->SetTableName(table);
     setUp(*FTable);
   } else {
+    CheckNoParameters(db, sql);
     FQuery = std::make_unique<TKestrelQuery>(nullptr);
     FQuery->SQL().SetText(sql);
     setUp(*FQuery);

@@ -26,14 +26,7 @@ namespace {
 // The window as PNG bytes, written whole or not at all; never over the
 // database being read.
 void SavePicture(TForm& Form, const std::string& File, const std::string& Database) {
-  const QImage image = Form.PaintToImage();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (image.isNull() || !image.save(&buffer, "PNG"))
-    throw Exception("cannot write picture '" + File + "': the window could not be encoded as PNG");
-  WriteWholeFile(File, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                 "picture", {Database});
+  WritePicture(Form.PaintToImage(), File, Database);
 }
 
 // Saves the first window shown modally while it is in scope as File, then
@@ -106,6 +99,16 @@ void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
 
 } // namespace
 
+void WritePicture(const QImage& Image, const std::string& File, const std::string& Database) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (Image.isNull() || !Image.save(&buffer, "PNG"))
+    throw Exception("cannot write picture '" + File + "': the window could not be encoded as PNG");
+  WriteWholeFile(File, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                 "picture", {Database});
+}
+
 int RunPlot(const TOptions& Options) {
   TProgressBar bar(EffectiveProgress(Options));
   TTerminalMessages messages(true, &bar);
@@ -126,6 +129,7 @@ int RunWindow(const TOptions& Options) {
     const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
     // Data that cannot be read is an error here, not a box in an empty
     // window's picture.
+    CheckReadable(database);
     TableNames(database);
     TKestrelMainForm form(nullptr, database);
     SavePicture(form, Options.Png, database);

@@ -175,6 +175,13 @@ const std::vector<TCase>& Cases() {
        "^kestrel: choose a table with --table or a query with --sql; the tables are bad, big, "},
       {"SqlError", {"--db", "@DB", "--sql", "SELECT missing FROM sales", "--field", "x"}, 1, "",
        "^kestrel: SQL error: no such column: missing\n$"},
+      {"QueryWithAParameter", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > ?"}, 1, "",
+       "^kestrel: the query has 1 parameter \\(the first is \\?\\), which kestrel cannot supply: "
+       "write the values into the query\n$"},
+      {"QueryWithNamedParameters", {"classes", "--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > $1 AND qty < :q"}, 1, "",
+       "^kestrel: the query has 2 parameters \\(the first is \\$1\\), which kestrel cannot supply"},
+      {"QuestionMarkInAString", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE region <> '?'"}, 0,
+       "\nRecord Count: 5\n", ""},
       {"NotANumber", {"--db", "@DB", "--table", "bad"}, 1, "",
        "^kestrel: 'abc' is not a valid floating point value \\(field 'amount'\\)\n$"},
       // Every figure that can be computed is given; those that cannot read
