@@ -259,7 +259,6 @@ template <class TStats> std::vector<TValue> MachineValues(TStats& Stats, const T
   return {
       {KindOf(Stats), FirstLine(Stats), TValue::Text},
       {"field", F.Field, TValue::Text},
-      num("scale", Stats.ScaleBy()),
       whole("count", F.Count),
       num("total", F.Total),
       num("mean", F.Mean),
@@ -273,14 +272,16 @@ template <class TStats> std::vector<TValue> MachineValues(TStats& Stats, const T
       num("mu4", F.Mu4),
       num("skewness", F.Skew),
       F.SkewSign.empty() ? TValue{"skew_sign", "", TValue::Null} : TValue{"skew_sign", F.SkewSign, TValue::Text},
-      num("skewness_signed", F.SkewnessSigned),
       num("kurtosis", F.Kurtosis),
-      num("excess_kurtosis", F.ExcessKurtosis),
       num("median", F.Median),
       whole("median_values", F.MedianValues),
       num("mode", F.Mode),
       whole("records", F.Records),
       whole("nulls", F.Records - F.Count),
+      // Added after the first names, whose places scripts may know.
+      num("skewness_signed", F.SkewnessSigned),
+      num("excess_kurtosis", F.ExcessKurtosis),
+      num("scale", Stats.ScaleBy()),
   };
 }
 

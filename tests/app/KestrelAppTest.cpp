@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -203,11 +204,12 @@ const std::vector<TCase>& Cases() {
        "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
       {"AllValuesEqualInJson", {"--db", "@DB", "--table", "constant", "--format", "json"}, 0,
        "\n  \"variance\": 0,\n(.|\n)*\n  \"mu3\": 0,\n  \"mu4\": 0,\n  \"skewness\": null,\n"
-       "  \"skew_sign\": \"\\(0\\)\",\n  \"skewness_signed\": null,\n  \"kurtosis\": null,\n"
-       "  \"excess_kurtosis\": null,\n",
+       "  \"skew_sign\": \"\\(0\\)\",\n  \"kurtosis\": null,\n(.|\n)*"
+       "  \"skewness_signed\": null,\n  \"excess_kurtosis\": null,\n  \"scale\": 1\n\\}\n$",
        "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
       {"AllValuesEqualInCsv", {"--db", "@DB", "--table", "constant", "--format", "csv"}, 0,
-       "\nskewness,\nskew_sign,\\(0\\)\nskewness_signed,\nkurtosis,\n", "all values are equal\n$"},
+       "\nskewness,\nskew_sign,\\(0\\)\nkurtosis,\n(.*\n)*skewness_signed,\nexcess_kurtosis,\nscale,1\n$",
+       "all values are equal\n$"},
       {"ClassesOfAConstantField", {"classes", "--db", "@DB", "--table", "constant", "--classes", "2"}, 0,
        // (classes of width 0 count nothing)
        "^constant: v\n.*\n    1     007\\.000     007\\.000           0      000\\.00       000\\.000\n"
@@ -276,7 +278,7 @@ const std::vector<TCase>& Cases() {
       {"EmptyField", {"plot", "--field", "", "--png", "x.png"}, 2, "", "^kestrel: --field needs a value, not an empty text\n\nusage: kestrel plot"},
       // Conventions: --option=value, the command's own usage, --version.
       {"OptionEqualsValue", {"--db=@DB", "--table=sales", "--field=amount", "--format=csv"}, 0,
-       "^name,value\ntable,sales\nfield,amount\nscale,1\ncount,5\n", ""},
+       "^name,value\ntable,sales\nfield,amount\ncount,5\n(.*\n)*scale,1\n$", ""},
       {"FlagWithAValue", {"--all-fields=yes"}, 2, "", "^kestrel: --all-fields takes no value\n"},
       {"UsageOfTheCommand", {"plot", "--format", "json"}, 2, "",
        "^kestrel: unknown option '--format' for plot\n\nusage: kestrel plot "},
@@ -287,10 +289,10 @@ const std::vector<TCase>& Cases() {
        "Field Analyzed: qty\nRecord Count: 6\n(.*\n){13}$",
        ""},
       {"SeveralFieldsInCsv", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty", "--format", "csv"}, 0,
-       "^table,field,scale,count,total,mean,minimum,maximum,range,variance,std_dev,coeff_variation,"
-       "mu3,mu4,skewness,skew_sign,skewness_signed,kurtosis,excess_kurtosis,median,median_values,"
-       "mode,records,nulls\nsales,amount,1,5,30,6,2,10,8,11\\.5,[^\n]*,5,5,[^\n]*,6,1\n"
-       "sales,qty,1,6,21,3\\.5,1,6,5,3\\.5,[^\n]*,3\\.5,6,[^\n]*,6,0\n$",
+       "^table,field,count,total,mean,minimum,maximum,range,variance,std_dev,coeff_variation,"
+       "mu3,mu4,skewness,skew_sign,kurtosis,median,median_values,mode,records,nulls,"
+       "skewness_signed,excess_kurtosis,scale\nsales,amount,5,30,6,2,10,8,11\\.5,[^\n]*,5,5,2,6,1,"
+       "[^\n]*,1\nsales,qty,6,21,3\\.5,1,6,5,3\\.5,[^\n]*,3\\.5,6,1,6,0,0,[^\n]*,1\n$",
        ""},
       {"AllFieldsInJson", {"--db", "@DB", "--table", "sales", "--all-fields", "--format", "json"}, 0,
        "^\\[\n  \\{\n    \"table\": \"sales\",\n    \"field\": \"id\",\n(.|\n)*"
@@ -393,7 +395,8 @@ TEST(MachineReadable, AgreeWithTheText) {
   EXPECT_EQ(csv, json);
   for (const char* name : {"count", "total", "mean", "minimum", "maximum", "range", "variance",
                            "std_dev", "coeff_variation", "mu3", "mu4", "skewness", "skew_sign",
-                           "kurtosis", "median", "mode", "records", "nulls", "median_values"})
+                           "kurtosis", "median", "mode", "records", "nulls", "median_values",
+                           "scale", "skewness_signed", "excess_kurtosis"})
     EXPECT_TRUE(json.count(name)) << name;
   EXPECT_EQ(json.at("table"), "sales");
   EXPECT_EQ(json.at("count"), "5");
@@ -404,6 +407,12 @@ TEST(MachineReadable, AgreeWithTheText) {
   // Round-trip digits: the std_dev of 2, 4, 9, 5, 10 is the square root of 11.5.
   EXPECT_EQ(std::stod(json.at("std_dev")), std::sqrt(11.5));
   EXPECT_EQ(json.at("variance"), "11.5");
+  // The conventional figures beside the package's: for 2, 4, 9, 5, 10,
+  // g1 · sqrt((n - 1) / n) and b2 · (n - 1) / n - 3, worked out apart.
+  EXPECT_EQ(json.at("scale"), "1");
+  EXPECT_NEAR(std::stod(json.at("skewness_signed")), 0.11538935699078907, 1e-15);
+  EXPECT_NEAR(std::stod(json.at("excess_kurtosis")), 1.1531190926275994 - 3, 1e-15);
+  EXPECT_NEAR(std::pow(std::stod(json.at("skewness_signed")), 2), std::stod(json.at("skewness")), 1e-16);
   // Each text line shows the same value to three decimals.
   const std::pair<const char*, const char*> lines[] = {
       {"Mean: ", "mean"}, {"Minimum: ", "minimum"}, {"Maximum: ", "maximum"},
