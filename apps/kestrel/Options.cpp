@@ -33,7 +33,7 @@ const char* const kDataOptions =
     "                       fields. Without it, the only numeric field (for the\n"
     "                       sample, amount).\n"
     "  --all-fields         Every numeric field that the StatFieldName editor\n"
-    "                       offers.\n"
+    "                       offers (summary only).\n"
     "  --scale X            Every value is divided by X (ScaleBy).\n"
     "  --classes N          The number of frequency classes, from 1 to 50\n"
     "                       (FreqClasses).\n"
@@ -258,7 +258,7 @@ TOptions ParseCommandLine(int argc, char** argv) {
     else if (arg == "--table" && data) o.Table = value();
     else if (arg == "--sql" && data) o.Sql = value();
     else if (arg == "--field" && data && !fieldsOnly) o.Fields.push_back(value());
-    else if (arg == "--all-fields" && table) {
+    else if (arg == "--all-fields" && cmd == TCommand::Summary) {
       flag();
       o.AllFields = true;
     } else if (arg == "--scale" && data && !fieldsOnly) o.Scale = ParseNumber(arg, value());

@@ -31,12 +31,21 @@ template <class TStats> std::string ScaleNote(TStats& Stats) {
   return " after dividing by the scale " + FloatToStr(Stats.ScaleBy());
 }
 
+template <class TStats> [[noreturn]] void ExplainLoad(TStats& Stats, const EMathError& Error);
+
 template <class TStats> [[noreturn]] void ExplainMath(TStats& Stats, const EMathError& Error) {
   if (Stats.FreqClasses() == 0)
     throw Exception("there are no frequency classes to count into (--classes 0)");
-  // A failed load loads again when asked for its count: quietly.
+  // A failed load loads again when asked for its count: quietly, and
+  // failing again the same way.
   Stats.SetShowCalcProgress(TBoolPlus::Never);
-  if (Stats.GetdsDataCount() < 2) throw Exception("the field has fewer than two values");
+  int count = 0;
+  try {
+    count = Stats.GetdsDataCount();
+  } catch (const EMathError& e) {
+    ExplainLoad(Stats, e);
+  }
+  if (count < 2) throw Exception("the field has fewer than two values");
   if (Stats.dsMinimum == Stats.dsMaximum)
     throw Exception("all values are equal, so the skewness and kurtosis are undefined");
   if (dynamic_cast<const EOverflow*>(&Error))

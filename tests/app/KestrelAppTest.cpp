@@ -251,6 +251,12 @@ const std::vector<TCase>& Cases() {
       {"InfiniteValue", {"--db", "@DB", "--table", "infinite"}, 1, "",
        "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
        "values exceeds the range of numbers\n$"},
+      {"WindowOfAnInfiniteValue", {"window", "summary", "--db", "@DB", "--table", "infinite", "--png", "@DIR/inf.png"}, 1, "",
+       "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
+       "values exceeds the range of numbers\n$"},
+      {"WindowOfVanishingPowers", {"window", "summary", "--db", "@DB", "--table", "tiny", "--png", "@DIR/tiny.png"}, 1, "",
+       "^kestrel: field 'v': the statistics cannot be computed: the deviations from the mean are so "
+       "small that their powers vanish below the smallest number\n$"},
       {"WindowOfHugeValues", {"window", "summary", "--db", "@DB", "--table", "huge", "--png", "@DIR/huge.png"}, 1, "",
        "^kestrel: the values are too large: their fourth powers exceed the range of numbers\n$"},
       {"WindowOfAConstantField", {"window", "summary", "--db", "@DB", "--table", "constant", "--png", "/nonexistent/c.png"}, 1, "",
@@ -301,6 +307,7 @@ const std::vector<TCase>& Cases() {
        ""},
       {"OneMissingFieldOfSeveral", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "nope"}, 1, "",
        "^kestrel: Field 'nope' not found\n$"},
+      {"AllFieldsOfClasses", {"classes", "--all-fields"}, 2, "", "^kestrel: unknown option '--all-fields' for classes\n"},
       {"FieldAndAllFields", {"--field", "amount", "--all-fields"}, 2, "", "give --field or --all-fields, not both"},
       {"SeparatorOfOneCharacter", {"--separator", ";;"}, 2, "", "^kestrel: --separator needs one character"},
       {"TableAndSql", {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"}, 2, "", "give --table or --sql, not both"},
