@@ -4,6 +4,7 @@
 // against the text, the pictures, and the database file left untouched.
 
 #include "tests/app/Run.h"
+#include "tests/support/PostgresFixture.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -688,6 +690,42 @@ TEST(Conventions, VersionAndHelp) {
     EXPECT_EQ(line.back(), '.');
   }
   EXPECT_EQ(count, 7);
+}
+
+// ---- A server --------------------------------------------------------------------
+
+// A server's NaN and Infinity are values that have no statistics: said in
+// words, with the field. A picture of data that cannot be read is not
+// written, and a wrong password ends in status 1.
+TEST(Server, ValuesThatAreNotNumbers) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  TPgBuilder db(uri);
+  db.Exec("CREATE TABLE nan (v float8); INSERT INTO nan VALUES (1), ('NaN'), (3);"
+          "CREATE TABLE inf (v float8); INSERT INTO inf VALUES (1), ('Infinity'), (3);");
+  const TRunResult nan = RunProgram(kKestrel, {"--db", uri, "--table", "nan", "--format", "json"});
+  EXPECT_EQ(nan.Status, 1);
+  EXPECT_EQ(nan.Out, "");
+  EXPECT_EQ(nan.Err, "kestrel: field 'v' cannot be summarised: it holds a value that is not a number (NaN)\n");
+  const TRunResult inf = RunProgram(kKestrel, {"--db", uri, "--table", "inf"});
+  EXPECT_EQ(inf.Status, 1);
+  EXPECT_EQ(inf.Err, "kestrel: field 'v' cannot be summarised: it holds an infinite value, or the "
+                     "total of its values exceeds the range of numbers\n");
+
+  TTempDir dir;
+  std::string wrong = uri;
+  wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
+  for (const std::string& database : {wrong, uri}) {
+    const TRunResult r = RunProgram(kKestrel, {"window", "main", "--db", database, "--png", dir.File("m.png")});
+    if (database == wrong) {
+      EXPECT_EQ(r.Status, 1);
+      EXPECT_FALSE(std::filesystem::exists(dir.File("m.png")));
+      EXPECT_EQ(r.Err.find("N0t-it"), std::string::npos) << r.Err;
+    } else {
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_TRUE(std::filesystem::exists(dir.File("m.png")));
+    }
+  }
 }
 
 // ---- Output and the database ---------------------------------------------------
