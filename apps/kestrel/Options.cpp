@@ -46,7 +46,7 @@ const char* const kDataOptions =
 const TCommandInfo kCommands[] = {
     {TCommand::Summary, "summary",
      "kestrel [summary] [DATA OPTIONS] [--format text|csv|json] [--output FILE]",
-     "Prints the summary statistics of the field.",
+     "Prints the summary statistics of each field.",
      "Prints the summary statistics of each field, as the summary window shows\n"
      "them, and the records read. csv and json give every statistic with 17\n"
      "significant digits under a stable name. A statistic that cannot be\n"
