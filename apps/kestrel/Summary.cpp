@@ -430,7 +430,10 @@ template <class TStats> TFieldFigures CollectFigures(TStats& Stats) {
   // One pass for all moments; when a division after it fails, each moment
   // is asked for alone, and each keeps what it can.
   const bool moments = Try([&] { Stats.CalculateMoments(); }, error);
-  if (Try([&] { f.Variance = Stats.GetdsVariance(); }, error)) {
+  // The variance's own pass counts the classes too: after too many values
+  // for them it would only fail again.
+  const bool classesFull = !moments && error->Kind == TStepError::Range;
+  if (!classesFull && Try([&] { f.Variance = Stats.GetdsVariance(); }, error)) {
     if (moments || Try([&] { f.Skew = Stats.GetdsSkew(); }, error)) {
       f.Skew = Stats.GetdsSkew();
       f.Mu3 = Stats.GetdsMu3();
