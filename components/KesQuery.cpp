@@ -1,5 +1,7 @@
 #include "components/KesQuery.h"
 
+#include "components/KesText.h"
+
 namespace kes {
 
 TKestrelQuery::TKestrelQuery(TComponent* AOwner) : TKestrelStatistics<TQuery>(AOwner) {}
@@ -12,6 +14,6 @@ const TPublishedProperties* TKestrelQuery::Published() const {
   return &properties;
 }
 
-std::string TKestrelQuery::DataName() const { return deleteStr(SQL()[0], 1, 13); }
+std::string TKestrelQuery::DataName() const { return QueryDataName(SQL()); }
 
 } // namespace kes

@@ -1,5 +1,7 @@
 #include "components/KesTable.h"
 
+#include "components/KesText.h"
+
 namespace kes {
 
 TKestrelTable::TKestrelTable(TComponent* AOwner) : TKestrelStatistics<TTable>(AOwner) {
@@ -16,6 +18,6 @@ const TPublishedProperties* TKestrelTable::Published() const {
   return &properties;
 }
 
-std::string TKestrelTable::DataName() const { return ExtractFileName(TableName()); }
+std::string TKestrelTable::DataName() const { return TableDataName(TableName()); }
 
 } // namespace kes

@@ -2,6 +2,7 @@
 
 #include "components/KesQuery.h"
 #include "components/KesTable.h"
+#include "components/KesText.h"
 #include "platform/rtl/FloatMath.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Random.h"
@@ -107,11 +108,9 @@ template <class F> decltype(auto) WithStats(F&& Body) {
 // less its first 13 characters. The polygon names a table by its whole
 // TableName.
 std::string Source(TKestrelTable& Table, bool WholeTableName = false) {
-  return WholeTableName ? Table.TableName() : ExtractFileName(Table.TableName());
+  return WholeTableName ? Table.TableName() : DataName(Table);
 }
-std::string Source(TKestrelQuery& Query, bool = false) {
-  return deleteStr(Query.SQL()[0], 1, 13);
-}
+std::string Source(TKestrelQuery& Query, bool = false) { return DataName(Query); }
 
 // Halfway between two values, without overflow on the way.
 double Middle(double From, double To) {

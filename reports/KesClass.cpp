@@ -1,6 +1,7 @@
 #include "reports/KesClass.h"
 
 #include "components/KesQuery.h"
+#include "components/KesText.h"
 #include "components/KesTable.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -18,11 +19,11 @@ namespace {
 // left it.
 TDataSet** glDataset = nullptr;
 
-std::string DataName(const TKestrelTable& Table) { return ExtractFileName(Table.TableName()); }
-// A query without SQL text yet (a component just made) has an empty first
-// line: the window still opens on its ten empty classes.
-std::string DataName(const TKestrelQuery& Query) {
-  return Query.SQL().Count() == 0 ? std::string() : deleteStr(Query.SQL()[0], 1, 13);
+std::string ShownName(const TKestrelTable& Table) { return DataName(Table); }
+// A query without SQL text yet (a component just made) has no first line:
+// the window still opens on its ten empty classes, with an empty name.
+std::string ShownName(const TKestrelQuery& Query) {
+  return Query.SQL().Count() == 0 ? std::string() : DataName(Query);
 }
 
 // Rows 1..FreqClasses, labDataID and the caption; returns ScaleBy.
@@ -39,7 +40,7 @@ template <class TStats> double Fill(TClassDisplayForm& Form, TStats& Stats) {
     grid.SetCells(4, i, FormatFloat("#000.00", Stats.GetdsClassPercent(k)));
     grid.SetCells(5, i, FormatFloat("000.000", Stats.GetdsClassCumPercent(k)));
   }
-  Form.labDataID->SetCaption(DataName(Stats) + ": " + Stats.StatFieldName());
+  Form.labDataID->SetCaption(ShownName(Stats) + ": " + Stats.StatFieldName());
   Form.SetCaption(Stats.Name() + " Class Frequency Data");
   return Stats.ScaleBy();
 }

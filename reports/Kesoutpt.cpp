@@ -1,6 +1,7 @@
 #include "reports/Kesoutpt.h"
 
 #include "components/KesQuery.h"
+#include "components/KesText.h"
 #include "components/KesTable.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -11,33 +12,14 @@ TOutputForm* OutputForm = nullptr;
 
 namespace {
 
-// F(x) of the window: no digit before the point for a zero integer part,
-// three decimals.
-std::string F(double Value) { return FormatFloat("#.000", Value); }
-
-// The heading names the data in full: the table name as set, directory and
-// all, or the whole first line of the SQL text.
-std::string Heading(const TKestrelTable& Table) { return "Table: " + Table.TableName(); }
-std::string Heading(const TKestrelQuery& Query) { return "Dataset Query: " + Query.SQL()[0]; }
-
 template <class TStats> void FillLabels(TOutputForm& Form, TStats& Stats) {
   Stats.Summarize();
-  Form.labTableName->SetCaption(Heading(Stats));
-  Form.labFieldName->SetCaption("Field Analyzed: " + Stats.StatFieldName());
-  Form.labCount->SetCaption("Record Count: " + IntToStr(Stats.GetdsDataCount()));
-  Form.labMean->SetCaption("Mean: " + F(Stats.GetdsMean()));
-  Form.labMin->SetCaption("Minimum: " + F(Stats.dsMinimum));
-  Form.labMax->SetCaption("Maximum: " + F(Stats.dsMaximum));
-  Form.labMode->SetCaption("Mode: " + F(Stats.GetdsMode()));
-  Form.labMedian->SetCaption("Median: " + F(Stats.GetdsMedian()));
-  Form.labTotal->SetCaption("Total: " + F(Stats.GetdsTotal()));
-  Form.labCoeff->SetCaption("Coeff of Variation: " + F(Stats.GetdsCoeffVariation()));
-  Form.labRange->SetCaption(FormatFloat("Range: #.000", Stats.GetdsRange()));
-  Form.labVariance->SetCaption(FormatFloat("Variance: #.000", Stats.GetdsVariance()));
-  Form.labStdDev->SetCaption(FormatFloat("Standard Deviation: #.000", Stats.GetdsStdDev()));
-  Form.labSkew->SetCaption(FormatFloat("Skewness: #.000", Stats.GetdsSkew()) + " " +
-                           Stats.GetdsSkewSign());
-  Form.labKurtosis->SetCaption(FormatFloat("Kurtosis: #.000", Stats.GetdsKurtosis()));
+  const std::vector<std::string> lines = SummaryLines(SummarizedFigures(Stats));
+  TLabel* const labels[] = {Form.labTableName, Form.labFieldName, Form.labCount, Form.labMean,
+                            Form.labMin,       Form.labMax,       Form.labMode,  Form.labMedian,
+                            Form.labTotal,     Form.labCoeff,     Form.labRange, Form.labVariance,
+                            Form.labStdDev,    Form.labSkew,      Form.labKurtosis};
+  for (std::size_t i = 0; i < lines.size(); ++i) labels[i]->SetCaption(lines[i]);
 }
 
 // The class-verifying conversion: a query, or EInvalidCast naming what the

@@ -3,8 +3,13 @@
 #include "apps/kestrel/Terminal.h"
 #include "platform/ui/Dialogs.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sqlite3.h>
+#include <unistd.h>
 
 namespace kes::app {
 
@@ -33,7 +38,7 @@ template <class TStats> void Configure(TStats& Stats, const TOptions& Options) {
     Stats.SetdsScaleFactor(*Options.Scale);
   }
   if (Options.Classes) Stats.SetdsFreqClasses(static_cast<Word>(*Options.Classes));
-  Stats.SetShowCalcProgress(ProgressOf(Options.Progress));
+  Stats.SetShowCalcProgress(ProgressOf(EffectiveProgress(Options)));
   Stats.SetWideCounts(true);  // a field of more than 65,535 values is classed too
 }
 
@@ -50,7 +55,43 @@ template <class TStats> std::string ChooseField(TStats& Stats, const std::string
   throw Exception("choose the field with --field; the numeric fields are " + Join(names));
 }
 
+// A statement with parameters runs with each bound to NULL and would give
+// figures of no rows; the reason is told instead. Only SQLite can say how
+// many a statement has without running it; a server refuses unbound
+// parameters itself. A statement that does not prepare is left for the
+// dataset to report in its own words.
+void CheckNoParameters(const std::string& Database, const std::string& Sql) {
+  if (IsServerDatabaseName(Database)) return;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_stmt* statement = nullptr;
+  int count = 0;
+  std::string first;
+  if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && statement) {
+    count = sqlite3_bind_parameter_count(statement);
+    const char* name = count > 0 ? sqlite3_bind_parameter_name(statement, 1) : nullptr;
+    first = name ? name : "?";
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  if (count > 0)
+    throw Exception("the query has " + std::to_string(count) +
+                    (count == 1 ? " parameter" : " parameters") + " (the first is " + first +
+                    "), which kestrel cannot supply: write the values into the query");
+}
+
 } // namespace
+
+void CheckReadable(const std::string& Path) {
+  if (IsServerDatabaseName(Path)) return;
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw Exception("Cannot open database '" + Path + "': " + std::strerror(errno));
+  ::close(fd);
+}
 
 std::string SampleDatabase() {
   std::error_code ec;
@@ -97,6 +138,8 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   std::string table = Options.Table;
   std::string sql = Options.Sql;
   std::string field = Options.Field;
+  FDatabase = db;
+  CheckReadable(db);
   if (table.empty() && sql.empty()) {
     if (sample) {
       sql = "SELECT * FROM readings";
@@ -114,17 +157,37 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
     stats.SetDatabaseName(db);
     Configure(stats, Options);
     stats.Open();
-    if (CheckField) stats.SetStatFieldName(ChooseField(stats, field));
+    // Every field is checked when it is summarised.
+    if (CheckField && !Options.AllFields) stats.SetStatFieldName(ChooseField(stats, field));
   };
   if (!table.empty()) {
     FTable = std::make_unique<TKestrelTable>(nullptr);
     FTable->SetTableName(table);
     setUp(*FTable);
   } else {
+    CheckNoParameters(db, sql);
     FQuery = std::make_unique<TKestrelQuery>(nullptr);
     FQuery->SQL().SetText(sql);
     setUp(*FQuery);
   }
+}
+
+std::vector<std::string> TDataSource::ChosenFields(const TOptions& Options) const {
+  return Visit([&](auto& stats) {
+    std::vector<std::string> fields;
+    if (Options.AllFields) {
+      // The editor offers the dataset's numeric fields, by the same test.
+      for (const std::string& name : stats.GetNumericFields()) fields.push_back(name);
+      if (fields.empty()) throw Exception("the data has no numeric field to analyse");
+      return fields;
+    }
+    if (Options.Fields.empty()) return std::vector<std::string>{stats.StatFieldName()};
+    for (const std::string& name : Options.Fields) {
+      stats.FieldByName(name);  // the package's "Field 'x' not found"
+      fields.push_back(name);
+    }
+    return fields;
+  });
 }
 
 TDataSet& TDataSource::DataSet() const {

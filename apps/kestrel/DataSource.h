@@ -19,6 +19,12 @@ std::string SampleDatabase();
 // The tables and views of the SQLite file Path, in name order.
 std::vector<std::string> TableNames(const std::string& Path);
 
+// Exception "Cannot open database 'x.db': No such file or directory" (or
+// "Permission denied", …) when the file Path cannot be opened for reading:
+// SQLite gives one reason, "unable to open database file", for them all.
+// A server connection is not checked here.
+void CheckReadable(const std::string& Path);
+
 class TDataSource {
 public:
   // Sets up and opens the dataset. A missing file, table or field, an SQL
@@ -31,6 +37,15 @@ public:
   TDataSource(const TOptions& Options, TUnchecked);
 
   TDataSet& DataSet() const;
+  // The database read: the file (the sample's when none was given) or the
+  // server connection, as given.
+  const std::string& DatabasePath() const noexcept { return FDatabase; }
+
+  // The fields to analyse, each checked to exist: every --field, or with
+  // --all-fields those the StatFieldName editor offers (in field order),
+  // or else the one field chosen when the dataset opened. Exception when a
+  // field is missing or none is numeric.
+  std::vector<std::string> ChosenFields(const TOptions& Options) const;
   // F(TKestrelTable&) or F(TKestrelQuery&).
   template <class F> decltype(auto) Visit(F&& Fn) const {
     if (FTable) return Fn(*FTable);
@@ -40,6 +55,7 @@ public:
 private:
   void Open(const TOptions& Options, bool CheckField);
 
+  std::string FDatabase;
   std::unique_ptr<TKestrelTable> FTable;
   std::unique_ptr<TKestrelQuery> FQuery;
 };

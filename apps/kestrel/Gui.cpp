@@ -248,9 +248,8 @@ int RunGui(const TOptions& Options) {
     for (int i = 0; i < 20; ++i) app.ProcessMessages();
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QImage shot = screen->grabWindow(window->winId()).toImage();
-    if (shot.isNull() || !shot.save(QString::fromStdString(Options.Screenshot), "PNG"))
-      throw Exception("Cannot write picture '" + Options.Screenshot + "'");
-    std::cout << EscapeControls(Options.Screenshot) << "\n";
+    WritePicture(shot, Options.Screenshot, database);
+    if (Options.Screenshot != "-") std::cout << EscapeControls(Options.Screenshot) << "\n";
     Flush();
     return 0;
   }

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+
+#ifndef KES_VERSION
+#error "KES_VERSION names the project's version"
+#endif
 
 namespace kes::app {
 
@@ -13,48 +16,74 @@ struct TCommandInfo {
   TCommand Command;
   const char* Name;
   const char* Synopsis;
+  const char* Summary;  // one sentence, for the program's list of commands
   const char* Text;
 };
 
 const char* const kDataOptions =
-    "Data options:\n"
-    "  --db FILE            SQLite database, or a postgresql:// connection URI\n"
-    "                       (default: the bundled sample)\n"
-    "  --table NAME         analyse a table (default: the database's only table;\n"
-    "                       for the sample, the query SELECT * FROM readings)\n"
-    "  --sql TEXT           analyse the result of a query instead\n"
-    "  --field NAME         the numeric field (default: the only numeric field;\n"
-    "                       for the sample, amount)\n"
-    "  --scale X            divide every value by X (ScaleBy)\n"
-    "  --classes N          number of frequency classes, at most 50 (FreqClasses)\n"
-    "  --progress MODE      prompt (ask above 1000 records), always or never\n";
+    "Data options (each also as --option=value):\n"
+    "  --db FILE            An SQLite database, a PostgreSQL connection\n"
+    "                       (postgresql://...), or delimited text (.csv, .tsv,\n"
+    "                       or - for standard input). Without it, the bundled\n"
+    "                       sample is read.\n"
+    "  --table NAME         The table to analyse. Without it, the database's\n"
+    "                       only table (for the sample, SELECT * FROM readings).\n"
+    "  --sql TEXT           The query whose result is analysed, instead of a table.\n"
+    "  --field NAME         The numeric field. Give it more than once for several\n"
+    "                       fields. Without it, the only numeric field (for the\n"
+    "                       sample, amount).\n"
+    "  --all-fields         Every numeric field that the StatFieldName editor\n"
+    "                       offers (summary only).\n"
+    "  --scale X            Every value is divided by X (ScaleBy).\n"
+    "  --classes N          The number of frequency classes, from 1 to 50\n"
+    "                       (FreqClasses).\n"
+    "  --separator C        The separator of delimited text, one character or\n"
+    "                       'tab' (default: tab for .tsv, comma otherwise).\n"
+    "  --progress MODE      prompt (ask above 1000 records), always or never.\n"
+    "                       Text asks by default; CSV and JSON never ask unless\n"
+    "                       this option says prompt.\n";
 
 const TCommandInfo kCommands[] = {
-    {TCommand::Summary, "summary", "kestrel [summary] [DATA OPTIONS] [--format text|csv|json]",
-     "Prints the summary statistics of the field, as the summary window shows\n"
+    {TCommand::Summary, "summary",
+     "kestrel [summary] [DATA OPTIONS] [--format text|csv|json] [--output FILE]",
+     "Prints the summary statistics of each field.",
+     "Prints the summary statistics of each field, as the summary window shows\n"
      "them, and the records read. csv and json give every statistic with 17\n"
-     "significant digits under a stable name.\n"},
+     "significant digits under a stable name. A statistic that cannot be\n"
+     "computed is undefined in text, null in JSON and an empty field in CSV,\n"
+     "and one warning on standard error says which and why. --output writes\n"
+     "the results to FILE, whole or not at all (- is standard output).\n"},
     {TCommand::Classes, "classes",
-     "kestrel classes [DATA OPTIONS] [--entry default|5|10|15|20|25|35|50] [--format text|csv|json]",
+     "kestrel classes [DATA OPTIONS] [--entry default|5|10|15|20|25|35|50] "
+     "[--format text|csv|json] [--output FILE]",
+     "Prints the frequency classes of the field.",
      "Summarises the field, then prints its frequency classes as the class\n"
-     "table window shows them, for the class count chosen with --entry\n"
-     "(default: the --classes count).\n"},
+     "table window shows them, for the class count chosen with --entry (by\n"
+     "default, the --classes count). --output writes them to FILE, whole or\n"
+     "not at all (- is standard output).\n"},
     {TCommand::Plot, "plot",
      "kestrel plot [DATA OPTIONS] --kind order|histogram|polygon|cumulative [--set N] "
      "[--entry E] --png FILE",
+     "Saves a plot of the field as a PNG picture.",
      "Summarises the field, draws the plot window with the chosen plot (record\n"
      "set N of the input-order plot; class count E of the class plots) and saves\n"
-     "the whole window as a PNG picture.\n"},
+     "the whole window as a PNG picture, whole or not at all (- is standard\n"
+     "output).\n"},
     {TCommand::Window, "window",
      "kestrel window summary|classes|plot|main [DATA OPTIONS] [plot options] --png FILE",
-     "Saves the named window of the package, filled, as a PNG picture; main is\n"
-     "the main window of kestrel gui, opened on --db.\n"},
+     "Saves a window of the package as a PNG picture.",
+     "Saves the named window of the package, filled, as a PNG picture, whole or\n"
+     "not at all (- is standard output); main is the main window of kestrel\n"
+     "gui, opened on --db.\n"},
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
+     "Lists the numeric fields of the data.",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
     {TCommand::Palette, "palette", "kestrel palette",
+     "Lists the components of the palette page.",
      "Lists the components registered on the palette page and their property\n"
      "editors.\n"},
     {TCommand::Gui, "gui", "kestrel gui [--db FILE] [--screenshot FILE]",
+     "Opens the main window on the desktop.",
      "Opens the main window on the desktop. --screenshot saves a picture of it\n"
      "and exits.\n"},
 };
@@ -69,7 +98,12 @@ bool UsesData(TCommand C) {
   return C != TCommand::Palette && C != TCommand::Gui;
 }
 
-[[noreturn]] void Fail(const std::string& Text) { throw TUsageError{Text}; }
+// The command whose usage a usage error prints; none before one is known.
+std::optional<TCommand> UsageOf;
+
+[[noreturn]] void Fail(const std::string& Text) {
+  throw TUsageError{Text, UsageOf ? UsageText(*UsageOf) : ProgramUsage()};
+}
 
 double ParseNumber(const std::string& Option, const std::string& Text) {
   errno = 0;
@@ -97,6 +131,14 @@ int ParseEntry(const std::string& Text) {
   Fail("--entry must be default, 5, 10, 15, 20, 25, 35 or 50, not '" + Text + "'");
 }
 
+char ParseSeparator(const std::string& Text) {
+  if (Text == "tab" || Text == "\t") return '\t';
+  if (Text.size() != 1 || Text == "\"" || Text == "\n" || Text == "\r")
+    Fail("--separator needs one character other than a quote or a line break, or 'tab', not '" +
+         Text + "'");
+  return Text[0];
+}
+
 } // namespace
 
 namespace {
@@ -108,6 +150,8 @@ char** CommandLineArguments() { return Arguments; }
 
 const char* CommandName(TCommand Command) { return Info(Command).Name; }
 
+std::string VersionText() { return std::string("kestrel ") + KES_VERSION + "\n"; }
+
 std::string UsageText(TCommand Command) {
   const TCommandInfo& c = Info(Command);
   std::string text = std::string("usage: ") + c.Synopsis + "\n\n" + c.Text;
@@ -118,41 +162,78 @@ std::string UsageText(TCommand Command) {
 std::string ProgramUsage() {
   std::string text =
       "usage: kestrel [COMMAND] [OPTIONS]\n\n"
-      "Statistics of one numeric field of an SQLite database. With no arguments,\n"
-      "summarises the field amount of the bundled sample database.\n\n"
+      "Statistics of numeric fields of an SQLite database, a PostgreSQL server or\n"
+      "delimited text. With no arguments, summarises the field amount of the\n"
+      "bundled sample database.\n\n"
       "Commands:\n";
   for (const TCommandInfo& c : kCommands) {
     std::string name = c.Name;
     name.resize(10, ' ');
-    std::string first = c.Text;
-    first = first.substr(0, first.find('\n'));
-    text += "  " + name + first + "\n";
+    text += "  " + name + c.Summary + "\n";
   }
-  text += "\n'kestrel COMMAND --help' describes a command.\n\n";
+  text += "\n'kestrel COMMAND --help' describes a command; 'kestrel --version' prints the\n"
+          "version.\n\n";
   text += kDataOptions;
   return text;
 }
 
+std::string HelpText(const TOptions& Options) {
+  if (Options.Version) return VersionText();
+  const char** argv = const_cast<const char**>(CommandLineArguments());
+  const bool named = argv && argv[0] && argv[1] && std::string(argv[1]) == CommandName(Options.Command);
+  return named ? UsageText(Options.Command) : ProgramUsage();
+}
+
+TProgressMode EffectiveProgress(const TOptions& Options) {
+  if (Options.ProgressGiven) return Options.Progress;
+  const bool table = Options.Command == TCommand::Summary || Options.Command == TCommand::Classes;
+  return table && Options.Format != TFormat::Text ? TProgressMode::Never : TProgressMode::Prompt;
+}
+
 TOptions ParseCommandLine(int argc, char** argv) {
   TOptions o;
+  UsageOf.reset();
   int i = 1;
   if (argc > 1) {
     const std::string first = argv[1];
     for (const TCommandInfo& c : kCommands)
       if (first == c.Name) {
         o.Command = c.Command;
+        UsageOf = c.Command;
         i = 2;
       }
     if (i == 1 && !first.empty() && first[0] != '-') Fail("unknown command '" + first + "'");
   }
   const TCommand cmd = o.Command;
+  // Without a command named, the options are summary's, and so is the usage.
+  UsageOf = cmd;
   const bool data = UsesData(cmd);
   const bool plotting = cmd == TCommand::Plot || cmd == TCommand::Window;
+  const bool table = cmd == TCommand::Summary || cmd == TCommand::Classes;
+  const bool fieldsOnly = cmd == TCommand::Fields;
   bool kindGiven = false;
   for (; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    // --option=value: the value is the text after the first "=".
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+    }
+    auto flag = [&] {
+      if (inlineValue) Fail(arg + " takes no value");
+    };
     if (arg == "--help" || arg == "-h") {
+      flag();
       o.Help = true;
+      return o;
+    }
+    if (arg == "--version") {
+      flag();
+      o.Help = o.Version = true;
       return o;
     }
     if (cmd == TCommand::Window && o.Window.empty() && !arg.empty() && arg[0] != '-') {
@@ -162,29 +243,42 @@ TOptions ParseCommandLine(int argc, char** argv) {
       continue;
     }
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(arg + " needs a value");
-      return argv[++i];
+      std::string v;
+      if (inlineValue) {
+        v = *inlineValue;
+      } else {
+        if (i + 1 >= argc) Fail(arg + " needs a value");
+        v = argv[++i];
+      }
+      // An unset shell variable must not quietly become the default.
+      if (v.empty()) Fail(arg + " needs a value, not an empty text");
+      return v;
     };
-    const bool fieldsOnly = cmd == TCommand::Fields;
     if (arg == "--db" && (data || cmd == TCommand::Gui)) o.Database = value();
     else if (arg == "--table" && data) o.Table = value();
     else if (arg == "--sql" && data) o.Sql = value();
-    else if (arg == "--field" && data && !fieldsOnly) o.Field = value();
-    else if (arg == "--scale" && data && !fieldsOnly) o.Scale = ParseNumber(arg, value());
-    else if (arg == "--classes" && data && !fieldsOnly) o.Classes = ParseInteger(arg, value(), 0, 65535);
+    else if (arg == "--field" && data && !fieldsOnly) o.Fields.push_back(value());
+    else if (arg == "--all-fields" && cmd == TCommand::Summary) {
+      flag();
+      o.AllFields = true;
+    } else if (arg == "--scale" && data && !fieldsOnly) o.Scale = ParseNumber(arg, value());
+    else if (arg == "--classes" && data && !fieldsOnly) o.Classes = ParseInteger(arg, value(), 1, 50);
+    else if (arg == "--separator" && data) o.Separator = ParseSeparator(value());
     else if (arg == "--progress" && data && !fieldsOnly) {
       const std::string v = value();
       if (v == "prompt") o.Progress = TProgressMode::Prompt;
       else if (v == "always") o.Progress = TProgressMode::Always;
       else if (v == "never") o.Progress = TProgressMode::Never;
       else Fail("--progress must be prompt, always or never, not '" + v + "'");
-    } else if (arg == "--format" && (cmd == TCommand::Summary || cmd == TCommand::Classes)) {
+      o.ProgressGiven = true;
+    } else if (arg == "--format" && table) {
       const std::string v = value();
       if (v == "text") o.Format = TFormat::Text;
       else if (v == "csv") o.Format = TFormat::Csv;
       else if (v == "json") o.Format = TFormat::Json;
       else Fail("--format must be text, csv or json, not '" + v + "'");
-    } else if (arg == "--entry" && (cmd == TCommand::Classes || plotting)) o.Entry = ParseEntry(value());
+    } else if (arg == "--output" && table) o.Output = value();
+    else if (arg == "--entry" && (cmd == TCommand::Classes || plotting)) o.Entry = ParseEntry(value());
     else if (arg == "--kind" && plotting) {
       o.Kind = value();
       kindGiven = true;
@@ -196,6 +290,10 @@ TOptions ParseCommandLine(int argc, char** argv) {
     else Fail("unknown option '" + arg + "' for " + CommandName(cmd));
   }
   if (!o.Table.empty() && !o.Sql.empty()) Fail("give --table or --sql, not both");
+  if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
+  if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
+  if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
+  if (!o.Fields.empty()) o.Field = o.Fields.front();
   if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
   if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes, plot or main");
   if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");

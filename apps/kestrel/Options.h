@@ -13,37 +13,61 @@ enum class TProgressMode { Prompt, Always, Never };
 
 struct TOptions {
   TCommand Command = TCommand::Summary;
+  // --help or --version: HelpText(*this) is all there is to print.
   bool Help = false;
-  // Data options; empty means the default.
+  bool Version = false;
+  // Data options; empty means the default (an option given empty is a
+  // usage error, never the default).
   std::string Database;
   std::string Table;
   std::string Sql;
+  // The field the dataset opens with: the first of Fields, else chosen.
   std::string Field;
+  // Every --field in order; AllFields takes those the StatFieldName editor
+  // offers instead.
+  std::vector<std::string> Fields;
+  bool AllFields = false;
   std::optional<double> Scale;
-  std::optional<int> Classes;
+  std::optional<int> Classes;  // 1..50
   TProgressMode Progress = TProgressMode::Prompt;
+  bool ProgressGiven = false;  // --progress was on the command line
+  // The separator of a delimited-text --db; 0: tab for .tsv, comma otherwise.
+  char Separator = 0;
   // Output.
   TFormat Format = TFormat::Text;
+  std::string Output;  // --output FILE: the results to FILE, "-" standard output
   // Class-cache entry 0..7 ("default", 5, 10, 15, 20, 25, 35, 50).
   std::optional<int> Entry;
   // plot / window.
-  std::string Window;         // summary | classes | plot
+  std::string Window;         // summary | classes | plot | main
   std::string Kind = "order"; // order | histogram | polygon | cumulative
   std::optional<int> Set;
-  std::string Png;
+  std::string Png;            // "-": standard output
   // gui.
   std::string Screenshot;
 };
 
 // Raised for a command line that cannot be run as written; main prints the
-// text and the usage and exits with status 2.
+// text and Usage (the command's usage, or the program's when no command
+// was recognised) and exits with status 2.
 struct TUsageError {
   std::string Text;
+  std::string Usage;
 };
 
 // Parses argv[1..]. The first argument may name the subcommand; without one
-// the command is summary. Raises TUsageError.
+// the command is summary. Every option that takes a value takes it as the
+// next argument or after "=" ("--field=amount"). Raises TUsageError.
 TOptions ParseCommandLine(int argc, char** argv);
+
+// What --help or --version prints: "kestrel 1.0.0", the usage of the
+// command named, or the program's usage.
+std::string HelpText(const TOptions& Options);
+
+// The progress mode a run uses: the one given, else Prompt for text and
+// the windows, Never for CSV and JSON (a pipe is never stopped by a
+// question it did not ask for).
+TProgressMode EffectiveProgress(const TOptions& Options);
 
 // The program's own argv, as main received it (for a hand-off to another
 // program with the same arguments).
@@ -54,5 +78,7 @@ char** CommandLineArguments();
 std::string UsageText(TCommand Command);
 std::string ProgramUsage();
 const char* CommandName(TCommand Command);
+// "kestrel 1.0.0".
+std::string VersionText();
 
 } // namespace kes::app

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kes::app {
 
@@ -20,8 +21,8 @@ std::string EscapeControls(std::string_view Text);
 class TProgressBar;
 
 // Installs the command line's message handler for the life of the object:
-// a question is asked on the terminal when standard input is one (and
-// answered No, silently, when it is not), and a Yes to the large-dataset
+// a question is asked on the terminal when standard input and standard
+// error are one (and answered No, silently, when either is not), and a Yes to the large-dataset
 // question starts Bar; other boxes become one line on standard error,
 // "kestrel: warning: …", unless Quiet.
 class TTerminalMessages {
@@ -46,7 +47,7 @@ public:
   ~TProgressBar();
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
-  // Clears the bar's line, so that what follows starts on a clean line.
+  // Ends the bar's line, so that what follows starts on a line of its own.
   void Finish();
 
 private:
@@ -64,5 +65,18 @@ private:
 // system's reason ("cannot write to standard output: No space left on
 // device").
 void Flush();
+
+// Writes Bytes to the file Path whole or not at all: into a new file in
+// the same folder, every write checked, flushed to the disk and closed,
+// then renamed over Path (a link is followed, and the file it names is
+// replaced). On any failure an Exception with the system's reason
+// ("cannot write picture 'x.png': No space left on device"); an existing
+// file is then left as it was and nothing new is left behind. Path is used
+// as the bytes given. "-" is standard output; a device or a pipe is
+// written in place. A Path that is, after links, the same file as one of
+// Protected (the database being read) is refused. What names the kind of
+// file in messages ("picture", "output").
+void WriteWholeFile(const std::string& Path, std::string_view Bytes, const std::string& What,
+                    const std::vector<std::string>& Protected = {});
 
 } // namespace kes::app

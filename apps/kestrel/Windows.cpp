@@ -12,20 +12,32 @@
 #include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include <iostream>
+#include <string_view>
 
 namespace kes::app {
 
 namespace {
 
+// The window as PNG bytes, written whole or not at all; never over the
+// database being read.
+void SavePicture(TForm& Form, const std::string& File, const std::string& Database) {
+  WritePicture(Form.PaintToImage(), File, Database);
+}
+
 // Saves the first window shown modally while it is in scope as File, then
 // closes it as the OK button would.
 class TSaveShownWindow {
 public:
-  TSaveShownWindow(std::string File, std::function<void(TForm&)> Prepare = {})
-      : FScope([this, file = std::move(File), prepare = std::move(Prepare)](TForm& Form) {
+  TSaveShownWindow(std::string File, std::string Database, std::function<void(TForm&)> Prepare = {})
+      : FScope([this, file = std::move(File), db = std::move(Database),
+                prepare = std::move(Prepare)](TForm& Form) {
           if (prepare) prepare(Form);
-          Form.SaveToPng(file);
+          SavePicture(Form, file, db);
           FSaved = true;
           return mrOk;
         }) {}
@@ -36,10 +48,17 @@ private:
   TModalHookScope FScope;
 };
 
-void Done(const TSaveShownWindow& Saver, const std::string& File) {
-  if (!Saver.Saved()) throw Exception("no window was shown, so '" + File + "' was not written");
+// The name of the picture written; a picture on standard output is all
+// that goes there.
+void Written(const std::string& File) {
+  if (File == "-") return;
   std::cout << EscapeControls(File) << "\n";
   Flush();
+}
+
+void Done(const TSaveShownWindow& Saver, const std::string& File) {
+  if (!Saver.Saved()) throw Exception("no window was shown, so '" + File + "' was not written");
+  Written(File);
 }
 
 // The item of the class table window's combo box for class-cache entry E.
@@ -80,13 +99,23 @@ void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
 
 } // namespace
 
+void WritePicture(const QImage& Image, const std::string& File, const std::string& Database) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (Image.isNull() || !Image.save(&buffer, "PNG"))
+    throw Exception("cannot write picture '" + File + "': the window could not be encoded as PNG");
+  WriteWholeFile(File, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                 "picture", {Database});
+}
+
 int RunPlot(const TOptions& Options) {
-  TProgressBar bar(Options.Progress);
+  TProgressBar bar(EffectiveProgress(Options));
   TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
   SummarizeExplained(source);
   bar.Finish();
-  TSaveShownWindow saver(Options.Png, [&](TForm& Form) {
+  TSaveShownWindow saver(Options.Png, source.DatabasePath(), [&](TForm& Form) {
     if (auto* plotForm = dynamic_cast<TKestrelPlotForm*>(&Form)) DrawPlot(*plotForm, Options);
   });
   source.Visit([](auto& stats) { stats.SummaryChart(); });
@@ -97,17 +126,21 @@ int RunPlot(const TOptions& Options) {
 int RunWindow(const TOptions& Options) {
   if (Options.Window == "plot") return RunPlot(Options);
   if (Options.Window == "main") {
-    TKestrelMainForm form(nullptr, Options.Database.empty() ? SampleDatabase() : Options.Database);
-    form.SaveToPng(Options.Png);
-    std::cout << EscapeControls(Options.Png) << "\n";
-    Flush();
+    const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
+    // Data that cannot be read is an error here, not a box in an empty
+    // window's picture.
+    CheckReadable(database);
+    TableNames(database);
+    TKestrelMainForm form(nullptr, database);
+    SavePicture(form, Options.Png, database);
+    Written(Options.Png);
     return 0;
   }
-  TProgressBar bar(Options.Progress);
+  TProgressBar bar(EffectiveProgress(Options));
   TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
   if (Options.Window == "summary") {
-    TSaveShownWindow saver(Options.Png);
+    TSaveShownWindow saver(Options.Png, source.DatabasePath());
     RunExplained(source, [&] { source.Visit([](auto& stats) { stats.Output(); }); });
     bar.Finish();
     Done(saver, Options.Png);
@@ -115,7 +148,7 @@ int RunWindow(const TOptions& Options) {
   }
   SummarizeExplained(source);
   bar.Finish();
-  TSaveShownWindow saver(Options.Png, [&](TForm& Form) {
+  TSaveShownWindow saver(Options.Png, source.DatabasePath(), [&](TForm& Form) {
     auto* classes = dynamic_cast<TClassDisplayForm*>(&Form);
     if (classes && Options.Entry) ChooseEntry(*classes, *Options.Entry);
   });

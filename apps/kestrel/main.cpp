@@ -54,14 +54,12 @@ int main(int argc, char** argv) {
   try {
     options = ParseCommandLine(argc, argv);
   } catch (const TUsageError& e) {
-    std::cerr << "kestrel: " << EscapeControls(e.Text) << "\n\n" << ProgramUsage();
+    std::cerr << "kestrel: " << EscapeControls(e.Text) << "\n\n" << e.Usage;
     return 2;
   }
   try {
     if (options.Help) {
-      std::cout << (argc > 1 && std::string(argv[1]) == CommandName(options.Command)
-                        ? UsageText(options.Command)
-                        : ProgramUsage());
+      std::cout << HelpText(options);
       Flush();
       return 0;
     }

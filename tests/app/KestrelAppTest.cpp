@@ -4,12 +4,19 @@
 // against the text, the pictures, and the database file left untouched.
 
 #include "tests/app/Run.h"
+#include "tests/support/PostgresFixture.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 #include <unistd.h>
 #include <regex>
@@ -39,6 +46,13 @@ const std::string& Fixture() {
            "CREATE TABLE bad (amount REAL); INSERT INTO bad VALUES (1), ('abc');"
            "CREATE TABLE hostile (amount REAL); INSERT INTO hostile VALUES (1), ('\x1b]0;owned\x07');"
            "CREATE TABLE \"odd\x1b[31mname\" (amount REAL); INSERT INTO \"odd\x1b[31mname\" VALUES (1), (2), (4);"
+           "CREATE TABLE nulls (v REAL); INSERT INTO nulls VALUES (NULL), (NULL);"
+           "CREATE TABLE zeromean (v REAL); INSERT INTO zeromean VALUES (-1), (1);"
+           "CREATE TABLE nearmax (v REAL); INSERT INTO nearmax VALUES (1e306), (2e306);"
+           "CREATE TABLE huge (v REAL); INSERT INTO huge VALUES (1e200), (2e200), (-1e200);"
+           "CREATE TABLE large (v REAL); INSERT INTO large VALUES (1e100), (2e100), (-1e100);"
+           "CREATE TABLE tiny (v REAL); INSERT INTO tiny VALUES (1e-300), (2e-300), (4e-300);"
+           "CREATE TABLE infinite (v REAL); INSERT INTO infinite VALUES (1), (9e999);"
            "CREATE TABLE big (v REAL);");
     b.Insert("big", 1, 70000, [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
     b.Exec("CREATE TABLE many (v REAL);");
@@ -48,12 +62,30 @@ const std::string& Fixture() {
   return path;
 }
 
-// "@DB" in an argument stands for the fixture's path.
+// A folder of the run's own, with a file that is not a database and a link
+// to the fixture.
+const std::string& Folder() {
+  static TTempDir dir;
+  static const std::string path = [] {
+    {
+      std::ofstream f(dir.File("notdb.db"));
+      f << "not a database\n";
+    }
+    if (symlink(Fixture().c_str(), dir.File("link.db").c_str()) != 0) ADD_FAILURE() << "symlink";
+    return dir.File("");
+  }();
+  return path;
+}
+
+// "@DB" in an argument stands for the fixture's path, "@DIR/" for the
+// run's folder.
 std::vector<std::string> Expand(const std::vector<std::string>& Args) {
   std::vector<std::string> out;
   for (std::string a : Args) {
-    const auto at = a.find("@DB");
+    auto at = a.find("@DB");
     if (at != std::string::npos) a.replace(at, 3, Fixture());
+    at = a.find("@DIR/");
+    if (at != std::string::npos) a.replace(at, 5, Folder());
     out.push_back(a);
   }
   return out;
@@ -120,13 +152,20 @@ const std::vector<TCase>& Cases() {
       {"PaletteHelp", {"palette", "--help"}, 0, "^usage: kestrel palette", ""},
       {"GuiHelp", {"gui", "--help"}, 0, "^usage: kestrel gui", ""},
       // No terminal: no question, no progress, whatever the mode.
-      {"NoTerminalNoQuestion", {"--db", "@DB", "--table", "big", "--progress", "prompt", "--classes", "0"}, 1,
-       "", "^kestrel: there are no frequency classes to count into \\(--classes 0\\)\n$"},
+      {"NoTerminalNoQuestion", {"--db", "@DB", "--table", "big", "--progress", "prompt"}, 0,
+       "\nRecord Count: 70000\n",
+       "^kestrel: warning: Median is calculated based on only the first 10000 records\\.\n"
+       "kestrel: warning: field 'v': [^\n]*\n$"},
       {"NoTerminalNoProgress", {"--db", "@DB", "--table", "sales", "--field", "amount", "--progress", "always"}, 0,
        "Record Count: 5", ""},
       // Errors: one line, the package's message, status 1.
+      // A file that cannot be opened says the system's reason.
       {"MissingFile", {"--db", "/nonexistent/x.db", "--table", "t"}, 1, "",
-       "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
+       "^kestrel: Cannot open database '/nonexistent/x\\.db': No such file or directory\n$"},
+      {"NotADatabase", {"window", "main", "--db", "@DIR/notdb.db", "--png", "@DIR/notdb.png"}, 1, "",
+       "^kestrel: Cannot open database '.*notdb\\.db': file is not a database\n$"},
+      {"MainWindowOfAMissingFile", {"window", "main", "--db", "@DIR/none.db", "--png", "@DIR/none.png"}, 1, "",
+       "^kestrel: Cannot open database '.*none\\.db': No such file or directory\n$"},
       {"MissingTable", {"--db", "@DB", "--table", "nope"}, 1, "",
        "^kestrel: Table 'nope' not found in database '.*fixture\\.db'\n$"},
       {"MissingField", {"--db", "@DB", "--table", "sales", "--field", "nope"}, 1, "",
@@ -139,16 +178,86 @@ const std::vector<TCase>& Cases() {
        "^kestrel: choose a table with --table or a query with --sql; the tables are bad, big, "},
       {"SqlError", {"--db", "@DB", "--sql", "SELECT missing FROM sales", "--field", "x"}, 1, "",
        "^kestrel: SQL error: no such column: missing\n$"},
+      {"QueryWithAParameter", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > ?"}, 1, "",
+       "^kestrel: the query has 1 parameter \\(the first is \\?\\), which kestrel cannot supply: "
+       "write the values into the query\n$"},
+      {"QueryWithNamedParameters", {"classes", "--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > $1 AND qty < :q"}, 1, "",
+       "^kestrel: the query has 2 parameters \\(the first is \\$1\\), which kestrel cannot supply"},
+      {"QuestionMarkInAString", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE region <> '?'"}, 0,
+       "\nRecord Count: 5\n", ""},
       {"NotANumber", {"--db", "@DB", "--table", "bad"}, 1, "",
        "^kestrel: 'abc' is not a valid floating point value \\(field 'amount'\\)\n$"},
       // More values than 16-bit class counts hold are classed all the same,
       // with the warning that the median reads the first 10,000.
       {"MoreThan65535ValuesAreClassed", {"--db", "@DB", "--table", "big", "--progress", "never"}, 0,
        "^Table: big\nField Analyzed: v\nRecord Count: 70000\n(.*\n)*Range: 9\\.000\n", "first 10,?000"},
-      {"AllValuesEqual", {"--db", "@DB", "--table", "constant"}, 1, "",
-       "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
-      {"OneValue", {"--db", "@DB", "--table", "single"}, 1, "",
-       "^kestrel: the field has fewer than two values\n$"},
+      // Every figure that can be computed is given; those that cannot read
+      // "undefined", and one warning line says which and why.
+      {"ClassesOfMoreThan65535Values", {"classes", "--db", "@DB", "--table", "big", "--progress", "never"}, 0,
+       "\n    1 .* 7000 .*\n(.*\n)*   10 .* 7000 ", ""},
+      {"AllValuesEqual", {"--db", "@DB", "--table", "constant"}, 0,
+       "^Table: constant\nField Analyzed: v\nRecord Count: 3\nMean: 7\\.000\nMinimum: 7\\.000\n"
+       "Maximum: 7\\.000\nMode: 7\\.000\nMedian: 7\\.000\nTotal: 21\\.000\nCoeff of Variation: \\.000\n"
+       "Range: \\.000\nVariance: \\.000\nStandard Deviation: \\.000\nSkewness: undefined\n"
+       "Kurtosis: undefined\nRecords read: 3, values: 3, nulls skipped: 0\n$",
+       "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
+      {"AllValuesEqualInJson", {"--db", "@DB", "--table", "constant", "--format", "json"}, 0,
+       "\n  \"variance\": 0,\n(.|\n)*\n  \"mu3\": 0,\n  \"mu4\": 0,\n  \"skewness\": null,\n"
+       "  \"skew_sign\": \"\\(0\\)\",\n  \"kurtosis\": null,\n(.|\n)*"
+       "  \"skewness_signed\": null,\n  \"excess_kurtosis\": null,\n  \"scale\": 1\n\\}\n$",
+       "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
+      {"AllValuesEqualInCsv", {"--db", "@DB", "--table", "constant", "--format", "csv"}, 0,
+       "\nskewness,\nskew_sign,\\(0\\)\nkurtosis,\n(.*\n)*skewness_signed,\nexcess_kurtosis,\nscale,1\n$",
+       "all values are equal\n$"},
+      {"ClassesOfAConstantField", {"classes", "--db", "@DB", "--table", "constant", "--classes", "2"}, 0,
+       // (classes of width 0 count nothing)
+       "^constant: v\n.*\n    1     007\\.000     007\\.000           0      000\\.00       000\\.000\n"
+       "    2     007\\.000     007\\.000           0      000\\.00       000\\.000\n$",
+       "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
+      {"OneValue", {"--db", "@DB", "--table", "single"}, 0,
+       "\nRecord Count: 1\nMean: 3\\.000\nMinimum: 3\\.000\nMaximum: 3\\.000\nMode: undefined\n"
+       "Median: 3\\.000\nTotal: 3\\.000\nCoeff of Variation: undefined\nRange: \\.000\n"
+       "Variance: undefined\n(.|\n)*Records read: 2, values: 1, nulls skipped: 1\n$",
+       "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
+       "skewness, kurtosis, mode undefined: the field has fewer than two values\n$"},
+      {"NoValues", {"--db", "@DB", "--table", "nulls", "--format", "json"}, 0,
+       "\n  \"count\": 0,\n  \"total\": 0,\n  \"mean\": null,\n  \"minimum\": null,\n",
+       "^kestrel: warning: field 'v': mean, [^\n]* undefined: the field has no values\n$"},
+      {"MeanOfZero", {"--db", "@DB", "--table", "zeromean"}, 0, "\nCoeff of Variation: undefined\n",
+       "^kestrel: warning: field 'v': coefficient of variation undefined: the mean is 0\n$"},
+      // Values whose powers overflow or vanish, alone or through a scale, and
+      // values that are not numbers: in words, which field and why.
+      {"PowersOverflow", {"--db", "@DB", "--table", "huge"}, 0,
+       "\nMedian: 1E\\+200\n(.|\n)*\nVariance: undefined\n",
+       "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
+       "skewness, kurtosis, mode undefined: the variance takes powers of the deviations from the "
+       "mean beyond the range of numbers\n$"},
+      {"HigherPowersOverflow", {"--db", "@DB", "--table", "large"}, 0, "\nVariance: 2\\.33333333333333E\\+200\n",
+       "^kestrel: warning: field 'v': skewness undefined: the skewness takes powers of the deviations "
+       "from the mean beyond the range of numbers; kurtosis undefined: the kurtosis takes powers of "
+       "the deviations from the mean beyond the range of numbers\n$"},
+      {"PowersVanish", {"--db", "@DB", "--table", "tiny"}, 0, "\nSkewness: undefined\n",
+       "^kestrel: warning: field 'v': skewness, kurtosis undefined: the deviations from the mean are "
+       "so small that their squares vanish below the smallest number\n$"},
+      {"ScaleMakesPowersVanish", {"--db", "@DB", "--table", "prices", "--scale", "1e300"}, 0,
+       "\nVariance: \\.000\n(.|\n)*\nSkewness: undefined\n",
+       "^kestrel: warning: field 'price': skewness, kurtosis undefined: the deviations from the mean "
+       "are so small that their squares vanish below the smallest number after dividing by the "
+       "scale 1E\\+300\n$"},
+      {"ScaleMakesValuesOverflow", {"--db", "@DB", "--table", "nearmax", "--scale", "0.001"}, 1, "",
+       "^kestrel: field 'v' cannot be summarised: a value divided by the scale 0\\.001, or the total "
+       "of the values, exceeds the range of numbers\n$"},
+      {"InfiniteValue", {"--db", "@DB", "--table", "infinite"}, 1, "",
+       "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
+       "values exceeds the range of numbers\n$"},
+      {"WindowOfAnInfiniteValue", {"window", "summary", "--db", "@DB", "--table", "infinite", "--png", "@DIR/inf.png"}, 1, "",
+       "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
+       "values exceeds the range of numbers\n$"},
+      {"WindowOfVanishingPowers", {"window", "summary", "--db", "@DB", "--table", "tiny", "--png", "@DIR/tiny.png"}, 1, "",
+       "^kestrel: field 'v': the statistics cannot be computed: the deviations from the mean are so "
+       "small that their powers vanish below the smallest number\n$"},
+      {"WindowOfHugeValues", {"window", "summary", "--db", "@DB", "--table", "huge", "--png", "@DIR/huge.png"}, 1, "",
+       "^kestrel: the values are too large: their fourth powers exceed the range of numbers\n$"},
       {"WindowOfAConstantField", {"window", "summary", "--db", "@DB", "--table", "constant", "--png", "/nonexistent/c.png"}, 1, "",
        "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
       {"ScaleByZero", {"--scale", "0"}, 1, "", "^kestrel: Cannot Scale by 0\\.\n$"},
@@ -162,21 +271,66 @@ const std::vector<TCase>& Cases() {
       // Usage errors: the usage, status 2.
       {"UnknownCommand", {"frobnicate"}, 2, "", "^kestrel: unknown command 'frobnicate'\n\nusage: "},
       {"UnknownOption", {"summary", "--colour"}, 2, "", "^kestrel: unknown option '--colour' for summary\n\nusage: "},
-      {"BadNumber", {"--classes", "many"}, 2, "", "needs a whole number from 0 to 65535, not 'many'"},
+      {"BadNumber", {"--classes", "many"}, 2, "", "needs a whole number from 1 to 50, not 'many'"},
+      {"NoClasses", {"--classes", "0"}, 2, "", "^kestrel: --classes needs a whole number from 1 to 50, not '0'\n"},
+      {"TooManyClasses", {"--classes", "51"}, 2, "", "needs a whole number from 1 to 50, not '51'"},
+      {"FarTooManyClasses", {"--classes=60000"}, 2, "", "needs a whole number from 1 to 50, not '60000'"},
+      {"ScaleNotANumber", {"--scale", "1e999"}, 2, "", "^kestrel: --scale needs a number, not '1e999'\n"},
+      // An empty value is never the default (an unset shell variable).
+      {"EmptyDatabase", {"--db", ""}, 2, "", "^kestrel: --db needs a value, not an empty text\n\nusage: kestrel \\[summary\\]"},
+      {"EmptyTable", {"classes", "--table="}, 2, "", "^kestrel: --table needs a value, not an empty text\n\nusage: kestrel classes"},
+      {"EmptySql", {"--sql", ""}, 2, "", "^kestrel: --sql needs a value, not an empty text\n"},
+      {"EmptyField", {"plot", "--field", "", "--png", "x.png"}, 2, "", "^kestrel: --field needs a value, not an empty text\n\nusage: kestrel plot"},
+      // Conventions: --option=value, the command's own usage, --version.
+      {"OptionEqualsValue", {"--db=@DB", "--table=sales", "--field=amount", "--format=csv"}, 0,
+       "^name,value\ntable,sales\nfield,amount\ncount,5\n(.*\n)*scale,1\n$", ""},
+      {"FlagWithAValue", {"--all-fields=yes"}, 2, "", "^kestrel: --all-fields takes no value\n"},
+      {"UsageOfTheCommand", {"plot", "--format", "json"}, 2, "",
+       "^kestrel: unknown option '--format' for plot\n\nusage: kestrel plot "},
+      {"Version", {"--version"}, 0, "^kestrel [0-9]+\\.[0-9]+\\.[0-9]+\n$", ""},
+      // Several fields, one dataset.
+      {"SeveralFields", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty"}, 0,
+       "^Table: sales\nField Analyzed: amount\nRecord Count: 5\n(.*\n){13}\nTable: sales\n"
+       "Field Analyzed: qty\nRecord Count: 6\n(.*\n){13}$",
+       ""},
+      {"SeveralFieldsInCsv", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty", "--format", "csv"}, 0,
+       "^table,field,count,total,mean,minimum,maximum,range,variance,std_dev,coeff_variation,"
+       "mu3,mu4,skewness,skew_sign,kurtosis,median,median_values,mode,records,nulls,"
+       "skewness_signed,excess_kurtosis,scale\nsales,amount,5,30,6,2,10,8,11\\.5,[^\n]*,5,5,2,6,1,"
+       "[^\n]*,1\nsales,qty,6,21,3\\.5,1,6,5,3\\.5,[^\n]*,3\\.5,6,1,6,0,0,[^\n]*,1\n$",
+       ""},
+      {"AllFieldsInJson", {"--db", "@DB", "--table", "sales", "--all-fields", "--format", "json"}, 0,
+       "^\\[\n  \\{\n    \"table\": \"sales\",\n    \"field\": \"id\",\n(.|\n)*"
+       "\n  \\},\n  \\{\n    \"table\": \"sales\",\n    \"field\": \"amount\",\n(.|\n)*"
+       "\"field\": \"qty\",\n(.|\n)*\n  \\}\n\\]\n$",
+       ""},
+      {"OneMissingFieldOfSeveral", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "nope"}, 1, "",
+       "^kestrel: Field 'nope' not found\n$"},
+      {"AllFieldsOfClasses", {"classes", "--all-fields"}, 2, "", "^kestrel: unknown option '--all-fields' for classes\n"},
+      {"FieldAndAllFields", {"--field", "amount", "--all-fields"}, 2, "", "give --field or --all-fields, not both"},
+      {"SeparatorOfOneCharacter", {"--separator", ";;"}, 2, "", "^kestrel: --separator needs one character"},
       {"TableAndSql", {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"}, 2, "", "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
       {"GuiWithoutADisplay", {"gui"}, 1, "", "^kestrel: gui needs a display \\(DISPLAY or WAYLAND_DISPLAY\\)\n$"},
       {"GuiOnAMissingFile", {"gui", "--db", "/nonexistent/x.db"}, 1, "",
        "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
       {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
-       "^kestrel: Cannot write picture '/nonexistent/m\\.png'\n$"},
+       "^kestrel: cannot write picture '/nonexistent/m\\.png': No such file or directory\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},
       {"SetOfAClassPlot", {"plot", "--kind", "histogram", "--set", "2", "--png", "x.png"}, 2, "",
        "--set belongs to --kind order"},
       {"NoSuchRecordSet", {"plot", "--kind", "order", "--set", "9", "--png", "/nonexistent/x.png"}, 1, "",
        "^kestrel: there is no record set 9: the plot has 8 sets of 500 records\n$"},
       {"PictureCannotBeWritten", {"window", "summary", "--png", "/nonexistent/x.png"}, 1, "",
-       "^kestrel: Cannot write picture '/nonexistent/x\\.png'\n$"},
+       "^kestrel: cannot write picture '/nonexistent/x\\.png': No such file or directory\n$"},
+      {"PictureOnAFullDevice", {"plot", "--png", "/dev/full"}, 1, "",
+       "^kestrel: cannot write picture '/dev/full': No space left on device\n$"},
+      {"OutputOnAFullDevice", {"--output", "/dev/full"}, 1, "",
+       "^kestrel: cannot write output '/dev/full': No space left on device\n$"},
+      {"PictureOverTheDatabase", {"plot", "--db", "@DB", "--table", "sales", "--field", "amount", "--png", "@DB"}, 1, "",
+       "^kestrel: cannot write picture '.*fixture\\.db': it is the database being read\n$"},
+      {"OutputOverTheDatabase", {"--db", "@DB", "--table", "sales", "--field", "amount", "--output", "@DIR/link.db"}, 1, "",
+       "^kestrel: cannot write output '.*link\\.db': it is the database being read\n$"},
   };
   return cases;
 }
@@ -247,7 +401,8 @@ TEST(MachineReadable, AgreeWithTheText) {
   EXPECT_EQ(csv, json);
   for (const char* name : {"count", "total", "mean", "minimum", "maximum", "range", "variance",
                            "std_dev", "coeff_variation", "mu3", "mu4", "skewness", "skew_sign",
-                           "kurtosis", "median", "mode", "records", "nulls", "median_values"})
+                           "kurtosis", "median", "mode", "records", "nulls", "median_values",
+                           "scale", "skewness_signed", "excess_kurtosis"})
     EXPECT_TRUE(json.count(name)) << name;
   EXPECT_EQ(json.at("table"), "sales");
   EXPECT_EQ(json.at("count"), "5");
@@ -258,6 +413,12 @@ TEST(MachineReadable, AgreeWithTheText) {
   // Round-trip digits: the std_dev of 2, 4, 9, 5, 10 is the square root of 11.5.
   EXPECT_EQ(std::stod(json.at("std_dev")), std::sqrt(11.5));
   EXPECT_EQ(json.at("variance"), "11.5");
+  // The conventional figures beside the package's: for 2, 4, 9, 5, 10,
+  // g1 · sqrt((n - 1) / n) and b2 · (n - 1) / n - 3, worked out apart.
+  EXPECT_EQ(json.at("scale"), "1");
+  EXPECT_NEAR(std::stod(json.at("skewness_signed")), 0.11538935699078907, 1e-15);
+  EXPECT_NEAR(std::stod(json.at("excess_kurtosis")), 1.1531190926275994 - 3, 1e-15);
+  EXPECT_NEAR(std::pow(std::stod(json.at("skewness_signed")), 2), std::stod(json.at("skewness")), 1e-16);
   // Each text line shows the same value to three decimals.
   const std::pair<const char*, const char*> lines[] = {
       {"Mean: ", "mean"}, {"Minimum: ", "minimum"}, {"Maximum: ", "maximum"},
@@ -381,25 +542,187 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
 }
 
 // On a terminal the large-dataset question is asked at the prompt, and a
-// Yes shows each pass's progress as a bar on standard error; a No shows none.
+// Yes shows each pass's progress as a bar on standard error, whose line is
+// ended before anything else is written; a No shows none.
 TEST(Terminal, QuestionAndProgressBar) {
-  auto onTerminal = [](const std::string& Answer) {
+  auto onTerminal = [](const std::string& Answer, const std::string& Options = "") {
     // script gives the program a terminal of its own for both streams.
     const TRunResult r = RunProgram("/usr/bin/script",
-                                    {"-qec", kKestrel + " --db " + Fixture() + " --table big --classes 0",
+                                    {"-qec", kKestrel + " --db " + Fixture() + " --table big" + Options,
                                      "/dev/null"},
                                     Answer + "\n");
-    EXPECT_EQ(r.Status, 1);  // the load's error comes after its pass
+    EXPECT_EQ(r.Status, 0);
     return r.Out;
   };
   const std::string yes = onTerminal("y");
   EXPECT_NE(yes.find("Large dataset. Show progress during loading or calculating. [y/n]"), std::string::npos);
   EXPECT_NE(yes.find("\rLoading dataset, calculating totals, mean [###############               ]  50%"),
             std::string::npos) << yes;
-  EXPECT_NE(yes.find("kestrel: there are no frequency classes"), std::string::npos);
+  // The last bar drawn ends its line (the terminal writes a line end as
+  // CR LF), and the warnings and the figures follow on lines of their own.
+  const auto last = yes.rfind("\x1b[K");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(yes.substr(last + 3, 2), "\r\n") << yes.substr(last);
+  EXPECT_NE(yes.find("\r\nTable: big\r\n"), std::string::npos) << yes;
   const std::string no = onTerminal("n");
   EXPECT_NE(no.find("[y/n]"), std::string::npos);
   EXPECT_EQ(no.find("Loading dataset"), std::string::npos);
+  // JSON and CSV are for programs: no question unless --progress asks.
+  EXPECT_EQ(onTerminal("y", " --format json").find("[y/n]"), std::string::npos);
+  EXPECT_EQ(onTerminal("y", " --format csv").find("[y/n]"), std::string::npos);
+  EXPECT_NE(onTerminal("n", " --format json --progress prompt").find("[y/n]"), std::string::npos);
+}
+
+// Every file is written whole or not at all: a write that fails (here a
+// file-size limit, as a full disk would) leaves the old picture as it was
+// and nothing beside it, and exits 1 with the system's reason.
+TEST(Pictures, WrittenWholeOrNotAtAll) {
+  TTempDir dir;
+  const std::string png = dir.File("keep.png");
+  {
+    std::ofstream f(png);
+    f << "old picture";
+  }
+  for (const char* command : {"plot --png", "--output"}) {
+    SCOPED_TRACE(command);
+    // No byte may be written to any file; the signal ignored, so that
+    // write fails as on a full disk.
+    // Standard error goes through a pipe, which the limit does not reach.
+    const TRunResult r = RunProgram(
+        "/bin/bash",
+        {"-c", std::string("trap '' XFSZ; (ulimit -f 0; exec \"$0\" ") + command +
+                   " \"$1\") 2>&1 | cat >&2; exit ${PIPESTATUS[0]}",
+         kKestrel, png});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("'" + png + "': File too large\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFileBytes(png), "old picture");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.png"});
+  }
+  // Replaced whole when it can be: a picture, and the old file's mode kept.
+  chmod(png.c_str(), 0640);
+  const TRunResult r = RunProgram(kKestrel, {"plot", "--png", png});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ExpectPicture(png, 420, 272);
+  struct stat st {};
+  ASSERT_EQ(stat(png.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// The file name is the bytes given, whatever the locale; "-" is standard
+// output, for pictures and for the results.
+TEST(Pictures, FileNamesAsGiven) {
+  TTempDir dir;
+  const std::string latin1 = dir.File("caf\xe9.png");
+  const TRunResult r = RunProgram(kKestrel, {"plot", "--png", latin1});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::exists(latin1));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"caf\xe9.png"});
+
+  const std::string piped = dir.File("piped.png");
+  std::ofstream(piped).close();
+  const TRunResult png = RunProgram(kKestrel, {"window", "classes", "--png", "-"}, {}, piped);
+  ASSERT_EQ(png.Status, 0) << png.Err;
+  ExpectPicture(piped, 442, 375);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
+  EXPECT_FALSE(std::filesystem::exists("-"));
+
+  // --output: the same bytes as standard output gives, in the file.
+  const std::string json = dir.File("s.json");
+  const std::vector<std::string> args = {"--db", Fixture(), "--table", "sales", "--field", "amount",
+                                         "--format", "json"};
+  std::vector<std::string> toFile = args;
+  toFile.insert(toFile.end(), {"--output", json});
+  const TRunResult written = RunProgram(kKestrel, toFile);
+  ASSERT_EQ(written.Status, 0) << written.Err;
+  EXPECT_EQ(written.Out, "");
+  const TRunResult shown = RunProgram(kKestrel, args);
+  EXPECT_EQ(ReadFileBytes(json), shown.Out);
+  std::vector<std::string> toStdout = args;
+  toStdout.insert(toStdout.end(), {"--output", "-"});
+  EXPECT_EQ(RunProgram(kKestrel, toStdout).Out, shown.Out);
+}
+
+// A failed read writes no picture: the data is checked before the window.
+TEST(Pictures, NoPictureOfDataThatCannotBeRead) {
+  TTempDir dir;
+  {
+    std::ofstream f(dir.File("notdb.db"));
+    f << "plain text\n";
+  }
+  const std::vector<std::vector<std::string>> runs = {
+      {"window", "main", "--db", dir.File("notdb.db")},
+      {"window", "main", "--db", dir.File("missing.db")},
+      {"window", "summary", "--db", dir.File("notdb.db"), "--table", "t"},
+      {"plot", "--db", Fixture(), "--table", "nope"},
+      {"window", "classes", "--db", Fixture(), "--table", "words"},
+  };
+  for (std::vector<std::string> args : runs) {
+    SCOPED_TRACE(args[1] + " " + args[3]);
+    const std::string png = dir.File("x.png");
+    args.insert(args.end(), {"--png", png});
+    const TRunResult r = RunProgram(kKestrel, args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(png));
+  }
+}
+
+// --version is the project's version; --help describes each command in a
+// whole sentence.
+TEST(Conventions, VersionAndHelp) {
+  EXPECT_EQ(RunProgram(kKestrel, {"--version"}).Out, std::string("kestrel ") + KES_VERSION + "\n");
+  EXPECT_EQ(RunProgram(kKestrel, {"plot", "--version"}).Out, std::string("kestrel ") + KES_VERSION + "\n");
+  const std::string help = RunProgram(kKestrel, {"--help"}).Out;
+  const auto from = help.find("Commands:\n");
+  const auto to = help.find("\n\n", from);
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream commands(help.substr(from + 10, to - from - 10));
+  int count = 0;
+  for (std::string line; std::getline(commands, line); ++count) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.back(), '.');
+  }
+  EXPECT_EQ(count, 7);
+}
+
+// ---- A server --------------------------------------------------------------------
+
+// A server's NaN and Infinity are values that have no statistics: said in
+// words, with the field. A picture of data that cannot be read is not
+// written, and a wrong password ends in status 1.
+TEST(Server, ValuesThatAreNotNumbers) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  TPgBuilder db(uri);
+  db.Exec("CREATE TABLE nan (v float8); INSERT INTO nan VALUES (1), ('NaN'), (3);"
+          "CREATE TABLE inf (v float8); INSERT INTO inf VALUES (1), ('Infinity'), (3);");
+  const TRunResult nan = RunProgram(kKestrel, {"--db", uri, "--table", "nan", "--format", "json"});
+  EXPECT_EQ(nan.Status, 1);
+  EXPECT_EQ(nan.Out, "");
+  EXPECT_EQ(nan.Err, "kestrel: field 'v' cannot be summarised: it holds a value that is not a number (NaN)\n");
+  const TRunResult inf = RunProgram(kKestrel, {"--db", uri, "--table", "inf"});
+  EXPECT_EQ(inf.Status, 1);
+  EXPECT_EQ(inf.Err, "kestrel: field 'v' cannot be summarised: it holds an infinite value, or the "
+                     "total of its values exceeds the range of numbers\n");
+
+  TTempDir dir;
+  std::string wrong = uri;
+  wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
+  for (const std::string& database : {wrong, uri}) {
+    const TRunResult r = RunProgram(kKestrel, {"window", "main", "--db", database, "--png", dir.File("m.png")});
+    if (database == wrong) {
+      EXPECT_EQ(r.Status, 1);
+      EXPECT_FALSE(std::filesystem::exists(dir.File("m.png")));
+      EXPECT_EQ(r.Err.find("N0t-it"), std::string::npos) << r.Err;
+    } else {
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_TRUE(std::filesystem::exists(dir.File("m.png")));
+    }
+  }
 }
 
 // ---- Output and the database ---------------------------------------------------

@@ -1,0 +1,80 @@
+#include "components/KesText.h"
+
+#include "components/KesQuery.h"
+#include "components/KesTable.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/SysUtils.h"
+#include "toolkit/KesTools.h"
+
+namespace kes {
+
+namespace {
+
+// The label before the formatted number ("Mean: -.500")...
+std::string Figure(const char* Label, const std::optional<double>& Value) {
+  return std::string(Label) + (Value ? FormatFloat("#.000", *Value) : std::string(UndefinedText));
+}
+// ...or as the pattern's leading words, as the window has always written
+// these five; the sign goes after the words either way.
+std::string PatternFigure(const char* Label, const std::optional<double>& Value) {
+  if (!Value) return std::string(Label) + UndefinedText;
+  return FormatFloat(std::string(Label) + "#.000", *Value);
+}
+
+template <class TStats> TSummaryFigures FiguresOf(TStats& Stats) {
+  TSummaryFigures f;
+  f.Heading = SummaryHeading(Stats);
+  f.Field = Stats.StatFieldName();
+  f.Count = Stats.GetdsDataCount();
+  f.Mean = Stats.GetdsMean();
+  f.Minimum = Stats.dsMinimum;
+  f.Maximum = Stats.dsMaximum;
+  f.Mode = Stats.GetdsMode();
+  f.Median = Stats.GetdsMedian();
+  f.Total = Stats.GetdsTotal();
+  f.CoeffVariation = Stats.GetdsCoeffVariation();
+  f.Range = Stats.GetdsRange();
+  f.Variance = Stats.GetdsVariance();
+  f.StdDev = Stats.GetdsStdDev();
+  f.Skew = Stats.GetdsSkew();
+  f.SkewSign = Stats.GetdsSkewSign();
+  f.Kurtosis = Stats.GetdsKurtosis();
+  return f;
+}
+
+} // namespace
+
+std::string TableDataName(const std::string& TableName) { return ExtractFileName(TableName); }
+
+std::string QueryDataName(const TStringList& Sql) { return deleteStr(Sql[0], 1, 13); }
+
+std::string DataName(const TKestrelTable& Table) { return TableDataName(Table.TableName()); }
+std::string DataName(const TKestrelQuery& Query) { return QueryDataName(Query.SQL()); }
+
+std::string SummaryHeading(const TKestrelTable& Table) { return "Table: " + Table.TableName(); }
+std::string SummaryHeading(const TKestrelQuery& Query) { return "Dataset Query: " + Query.SQL()[0]; }
+
+std::vector<std::string> SummaryLines(const TSummaryFigures& F) {
+  return {
+      F.Heading,
+      "Field Analyzed: " + F.Field,
+      "Record Count: " + (F.Count ? IntToStr(*F.Count) : std::string(UndefinedText)),
+      Figure("Mean: ", F.Mean),
+      Figure("Minimum: ", F.Minimum),
+      Figure("Maximum: ", F.Maximum),
+      Figure("Mode: ", F.Mode),
+      Figure("Median: ", F.Median),
+      Figure("Total: ", F.Total),
+      Figure("Coeff of Variation: ", F.CoeffVariation),
+      PatternFigure("Range: ", F.Range),
+      PatternFigure("Variance: ", F.Variance),
+      PatternFigure("Standard Deviation: ", F.StdDev),
+      F.Skew ? PatternFigure("Skewness: ", F.Skew) + " " + F.SkewSign : PatternFigure("Skewness: ", F.Skew),
+      PatternFigure("Kurtosis: ", F.Kurtosis),
+  };
+}
+
+TSummaryFigures SummarizedFigures(TKestrelTable& Table) { return FiguresOf(Table); }
+TSummaryFigures SummarizedFigures(TKestrelQuery& Query) { return FiguresOf(Query); }
+
+} // namespace kes
