@@ -154,8 +154,7 @@ const std::vector<TCase>& Cases() {
       // No terminal: no question, no progress, whatever the mode.
       {"NoTerminalNoQuestion", {"--db", "@DB", "--table", "big", "--progress", "prompt"}, 0,
        "\nRecord Count: 70000\n",
-       "^kestrel: warning: Median is calculated based on only the first 10000 records\\.\n"
-       "kestrel: warning: field 'v': [^\n]*\n$"},
+       "^kestrel: warning: Median is calculated based on only the first 10000 records\\.\n$"},
       {"NoTerminalNoProgress", {"--db", "@DB", "--table", "sales", "--field", "amount", "--progress", "always"}, 0,
        "Record Count: 5", ""},
       // Errors: one line, the package's message, status 1.
