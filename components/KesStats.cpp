@@ -4,11 +4,11 @@
 
 #include "platform/rtl/FloatMath.h"
 #include "platform/rtl/Published.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Screen.h"
+#include "platform/rtl/Dialogs.h"
+#include "platform/rtl/Screen.h"
 #include "plot/KesPlot.h"
 #include "reports/KesClass.h"
-#include "reports/KesGaugeLazy.h"
+#include "components/KesGaugeLazy.h"
 
 #include <algorithm>
 #include <array>

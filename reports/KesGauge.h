@@ -11,7 +11,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/StdCtrls.h"
-#include "reports/KesGaugeLazy.h"
+#include "components/KesGaugeLazy.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "apps/kestrel/DataSource.h"
 
 #include "apps/kestrel/Terminal.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <cmath>
 #include <filesystem>

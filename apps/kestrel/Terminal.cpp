@@ -1,7 +1,7 @@
 #include "apps/kestrel/Terminal.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 #include "reports/KesGauge.h"
 
 #include <cerrno>

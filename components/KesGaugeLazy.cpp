@@ -1,4 +1,4 @@
-#include "reports/KesGaugeLazy.h"
+#include "components/KesGaugeLazy.h"
 
 #include "platform/rtl/SysUtils.h"
 // For the declarations of TKESGaugeDlg's report hook, defined here, on
