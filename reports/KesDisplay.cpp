@@ -1,46 +1,41 @@
-// The display entry points of the statistics components. They show the
-// package's windows, so they live in the window library: the statistics
-// themselves (KesStats.cpp) load no windowing system.
+// The display entry points of the statistics components reach the windows
+// through this registration, made as the window library loads.
 
-#include "components/KesStats.h"
+#include "reports/KesDisplay.h"
 
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
-
-#include <memory>
 
 namespace kes {
 
-// ---- Display ------------------------------------------------------------------
-
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::Output() {
-  TDataSet* self = this;
-  TOutputForm form(nullptr);
-  form.ShowOutput(self);
+template <>
+void TOwnedForm<TClassDisplayForm>::Show(TDataSet*& DataSet) {
+  FForm.SetDataset(DataSet);
+  FForm.Open(DataSet);
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
-  TDataSet* self = this;
-  if (!FClassDisplayForm) FClassDisplayForm = std::make_unique<TClassDisplayForm>(nullptr);
-  FClassDisplayForm->SetDataset(self);
-  FClassDisplayForm->Open(self);
+template <>
+void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet) {
+  FForm.Plot(DataSet);
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SummaryChart() {
-  TDataSet* self = this;
-  if (!FPlotForm) FPlotForm = std::make_unique<TKestrelPlotForm>(nullptr);
-  FPlotForm->Plot(self);
-}
+namespace {
 
-template void TKestrelStatistics<TTable>::Output();
-template void TKestrelStatistics<TTable>::FrequencyDisplay();
-template void TKestrelStatistics<TTable>::SummaryChart();
-template void TKestrelStatistics<TQuery>::Output();
-template void TKestrelStatistics<TQuery>::FrequencyDisplay();
-template void TKestrelStatistics<TQuery>::SummaryChart();
+[[maybe_unused]] const bool kRegistered = [] {
+  RegisterStatisticsWindows({
+      []() -> std::unique_ptr<TOwnedWindow> {
+        return std::make_unique<TOwnedForm<TClassDisplayForm>>();
+      },
+      []() -> std::unique_ptr<TOwnedWindow> {
+        return std::make_unique<TOwnedForm<TKestrelPlotForm>>();
+      },
+      [](TDataSet*& DataSet) {
+        TOutputForm form(nullptr);
+        form.ShowOutput(DataSet);
+      },
+  });
+  return true;
+}();
+
+} // namespace
 
 } // namespace kes

@@ -371,11 +371,11 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
   };
   const std::string plain = loaded({"--progress", "never"});
   EXPECT_EQ(plain.find("libQt6"), std::string::npos);
-  EXPECT_EQ(plain.find("libkestrel.so"), std::string::npos);
+  EXPECT_EQ(plain.find("libkestrel_widgets.so"), std::string::npos);
   EXPECT_NE(plain.find("libkestrel_core.so"), std::string::npos);
   EXPECT_EQ(plain.find("libpq"), std::string::npos);
   const std::string shown = loaded({"--progress", "always"});
-  EXPECT_NE(shown.find("libkestrel.so"), std::string::npos);
+  EXPECT_NE(shown.find("libkestrel_widgets.so"), std::string::npos);
   EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
 }
 

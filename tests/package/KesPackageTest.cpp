@@ -7,6 +7,7 @@
 #include "package/KesPackage.h"
 #include "platform/rtl/Dialogs.h"
 #include "platform/ui/Graphics.h"
+#include "reports/KesPaletteBitmap.h"
 #include "toolkit/KesTools.h"
 
 #include "tests/support/Messages.h"
