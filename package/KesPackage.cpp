@@ -9,7 +9,7 @@ const char* PackageDescription() noexcept {
          "of a numeric field, with summary, class table, plot and progress windows";
 }
 
-const char* PackageVersion() noexcept { return "0.1.0"; }
+const char* PackageVersion() noexcept { return KES_VERSION; }
 
 const TPackageInfo& KestrelPackage() {
   // The modules keep no state that needs setting up or tearing down here;

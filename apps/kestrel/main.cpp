@@ -5,6 +5,7 @@
 //   kestrel                                  summary of the bundled sample
 //   kestrel summary --db FILE --table NAME --field NAME [--format json]
 //   kestrel COMMAND --help
+//   kestrel --version
 //
 // Exit status: 0 done, 1 an error (one line on standard error, "kestrel: "
 // and the package's message), 2 a command line that cannot be run.
@@ -65,6 +66,16 @@ int Run(const kes::app::TOptions& Options) {
 int main(int argc, char** argv) {
   using namespace kes::app;
   SetCommandLineArguments(argv);
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    try {
+      std::cout << "kestrel " KES_VERSION "\n";
+      Flush();
+      return 0;
+    } catch (const kes::Exception& e) {
+      std::cerr << "kestrel: " << EscapeControls(e.Message()) << std::endl;
+      return 1;
+    }
+  }
   TOptions options;
   try {
     options = ParseCommandLine(argc, argv);
