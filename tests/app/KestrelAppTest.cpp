@@ -111,6 +111,7 @@ const std::vector<TCase>& Cases() {
        "^Page: Tarn Statistics\n  TKestrelTable\n    StatFieldName \\(string\\): TVarFieldProperty\n"
        "  TKestrelQuery\n    StatFieldName \\(string\\): TVarFieldProperty\n$",
        ""},
+      {"Version", {"--version"}, 0, "^kestrel " KES_VERSION "\n$", ""},
       {"ProgramHelp", {"--help"}, 0, "^usage: kestrel \\[COMMAND\\]", ""},
       {"SummaryHelp", {"summary", "--help"}, 0, "^usage: kestrel \\[summary\\]", ""},
       {"ClassesHelp", {"classes", "--help"}, 0, "^usage: kestrel classes", ""},
