@@ -12,8 +12,9 @@ function(kes_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # Floating point is exact to the operation: no fused multiply-adds the
     # source did not write (the statistics rely on exactly rounded products).
-    # The public headers' inline code multiplies and adds in no one
-    # expression, so hosts need not share the flag.
+    # Private: in the public headers' inline code no double product feeds a
+    # sum, and long double (x87) has no fused form, so a host compiles them
+    # alike with or without the flag.
     target_compile_options(${target} PRIVATE -ffp-contract=off)
     if(KES_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
