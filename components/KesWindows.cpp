@@ -35,11 +35,13 @@ void LoadWindowLibrary() {
     if (slash != std::string::npos) path = here.substr(0, slash + 1) + path;
   }
   // The library stays loaded for the life of the process.
-  if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) || !Registered()) {
+  // The loader's reason names the file.
+  if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
     const char* why = dlerror();
-    throw Exception("Cannot load the package's windows (" + path + "): " +
-                    (why ? why : "it registers no windows"));
+    throw Exception(std::string("Cannot load the package's windows: ") + (why ? why : path.c_str()));
   }
+  if (!Registered())
+    throw Exception("Cannot load the package's windows: " + path + " registers none");
 }
 
 } // namespace kes

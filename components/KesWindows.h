@@ -35,8 +35,9 @@ void RegisterStatisticsWindows(const TStatisticsWindowOps& Ops);
 // The registered windows, or nullptr while the window library is not loaded.
 const TStatisticsWindowOps* StatisticsWindows() noexcept;
 // Loads the window library that lies next to the statistics library, unless
-// it is loaded already. Exception naming the library and the loader's reason
-// when it cannot be loaded or registers no windows.
+// it is loaded already. Exception "Cannot load the package's windows: " and
+// the loader's reason (which names the file) when it cannot, or when the
+// library registers no windows.
 void LoadWindowLibrary();
 
 } // namespace kes
