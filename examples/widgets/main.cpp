@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   window.setWindowTitle("Kestrel example");
   auto* button = new QPushButton("Summary of " + QString::fromLocal8Bit(argv[3]), &window);
   window.setCentralWidget(button);
+  window.resize(320, 120);
   QObject::connect(button, &QPushButton::clicked, [&] {
     try {
       table.Open();
