@@ -2,13 +2,20 @@
 function(kes_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  # Headers are included by their path from the repository root, and a host
+  # spells the same path under kestrel/ (<kestrel/components/KesTable.h>):
+  # the build tree's include folder maps kestrel/ to the source root.
   target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # Floating point is exact to the operation: no fused multiply-adds the
     # source did not write (the statistics rely on exactly rounded products).
-    target_compile_options(${target} PUBLIC -ffp-contract=off)
+    # Private: in the public headers' inline code no double product feeds a
+    # sum, and long double (x87) has no fused form, so a host compiles them
+    # alike with or without the flag.
+    target_compile_options(${target} PRIVATE -ffp-contract=off)
     if(KES_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -20,15 +27,19 @@ function(kes_target_defaults target)
   endif()
 endfunction()
 
-# kes_add_library(name SOURCES ... DEPS ...)
+# kes_add_library(name [SHARED|OBJECT] SOURCES ... DEPS ... PRIVATE_DEPS ...):
+# a static library (position independent, so it can join a shared one)
+# unless SHARED or OBJECT is given. DEPS are public, PRIVATE_DEPS private.
 function(kes_add_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;OBJECT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
+  elseif(ARG_OBJECT)
+    add_library(${name} OBJECT ${ARG_SOURCES})
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
-    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   kes_target_defaults(${name})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -37,6 +48,13 @@ function(kes_add_library name)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
 endfunction()
+
+# kes_folder_sources(out): the .cpp files of the calling folder. Sources are
+# globbed per folder so that a module added to a folder is one file, not an
+# edit here as well.
+macro(kes_folder_sources out)
+  file(GLOB ${out} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+endmacro()
 
 # kes_add_test(name SOURCES ... DEPS ...): one GoogleTest executable, one line
 # per test file in the callers.
@@ -52,16 +70,31 @@ function(kes_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kes_see_qt_headers(target): the target compiles against Qt Widgets'
-# headers (to name the windows it owns or reads) without linking Qt, so it
-# loads no windowing system. The sanitizers' vptr check would need the
-# windows' type information, which only the window library has.
-function(kes_see_qt_headers target)
-  target_include_directories(${target} PRIVATE
-    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${target} PRIVATE
-    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_COMPILE_DEFINITIONS> QT_NO_VERSION_TAGGING)
-  if(KES_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+# kes_add_package_library(name ALIAS ns::name OBJECTS ... LAYERS ... DEPS ...):
+# one of the package's two shared libraries. OBJECTS are the object
+# libraries of its folders; LAYERS the static platform layers it carries
+# whole, so that every function their headers declare is in the library a
+# host links (within this build, targets see the layers as before).
+function(kes_add_package_library name)
+  cmake_parse_arguments(ARG "" "ALIAS;OUTPUT_NAME" "SOURCES;OBJECTS;LAYERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  kes_add_library(${name} SHARED SOURCES ${ARG_SOURCES}
+                  DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_OBJECTS} ${ARG_PRIVATE_DEPS})
+  add_library(${ARG_ALIAS} ALIAS ${name})
+  set(whole)
+  foreach(layer IN LISTS ARG_LAYERS)
+    list(APPEND whole $<TARGET_FILE:${layer}>)
+    target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:${layer}>)
+  endforeach()
+  target_link_options(${name} PRIVATE LINKER:--whole-archive ${whole} LINKER:--no-whole-archive)
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    # Side by side, as installed: the statistics library loads the window
+    # library from its own folder.
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
+    AUTOMOC OFF)
+  if(NOT KES_SANITIZE)
+    # Every symbol is found in the library or below it.
+    target_link_options(${name} PRIVATE LINKER:--no-undefined)
   endif()
 endfunction()

@@ -2,13 +2,12 @@
 
 #include "components/internal/DeviationPowers.h"
 
+#include "components/KesGaugeLazy.h"
+#include "components/KesWindows.h"
+#include "platform/rtl/Dialogs.h"
 #include "platform/rtl/FloatMath.h"
 #include "platform/rtl/Published.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Screen.h"
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
-#include "reports/KesGaugeLazy.h"
+#include "platform/rtl/Screen.h"
 
 #include <algorithm>
 #include <array>
@@ -392,9 +391,14 @@ void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
-  // The windows the component owns are made when first shown: a hidden
-  // window that was never shown is the same as none, and building one (its
-  // form, fonts, the Qt application) costs more than a summary.
+  // The owned windows first, class table then plot: the plot window's
+  // creation resets the colours that all plot windows share, so a second
+  // component made later cannot undo what the user chose in the first one's
+  // plot. A process without the window library makes none.
+  if (const TStatisticsWindowOps* windows = StatisticsWindows()) {
+    FClassDisplayForm = windows->CreateClassDisplay();
+    FPlotForm = windows->CreatePlot();
+  }
   FRecordPlotCount = 500;
   FScaleBy = 1.0;
   FFreqClasses = 10;
@@ -408,6 +412,37 @@ TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
   // The owned windows go in this order, before the dataset base.
   FClassDisplayForm.reset();
   FPlotForm.reset();
+}
+
+// ---- Display ------------------------------------------------------------------
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::Output() {
+  LoadWindowLibrary();
+  TDataSet* self = this;
+  StatisticsWindows()->ShowOutput(self);
+}
+
+// A component made before the window library was loaded gets its window at
+// its first showing.
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
+  if (!FClassDisplayForm) {
+    LoadWindowLibrary();
+    FClassDisplayForm = StatisticsWindows()->CreateClassDisplay();
+  }
+  TDataSet* self = this;
+  FClassDisplayForm->Show(self);
+}
+
+template <class DataSetBase>
+void TKestrelStatistics<DataSetBase>::SummaryChart() {
+  if (!FPlotForm) {
+    LoadWindowLibrary();
+    FPlotForm = StatisticsWindows()->CreatePlot();
+  }
+  TDataSet* self = this;
+  FPlotForm->Show(self);
 }
 
 template <class DataSetBase>

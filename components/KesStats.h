@@ -11,6 +11,7 @@
 // frees its progress dialog, restores the cursor and re-enables the
 // dataset's data-aware controls.
 
+#include "components/KesWindows.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Arrays.h"
 #include "platform/rtl/Published.h"
@@ -24,10 +25,6 @@
 #include <type_traits>
 
 namespace kes {
-
-class TKESGaugeDlg;
-class TClassDisplayForm;
-class TKestrelPlotForm;
 
 // Capacity of the value store: the first StoreCapacity non-null values are
 // kept for the median and the plot window; later ones are only counted.
@@ -243,6 +240,11 @@ public:
 
   // ---- Display --------------------------------------------------------------
 
+  // The windows come from the window library (components/KesWindows.h): a
+  // component made while it is linked or loaded owns a class table window
+  // and a plot window, made hidden with it; a display call in a process
+  // without it loads it first (Exception when it cannot).
+
   // Summarizes (two passes) and shows every statistic in a summary window
   // of its own, modally; the window is freed when the call returns, also
   // when the summary fails (the error then reaches the caller, and no
@@ -258,6 +260,10 @@ public:
   // class plots show the classes as the last summary left them. Errors of
   // the first load reach the caller, before the window shows.
   void SummaryChart();
+  // The component's own windows; nullptr for a component made without the
+  // window library.
+  TOwnedWindow* ClassDisplayWindow() const noexcept { return FClassDisplayForm.get(); }
+  TOwnedWindow* PlotWindow() const noexcept { return FPlotForm.get(); }
 
 protected:
   // The published properties above, after those of Base, for the
@@ -322,11 +328,11 @@ private:
   TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
   TStaticArray<TFreqClassDataWide, 0, 10> FClassCache;
-  // The window FrequencyDisplay shows; the component's own, made at its
-  // first showing and freed at destruction.
-  std::unique_ptr<TClassDisplayForm> FClassDisplayForm;
+  // The window FrequencyDisplay shows; the component's own, made hidden at
+  // construction and freed at destruction.
+  std::unique_ptr<TOwnedWindow> FClassDisplayForm;
   // The window SummaryChart shows, owned the same way.
-  std::unique_ptr<TKestrelPlotForm> FPlotForm;
+  std::unique_ptr<TOwnedWindow> FPlotForm;
 };
 
 extern template class TKestrelStatistics<TTable>;

@@ -1,7 +1,5 @@
 #include "package/KesPackage.h"
 
-#include "platform/ui/Graphics.h"
-
 #include <cctype>
 
 namespace kes {
@@ -11,7 +9,7 @@ const char* PackageDescription() noexcept {
          "of a numeric field, with summary, class table, plot and progress windows";
 }
 
-const char* PackageVersion() noexcept { return "0.1.0"; }
+const char* PackageVersion() noexcept { return KES_VERSION; }
 
 const TPackageInfo& KestrelPackage() {
   // The modules keep no state that needs setting up or tearing down here;
@@ -41,10 +39,6 @@ std::string PaletteBitmapResource(const std::string& ClassName) {
   std::string upper = ClassName;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return ":/kestrel/" + upper + ".bmp";
-}
-
-void LoadPaletteBitmap(const std::string& ClassName, TBitmap& Bitmap) {
-  Bitmap.LoadFromFile(PaletteBitmapResource(ClassName));
 }
 
 } // namespace kes

@@ -16,8 +16,6 @@
 
 namespace kes {
 
-class TBitmap;
-
 inline constexpr const char* KestrelPackageName = "Kestrel";
 
 // The package's description for a design environment's package list.
@@ -35,10 +33,8 @@ void LoadKestrelPackage();
 void UnloadKestrelPackage();
 
 // The resource of a component class's palette bitmap: the class name in
-// capitals, ":/kestrel/TKESTRELTABLE.bmp". Each is 24 x 24 with 256 colours.
+// capitals, ":/kestrel/TKESTRELTABLE.bmp". Each is 24 x 24 with 256 colours;
+// the window library carries them (reports/KesPaletteBitmap.h loads one).
 std::string PaletteBitmapResource(const std::string& ClassName);
-// Loads that bitmap into Bitmap; EReadError "Cannot load picture '…'" for a
-// class without one (Bitmap keeps its picture then).
-void LoadPaletteBitmap(const std::string& ClassName, TBitmap& Bitmap);
 
 } // namespace kes

@@ -19,11 +19,21 @@ namespace {
       [](TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction, const std::string& Text) {
         Dialog.RestoreGaugeProgress(Kind, Fraction, Text);
       },
+      [](const TKESGaugeDlg& Dialog) { return Dialog.Visible(); },
+      [](const TKESGaugeDlg& Dialog, GaugeKind Kind) {
+        return Kind == GaugeKind::Horizontal ? Dialog.Gauge1->Progress() : Dialog.Gauge3->Progress();
+      },
   });
   return true;
 }();
 
 } // namespace
+
+TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
+  return SetGaugeReportHook(std::move(Hook));
+}
+
+bool TKESGaugeDlg::HasReportHook() noexcept { return static_cast<bool>(detail::GaugeReportHook()); }
 
 const TFormClass& TKESGaugeDlg::Class() {
   using T = TKESGaugeDlg;

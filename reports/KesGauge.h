@@ -12,7 +12,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/StdCtrls.h"
-#include "reports/KesGaugeLazy.h"
+#include "components/KesGaugeLazy.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,9 +61,9 @@ public:
 
   // Called after every report, shown or not, with the dialog as the report
   // left it: a command-line front end mirrors the pass from it, and tests
-  // follow one. Installing returns the hook it replaces. Both are defined
-  // with the lazy dialog (KesGaugeLazy.cpp), so a command line can follow
-  // the passes without loading the windows.
+  // follow one. Installing returns the hook it replaces. The hook itself is
+  // kept with the lazy dialog (SetGaugeReportHook), so that a command line
+  // can follow the passes without the windows' headers.
   using TReportHook = std::function<void(const TKESGaugeDlg& Dialog, GaugeKind Kind,
                                          double Fraction, const std::string& Text)>;
   static TReportHook SetReportHook(TReportHook Hook);

@@ -6,6 +6,8 @@ packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libgtest-dev lib
           clang libclang-rt-14-dev)  # clang and its libFuzzer for the fuzz targets
 missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
+packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
+packages+=(doxygen)     # the HTML reference of the public headers
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

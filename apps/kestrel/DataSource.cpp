@@ -1,7 +1,7 @@
 #include "apps/kestrel/DataSource.h"
 
 #include "apps/kestrel/Terminal.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <cerrno>
 #include <cmath>
@@ -97,7 +97,10 @@ std::string SampleDatabase() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   const auto dir = ec ? std::filesystem::current_path() : exe.parent_path();
-  return (dir / "kestrel-sample.db").string();
+  // Next to the program in a build tree, in share/kestrel once installed.
+  const auto built = dir / "kestrel-sample.db";
+  if (std::filesystem::exists(built, ec)) return built.string();
+  return (dir.parent_path() / "share" / "kestrel" / "kestrel-sample.db").string();
 }
 
 std::vector<std::string> TableNames(const std::string& Path) {

@@ -6,7 +6,7 @@
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>

@@ -1,7 +1,6 @@
-// The commands that open windows, in the command-line program: they run in
-// kestrel-desktop, next to it, which has the package's windows. kestrel
-// itself loads no windowing system, so a summary starts as fast as a small
-// C program.
+// The hand-off of the commands that open windows: kestrel itself loads no
+// windowing system, so a summary starts as fast as a small C program, and
+// kestrel-desktop, next to it, runs the rest with the package's windows.
 
 #include "apps/kestrel/Commands.h"
 
@@ -14,9 +13,7 @@
 
 namespace kes::app {
 
-namespace {
-
-[[noreturn]] void Handoff() {
+void HandOffToDesktop() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::string desktop =
@@ -25,13 +22,5 @@ namespace {
   execv(desktop.c_str(), argv);
   throw Exception("cannot start " + desktop + ": " + std::strerror(errno));
 }
-
-} // namespace
-
-int RunPlot(const TOptions&) { Handoff(); }
-int RunWindow(const TOptions&) { Handoff(); }
-int RunFields(const TOptions&) { Handoff(); }
-int RunPalette(const TOptions&) { Handoff(); }
-int RunGui(const TOptions&) { Handoff(); }
 
 } // namespace kes::app

@@ -1,8 +1,8 @@
 #include "apps/kestrel/Terminal.h"
 
+#include "components/KesGaugeLazy.h"
+#include "platform/rtl/Dialogs.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Dialogs.h"
-#include "reports/KesGauge.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -128,11 +128,10 @@ void TProgressBar::Accept() { Follow(); }
 void TProgressBar::Follow() {
   if (FActive || !FTerminal) return;
   FActive = true;
-  TKESGaugeDlg::SetReportHook([this](const TKESGaugeDlg& Dialog, GaugeKind Kind, double,
-                                     const std::string& Text) {
-    if (!Dialog.Visible()) return;
-    const int percent = Kind == GaugeKind::Horizontal ? Dialog.Gauge1->Progress()
-                                                      : Dialog.Gauge3->Progress();
+  SetGaugeReportHook([this](const TKESGaugeDlg& Dialog, GaugeKind Kind, double,
+                            const std::string& Text) {
+    if (!GaugeDlgVisible(Dialog)) return;
+    const int percent = GaugeDlgProgress(Dialog, Kind);
     if (percent == FPercent && Text == FText) return;
     FPercent = percent;
     FText = Text;
@@ -152,7 +151,7 @@ void TProgressBar::Follow() {
 
 TProgressBar::~TProgressBar() {
   Finish();
-  if (FActive) TKESGaugeDlg::SetReportHook(nullptr);
+  if (FActive) SetGaugeReportHook(nullptr);
 }
 
 void TProgressBar::Finish() {

@@ -5,6 +5,7 @@
 //   kestrel                                  summary of the bundled sample
 //   kestrel summary --db FILE --table NAME --field NAME [--format json]
 //   kestrel COMMAND --help
+//   kestrel --version
 //
 // Exit status: 0 done, 1 an error (one line on standard error, "kestrel: "
 // and the package's message), 2 a command line that cannot be run.
@@ -31,16 +32,31 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
+using kes::app::TCommand;
+using kes::app::TCommandEntry;
+
+// The commands that need the windows are built into kestrel-desktop only.
+#if defined(KES_DESKTOP)
+#define KES_WINDOWED(Run) &Run
+#else
+#define KES_WINDOWED(Run) nullptr
+#endif
+
+constexpr TCommandEntry kCommands[] = {
+    {TCommand::Summary, false, &kes::app::RunSummary},
+    {TCommand::Classes, false, &kes::app::RunClasses},
+    {TCommand::Fields, false, &kes::app::RunFields},
+    {TCommand::Palette, false, &kes::app::RunPalette},
+    {TCommand::Plot, true, KES_WINDOWED(kes::app::RunPlot)},
+    {TCommand::Window, true, KES_WINDOWED(kes::app::RunWindow)},
+    {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
+};
+
 int Run(const kes::app::TOptions& Options) {
-  using kes::app::TCommand;
-  switch (Options.Command) {
-  case TCommand::Summary: return kes::app::RunSummary(Options);
-  case TCommand::Classes: return kes::app::RunClasses(Options);
-  case TCommand::Plot: return kes::app::RunPlot(Options);
-  case TCommand::Window: return kes::app::RunWindow(Options);
-  case TCommand::Fields: return kes::app::RunFields(Options);
-  case TCommand::Palette: return kes::app::RunPalette(Options);
-  case TCommand::Gui: return kes::app::RunGui(Options);
+  for (const TCommandEntry& entry : kCommands) {
+    if (entry.Command != Options.Command) continue;
+    if (!entry.Run) kes::app::HandOffToDesktop();
+    return entry.Run(Options);
   }
   return 1;
 }

@@ -23,7 +23,7 @@
 #include "bench/db/DataSetPass.h"
 #include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 #include "tests/support/PostgresFixture.h"
 
 #include <benchmark/benchmark.h>

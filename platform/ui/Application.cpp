@@ -1,8 +1,8 @@
 #include "platform/ui/Application.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/QtDialogs.h"
+#include "platform/rtl/Screen.h"
 
 #include <QApplication>
 #include <QCursor>

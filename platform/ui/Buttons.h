@@ -2,7 +2,7 @@
 // Push buttons with a glyph (TBitBtn) and flat tool buttons (TSpeedButton).
 
 #include "platform/ui/Controls.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <string>
 #include <vector>

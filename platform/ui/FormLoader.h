@@ -17,10 +17,10 @@
 #include "platform/rtl/FormFile.h"
 #include "platform/ui/Forms.h"
 
-#include <QImage>
-
 #include <string>
 #include <vector>
+
+class QImage;
 
 namespace kes {
 

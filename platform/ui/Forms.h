@@ -7,7 +7,7 @@
 
 #include "platform/rtl/FormFile.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <QRegion>
 

@@ -1,6 +1,6 @@
 // The desktop's message box; the seam and the terminal handler are in
-// Dialogs.cpp, which a command-line run links without Qt.
-#include "platform/ui/Dialogs.h"
+// platform/rtl/Dialogs.cpp, which a command-line run links without Qt.
+#include "platform/ui/QtDialogs.h"
 
 #include "platform/ui/Application.h"
 

@@ -143,6 +143,7 @@ const std::vector<TCase>& Cases() {
        "^Page: Tarn Statistics\n  TKestrelTable\n    StatFieldName \\(string\\): TVarFieldProperty\n"
        "  TKestrelQuery\n    StatFieldName \\(string\\): TVarFieldProperty\n$",
        ""},
+      {"Version", {"--version"}, 0, "^kestrel " KES_VERSION "\n$", ""},
       {"ProgramHelp", {"--help"}, 0, "^usage: kestrel \\[COMMAND\\]", ""},
       {"SummaryHelp", {"summary", "--help"}, 0, "^usage: kestrel \\[summary\\]", ""},
       {"ClassesHelp", {"classes", "--help"}, 0, "^usage: kestrel classes", ""},
@@ -286,7 +287,6 @@ const std::vector<TCase>& Cases() {
       {"FlagWithAValue", {"--all-fields=yes"}, 2, "", "^kestrel: --all-fields takes no value\n"},
       {"UsageOfTheCommand", {"plot", "--format", "json"}, 2, "",
        "^kestrel: unknown option '--format' for plot\n\nusage: kestrel plot "},
-      {"Version", {"--version"}, 0, "^kestrel [0-9]+\\.[0-9]+\\.[0-9]+\n$", ""},
       // Several fields, one dataset.
       {"SeveralFields", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty"}, 0,
        "^Table: sales\nField Analyzed: amount\nRecord Count: 5\n(.*\n){13}\nTable: sales\n"
@@ -532,11 +532,11 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
   };
   const std::string plain = loaded({"--progress", "never"});
   EXPECT_EQ(plain.find("libQt6"), std::string::npos);
-  EXPECT_EQ(plain.find("libkestrel.so"), std::string::npos);
+  EXPECT_EQ(plain.find("libkestrel_widgets.so"), std::string::npos);
   EXPECT_NE(plain.find("libkestrel_core.so"), std::string::npos);
   EXPECT_EQ(plain.find("libpq"), std::string::npos);
   const std::string shown = loaded({"--progress", "always"});
-  EXPECT_NE(shown.find("libkestrel.so"), std::string::npos);
+  EXPECT_NE(shown.find("libkestrel_widgets.so"), std::string::npos);
   EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
 }
 

@@ -3,8 +3,8 @@
 
 #include "components/KesQuery.h"
 #include "components/KesTable.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/Screen.h"
+#include "platform/rtl/Dialogs.h"
+#include "platform/rtl/Screen.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>

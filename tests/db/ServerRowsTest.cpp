@@ -7,7 +7,7 @@
 #include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"

@@ -5,8 +5,9 @@
 #include "components/KesTable.h"
 #include "design/Kes32reg.h"
 #include "package/KesPackage.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 #include "platform/ui/Graphics.h"
+#include "reports/KesPaletteBitmap.h"
 #include "toolkit/KesTools.h"
 
 #include "tests/support/Messages.h"

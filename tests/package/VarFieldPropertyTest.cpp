@@ -5,7 +5,7 @@
 #include "components/KesTable.h"
 #include "package/KesPackage.h"
 #include "platform/db/DB.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 #include "toolkit/KesTools.h"
 
 #include "tests/support/Messages.h"

@@ -10,7 +10,7 @@
 #include "plot/KesPlot.h"
 
 #include "components/KesTable.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <gtest/gtest.h>
 

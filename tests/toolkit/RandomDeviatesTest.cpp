@@ -1,6 +1,6 @@
 #include "toolkit/KesTools.h"
 
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <gtest/gtest.h>
 

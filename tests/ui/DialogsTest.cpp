@@ -1,4 +1,4 @@
-#include "platform/ui/Dialogs.h"
+#include "platform/ui/QtDialogs.h"
 
 #include "platform/ui/Application.h"
 

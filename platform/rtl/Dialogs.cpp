@@ -1,4 +1,4 @@
-#include "platform/ui/Dialogs.h"
+#include "platform/rtl/Dialogs.h"
 
 #include <cstdio>
 #include <iostream>

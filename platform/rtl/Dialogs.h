@@ -1,7 +1,7 @@
 #pragma once
 // The modal message box, behind one replaceable handler: a Qt message box on
-// a desktop, a terminal prompt in a command-line run, a scripted queue in
-// tests. Message texts break lines with LF CR (codes 10, 13); handlers that
+// a desktop (platform/ui/QtDialogs.h), a terminal prompt in a command-line
+// run, a scripted queue in tests. Message texts break lines with LF CR (codes 10, 13); handlers that
 // show text present that pair as one line break.
 
 #include <functional>
@@ -46,11 +46,6 @@ std::string PlainLines(const std::string& Msg);
 // y/n prompt when standard input is a terminal, else DefaultAnswer.
 TModalResult TerminalMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
                                     TMsgDlgButtons Buttons);
-
-// The desktop handler: a Qt message box with the kind's icon and title and
-// the buttons of the set. Application() installs it on a real display.
-TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
-                              TMsgDlgButtons Buttons);
 
 namespace detail {
 // "Warning", "Error", "Information", "Confirm" or "Message": a box's title.

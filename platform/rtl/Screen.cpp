@@ -1,4 +1,4 @@
-#include "platform/ui/Screen.h"
+#include "platform/rtl/Screen.h"
 
 namespace kes {
 

@@ -1,11 +1,7 @@
-#include "reports/KesGaugeLazy.h"
+#include "components/KesGaugeLazy.h"
 
+#include "components/KesWindows.h"
 #include "platform/rtl/SysUtils.h"
-// For the declarations of TKESGaugeDlg's report hook, defined here, on
-// this side of the window library.
-#include "reports/KesGauge.h"
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,21 +16,9 @@ std::optional<TGaugeDlgOps>& Ops() {
   return ops;
 }
 
-// The window library lies next to this one.
 const TGaugeDlgOps& LoadedOps() {
-  if (Ops()) return *Ops();
-  Dl_info self{};
-  std::string path = "libkestrel.so";
-  if (dladdr(reinterpret_cast<void*>(&RegisterGaugeDlgOps), &self) && self.dli_fname) {
-    const std::string here = self.dli_fname;
-    const auto slash = here.rfind('/');
-    if (slash != std::string::npos) path = here.substr(0, slash + 1) + path;
-  }
-  if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) || !Ops()) {
-    const char* why = dlerror();
-    throw Exception("Cannot load the package's windows (" + path + "): " +
-                    (why ? why : "it registers no progress dialog"));
-  }
+  if (!Ops()) LoadWindowLibrary();
+  if (!Ops()) throw Exception("The package's windows register no progress dialog");
   return *Ops();
 }
 
@@ -70,14 +54,20 @@ detail::TGaugeReportHook& detail::GaugeReportHook() {
   return hook;
 }
 
-TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
-  TReportHook previous = std::move(detail::GaugeReportHook());
+TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook) {
+  TGaugeReportHook previous = std::move(detail::GaugeReportHook());
   detail::GaugeReportHook() = std::move(Hook);
   detail::GaugeHookInstalled = static_cast<bool>(detail::GaugeReportHook());
   return previous;
 }
 
-bool TKESGaugeDlg::HasReportHook() noexcept { return static_cast<bool>(detail::GaugeReportHook()); }
+// A hook is only called with a dialog that was built, so the window library
+// is loaded.
+bool GaugeDlgVisible(const TKESGaugeDlg& Dialog) { return Ops()->Visible(Dialog); }
+
+int GaugeDlgProgress(const TKESGaugeDlg& Dialog, GaugeKind Kind) {
+  return Ops()->Progress(Dialog, Kind);
+}
 
 TLazyGaugeDlg::~TLazyGaugeDlg() {
   if (FDialog) Ops()->Destroy(FDialog);

@@ -10,7 +10,7 @@
 // statistics components use it from the library without Qt, and the window
 // library (KesGauge.cpp) tells it, when loaded, how to build and drive a
 // TKESGaugeDlg. A pass that must show a dialog in a process that has not
-// loaded the window library yet loads it.
+// loaded the window library yet loads it (components/KesWindows.h).
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +48,8 @@ struct TGaugeDlgOps {
   // after the reports it stands for.
   void (*RestoreGaugeProgress)(TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction,
                                const std::string& Text);
+  bool (*Visible)(const TKESGaugeDlg& Dialog);
+  int (*Progress)(const TKESGaugeDlg& Dialog, GaugeKind Kind);
 };
 // Called once by the window library as it loads.
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops);
@@ -88,11 +90,22 @@ private:
   bool FHasReport = false;
 };
 
-namespace detail {
+// Called after every report of a built dialog, shown or not, with the
+// dialog as the report left it (TKESGaugeDlg::SetReportHook installs the
+// same hook). A front end without the window library's headers reads the
+// dialog through GaugeDlgVisible and GaugeDlgProgress.
 using TGaugeReportHook = std::function<void(const TKESGaugeDlg& Dialog, GaugeKind Kind,
                                             double Fraction, const std::string& Text)>;
-// The report hook of TKESGaugeDlg::SetReportHook, kept here so that a
-// command line can follow the passes without the window library.
+// Installs Hook (an empty one removes it) and returns the hook it replaces.
+TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook);
+// Whether the dialog is on screen.
+bool GaugeDlgVisible(const TKESGaugeDlg& Dialog);
+// The whole percentage that the gauge of Kind shows.
+int GaugeDlgProgress(const TKESGaugeDlg& Dialog, GaugeKind Kind);
+
+namespace detail {
+using TGaugeReportHook = kes::TGaugeReportHook;
+// The installed report hook.
 TGaugeReportHook& GaugeReportHook();
 } // namespace detail
 
