@@ -1,0 +1,465 @@
+#include "apps/kestrel/Delimited.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <locale.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace kes::app {
+
+namespace {
+
+constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+bool EndsWithNoCase(const std::string& Text, std::string_view Suffix) {
+  if (Text.size() < Suffix.size()) return false;
+  for (std::size_t i = 0; i < Suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(Text[Text.size() - Suffix.size() + i])) != Suffix[i])
+      return false;
+  return true;
+}
+
+std::string ShownName(const std::string& Path) { return Path == "-" ? "stdin" : Path; }
+
+std::string TableNameOf(const std::string& Path) {
+  if (Path == "-") return "stdin";
+  const std::string base = Path.substr(Path.find_last_of('/') + 1);
+  const std::size_t dot = base.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+// --------------------------------------------------------------- cells
+
+// Kinds in the order a column widens through them.
+enum class TKind : std::uint8_t { Empty, Integer, Real, Text };
+
+struct TCellValue {
+  TKind Kind = TKind::Empty;
+  bool OutOfRange = false;  // a number beyond a double's range: an error if the column is numeric
+  long long Integer = 0;
+  double Real = 0;
+};
+
+bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+std::string_view TrimBlanks(std::string_view S) {
+  while (!S.empty() && IsBlank(S.front())) S.remove_prefix(1);
+  while (!S.empty() && IsBlank(S.back())) S.remove_suffix(1);
+  return S;
+}
+
+// Reads Cell as strtod reads a decimal number in the C locale, all of it.
+// from_chars reads the same numbers to the same (correctly rounded) doubles,
+// without a locale or a terminating NUL; only the rare number that it finds
+// out of range goes to strtod_l, to tell an overflow from an underflow.
+TCellValue Classify(std::string_view Cell) {
+  TCellValue v;
+  const std::string_view s = TrimBlanks(Cell);
+  if (s.empty()) return v;
+  const char* p = s.data();
+  const char* const e = p + s.size();
+  const bool plus = *p == '+';
+  if (plus) ++p;  // from_chars takes a minus sign only
+  const char* digits = p < e && *p == '-' && !plus ? p + 1 : p;
+  // A digit or a point must open the number: this leaves out "inf", "nan",
+  // a second sign and blanks after the sign.
+  if (digits == e || !(IsDigit(*digits) || *digits == '.')) {
+    v.Kind = TKind::Text;
+    return v;
+  }
+  const char* q = digits;
+  while (q < e && IsDigit(*q)) ++q;
+  if (q == e) {
+    const auto [end, ec] = std::from_chars(p, e, v.Integer);
+    if (ec == std::errc() && end == e) {
+      v.Kind = TKind::Integer;
+      return v;
+    }
+  }
+  const auto [end, ec] = std::from_chars(p, e, v.Real, std::chars_format::general);
+  if (end != e || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    v.Kind = TKind::Text;
+    return v;
+  }
+  v.Kind = TKind::Real;
+  if (ec == std::errc::result_out_of_range) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string copy(p, e);
+    v.Real = strtod_l(copy.c_str(), nullptr, c);
+    if (std::isinf(v.Real)) {
+      v.OutOfRange = true;
+      v.Real = 0;
+    }
+  }
+  return v;
+}
+
+// ------------------------------------------------------ temporary folders
+
+// Folders of tables still alive, removed at exit() as well: a command that
+// ends the process with exit() unwinds no stack.
+std::mutex& FoldersLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::set<std::string>& LiveFolders() {
+  static std::set<std::string>* folders = [] {
+    auto* set = new std::set<std::string>;  // outlives every static destructor
+    std::atexit([] {
+      std::lock_guard guard(FoldersLock());
+      std::error_code ignored;
+      for (const std::string& folder : LiveFolders()) std::filesystem::remove_all(folder, ignored);
+      LiveFolders().clear();
+    });
+    return set;
+  }();
+  return *folders;
+}
+
+std::string MakeFolder(const std::string& Shown) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp ? tmp : "/tmp";
+  std::string folder = base + "/kestrel-XXXXXX";
+  std::lock_guard guard(FoldersLock());
+  std::set<std::string>& live = LiveFolders();
+  if (!mkdtemp(folder.data()))
+    throw Exception("Cannot load '" + Shown + "': cannot make a folder in '" + base +
+                    "': " + std::strerror(errno));
+  live.insert(folder);
+  return folder;
+}
+
+// ----------------------------------------------------------------- input
+
+std::string ReadAll(const std::string& Path) {
+  const std::string shown = ShownName(Path);
+  const bool standardInput = Path == "-";
+  const int fd = standardInput ? 0 : open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Exception("Cannot read '" + shown + "': " + std::strerror(errno));
+  struct TCloser {
+    int Fd;
+    bool Own;
+    ~TCloser() {
+      if (Own) close(Fd);
+    }
+  } closer{fd, !standardInput};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw Exception("Cannot read '" + shown + "': " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw Exception("Cannot read '" + shown + "': it is a folder, not a file");
+  std::string text;
+  // A regular file is read in one go; a pipe grows the buffer as it comes.
+  text.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = read(fd, text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Exception("Cannot read '" + shown + "': " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  text.resize(used);
+  return text;
+}
+
+// ---------------------------------------------------------------- SQLite
+
+struct TDbCloser {
+  void operator()(sqlite3* Db) const { sqlite3_close(Db); }
+};
+struct TStmtFinalizer {
+  void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
+};
+
+std::string QuoteIdentifier(std::string_view Name) {
+  std::string quoted = "\"";
+  for (const char c : Name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string LowerAscii(std::string_view Text) {
+  std::string lower(Text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::string CellCount(std::size_t N) { return std::to_string(N) + (N == 1 ? " cell" : " cells"); }
+
+} // namespace
+
+// ------------------------------------------------------------- the reader
+
+namespace detail {
+
+TDelimitedReader::TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name)
+    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FName(std::move(Name)) {}
+
+void TDelimitedReader::Fail(long long Line, const std::string& What) const {
+  throw Exception(FName + ":" + std::to_string(Line) + ": " + What);
+}
+
+bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
+  // Lines with no characters are no records.
+  for (;;) {
+    if (FPos < FEnd && *FPos == '\n') {
+      ++FPos;
+      ++FLine;
+    } else if (FEnd - FPos >= 2 && FPos[0] == '\r' && FPos[1] == '\n') {
+      FPos += 2;
+      ++FLine;
+    } else {
+      break;
+    }
+  }
+  if (FPos >= FEnd) return false;
+  FRecordLine = FLine;
+  const char sep = FSeparator;
+  for (;;) {
+    if (FPos < FEnd && *FPos == '"') {
+      const long long opened = FLine;
+      char* const start = ++FPos;
+      char* out = start;  // unquoting only ever shortens the cell
+      for (;;) {
+        if (FPos >= FEnd) Fail(opened, "the quoted cell that begins here has no closing quote");
+        const char c = *FPos;
+        if (c == '"') {
+          if (FPos + 1 < FEnd && FPos[1] == '"') {
+            *out++ = '"';
+            FPos += 2;
+            continue;
+          }
+          ++FPos;
+          break;
+        }
+        if (c == '\n') ++FLine;
+        *out++ = c;
+        ++FPos;
+      }
+      Cells.emplace_back(start, static_cast<std::size_t>(out - start));
+      if (FPos >= FEnd) return true;
+      if (*FPos == sep) {
+        ++FPos;
+        continue;
+      }
+      if (*FPos == '\n') {
+        ++FPos;
+        ++FLine;
+        return true;
+      }
+      if (*FPos == '\r' && FPos + 1 < FEnd && FPos[1] == '\n') {
+        FPos += 2;
+        ++FLine;
+        return true;
+      }
+      Fail(FLine, "text after the closing quote of a cell (a quote inside a quoted cell is "
+                  "written twice)");
+    }
+    char* const start = FPos;
+    while (FPos < FEnd && *FPos != sep && *FPos != '\n') ++FPos;
+    if (FPos < FEnd && *FPos == sep) {
+      Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
+      ++FPos;
+      continue;
+    }
+    std::size_t length = static_cast<std::size_t>(FPos - start);
+    if (length > 0 && start[length - 1] == '\r') --length;
+    Cells.emplace_back(start, length);
+    if (FPos < FEnd) {
+      ++FPos;
+      ++FLine;
+    }
+    return true;
+  }
+}
+
+} // namespace detail
+
+// -------------------------------------------------------------- the table
+
+bool IsDelimitedText(const std::string& Path) {
+  if (Path == "-") return true;
+  if (Path.empty() || IsServerDatabaseName(Path)) return false;
+  if (EndsWithNoCase(Path, ".csv") || EndsWithNoCase(Path, ".tsv")) return true;
+  struct stat info {};
+  if (stat(Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // the database layer says why it cannot be read
+  char header[sizeof kSqliteHeader] = {};
+  const ssize_t n = read(fd, header, sizeof header);
+  close(fd);
+  if (n < 0) return false;
+  return n < static_cast<ssize_t>(sizeof header) ||
+         std::memcmp(header, kSqliteHeader, sizeof header) != 0;
+}
+
+TDelimitedTable::~TDelimitedTable() {
+  if (FFolder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(FFolder, ignored);
+  std::lock_guard guard(FoldersLock());
+  LiveFolders().erase(FFolder);
+}
+
+std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char Separator) {
+  const std::string shown = ShownName(Path);
+  const char sep = Separator ? Separator : EndsWithNoCase(Path, ".tsv") ? '\t' : ',';
+  if (sep == '"' || sep == '\n' || sep == '\r')
+    throw Exception("A quote or a line break cannot separate the cells of '" + shown + "'");
+
+  std::string text = ReadAll(Path);
+  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+    const char* at = static_cast<const char*>(nul);
+    const long long line = 1 + std::count(static_cast<const char*>(text.data()), at, '\n');
+    throw Exception(shown + ":" + std::to_string(line) + ": a NUL byte, which text never has");
+  }
+  std::size_t skip = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;  // spreadsheets write a byte-order mark
+  detail::TDelimitedReader reader(text.data() + skip, text.size() - skip, sep, shown);
+  const auto fail = [&](long long Line, const std::string& What) {
+    throw Exception(shown + ":" + std::to_string(Line) + ": " + What);
+  };
+
+  // The header.
+  std::vector<std::string_view> header;
+  if (!reader.Next(header)) fail(1, "there is no header row naming the fields");
+  const long long headerLine = reader.RecordLine();
+  const std::size_t columns = header.size();
+  std::vector<std::string> names;
+  names.reserve(columns);
+  std::unordered_map<std::string, std::size_t> seen;
+  for (std::size_t j = 0; j < columns; ++j) {
+    const std::string_view name = TrimBlanks(header[j]);
+    if (name.empty()) fail(headerLine, "field " + std::to_string(j + 1) + " of the header has no name");
+    const auto [at, fresh] = seen.emplace(LowerAscii(name), j);
+    if (!fresh)
+      fail(headerLine, "the header names field '" + std::string(name) + "' twice (fields " +
+                           std::to_string(at->second + 1) + " and " + std::to_string(j + 1) + ")");
+    names.emplace_back(name);
+  }
+
+  // Every record, kept as views into the text, and the kind of each column.
+  std::vector<std::string_view> cells;
+  cells.reserve(text.size() / 8);
+  std::vector<TKind> kinds(columns, TKind::Empty);
+  std::vector<long long> outOfRangeLine(columns, 0);
+  std::vector<std::string> outOfRangeText(columns);
+  while (true) {
+    const std::size_t first = cells.size();
+    if (!reader.Next(cells)) break;
+    const std::size_t count = cells.size() - first;
+    if (count != columns)
+      fail(reader.RecordLine(), CellCount(count) + " where the header has " + std::to_string(columns));
+    for (std::size_t j = 0; j < columns; ++j) {
+      if (kinds[j] == TKind::Text) continue;
+      const TCellValue v = Classify(cells[first + j]);
+      if (v.Kind > kinds[j]) kinds[j] = v.Kind;
+      if (v.OutOfRange && outOfRangeLine[j] == 0) {
+        outOfRangeLine[j] = reader.RecordLine();
+        outOfRangeText[j] = std::string(TrimBlanks(cells[first + j]));
+      }
+    }
+  }
+  for (std::size_t j = 0; j < columns; ++j)
+    if (kinds[j] != TKind::Text && outOfRangeLine[j] != 0)
+      fail(outOfRangeLine[j], "'" + outOfRangeText[j] + "' is beyond the range of a floating point "
+                              "number (field '" + names[j] + "')");
+  for (TKind& kind : kinds)
+    if (kind == TKind::Empty) kind = TKind::Real;  // no values: numeric, and empty
+
+  // The database. The table owns its folder from here on, so any failure
+  // below removes it.
+  std::unique_ptr<TDelimitedTable> table(new TDelimitedTable);
+  table->FFolder = MakeFolder(shown);
+  table->FDatabasePath = table->FFolder + "/table.sqlite";
+  table->FTableName = TableNameOf(Path);
+  table->FRowCount = static_cast<long long>(cells.size() / columns);
+
+  sqlite3* rawDb = nullptr;
+  const int openRc = sqlite3_open_v2(table->FDatabasePath.c_str(), &rawDb,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
+  std::unique_ptr<sqlite3, TDbCloser> db(rawDb);
+  const auto dbFail = [&]() {
+    throw Exception("Cannot load '" + shown + "': " +
+                    (db ? sqlite3_errmsg(db.get()) : "out of memory"));
+  };
+  if (openRc != SQLITE_OK) dbFail();
+  const auto exec = [&](const std::string& Sql) {
+    if (sqlite3_exec(db.get(), Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) dbFail();
+  };
+  // A file of this process alone, thrown away on any failure: no journal,
+  // no waiting for the disk, no other connection to lock out.
+  exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
+       "PRAGMA cache_size = -32768");
+  std::string create = "CREATE TABLE " + QuoteIdentifier(table->FTableName) + " (";
+  std::string insert = "INSERT INTO " + QuoteIdentifier(table->FTableName) + " VALUES (";
+  for (std::size_t j = 0; j < columns; ++j) {
+    create += (j ? ", " : "") + QuoteIdentifier(names[j]) +
+              (kinds[j] == TKind::Integer ? " INTEGER" : kinds[j] == TKind::Real ? " REAL" : " TEXT");
+    insert += j ? ", ?" : "?";
+  }
+  exec(create + ")");
+  exec("BEGIN");
+  sqlite3_stmt* rawStmt = nullptr;
+  if (sqlite3_prepare_v2(db.get(), (insert + ")").c_str(), -1, &rawStmt, nullptr) != SQLITE_OK)
+    dbFail();
+  std::unique_ptr<sqlite3_stmt, TStmtFinalizer> stmt(rawStmt);
+  for (std::size_t row = 0; row < cells.size(); row += columns) {
+    for (std::size_t j = 0; j < columns; ++j) {
+      const std::string_view cell = cells[row + j];
+      const int at = static_cast<int>(j + 1);
+      int rc = SQLITE_OK;
+      if (kinds[j] == TKind::Text) {
+        if (cell.size() > INT_MAX) throw Exception("Cannot load '" + shown + "': a cell is longer than 2 GB");
+        rc = cell.empty() ? sqlite3_bind_null(stmt.get(), at)
+                          : sqlite3_bind_text(stmt.get(), at, cell.data(),
+                                              static_cast<int>(cell.size()), SQLITE_STATIC);
+      } else {
+        const TCellValue v = Classify(cell);
+        if (v.Kind == TKind::Empty)
+          rc = sqlite3_bind_null(stmt.get(), at);
+        else if (kinds[j] == TKind::Integer)
+          rc = sqlite3_bind_int64(stmt.get(), at, v.Integer);
+        else
+          rc = sqlite3_bind_double(stmt.get(), at,
+                                   v.Kind == TKind::Integer ? static_cast<double>(v.Integer) : v.Real);
+      }
+      if (rc != SQLITE_OK) dbFail();
+    }
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE) dbFail();
+    sqlite3_reset(stmt.get());
+  }
+  stmt.reset();
+  exec("COMMIT");
+  if (sqlite3_close(db.release()) != SQLITE_OK)
+    throw Exception("Cannot load '" + shown + "': the database could not be closed");
+  return table;
+}
+
+} // namespace kes::app
