@@ -209,6 +209,16 @@ std::string LowerAscii(std::string_view Text) {
   return lower;
 }
 
+// A cell's value as the first reading found it, so that no number is read
+// twice: a column's kind is known only after its last cell.
+struct TStoredValue {
+  union {
+    long long Integer;
+    double Real;
+  };
+  TKind Kind;
+};
+
 std::string CellCount(std::size_t N) { return std::to_string(N) + (N == 1 ? " cell" : " cells"); }
 
 } // namespace
@@ -366,6 +376,8 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
   // Every record, kept as views into the text, and the kind of each column.
   std::vector<std::string_view> cells;
   cells.reserve(text.size() / 8);
+  std::vector<TStoredValue> values;
+  values.reserve(cells.capacity());
   std::vector<TKind> kinds(columns, TKind::Empty);
   std::vector<long long> outOfRangeLine(columns, 0);
   std::vector<std::string> outOfRangeText(columns);
@@ -375,9 +387,16 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
     const std::size_t count = cells.size() - first;
     if (count != columns)
       fail(reader.RecordLine(), CellCount(count) + " where the header has " + std::to_string(columns));
+    values.resize(cells.size());
     for (std::size_t j = 0; j < columns; ++j) {
       if (kinds[j] == TKind::Text) continue;
       const TCellValue v = Classify(cells[first + j]);
+      TStoredValue& stored = values[first + j];
+      stored.Kind = v.Kind;
+      if (v.Kind == TKind::Integer)
+        stored.Integer = v.Integer;
+      else
+        stored.Real = v.Real;
       if (v.Kind > kinds[j]) kinds[j] = v.Kind;
       if (v.OutOfRange && outOfRangeLine[j] == 0) {
         outOfRangeLine[j] = reader.RecordLine();
@@ -418,30 +437,55 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
   exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
        "PRAGMA cache_size = -32768");
   std::string create = "CREATE TABLE " + QuoteIdentifier(table->FTableName) + " (";
-  std::string insert = "INSERT INTO " + QuoteIdentifier(table->FTableName) + " VALUES (";
+  std::string row = "(";
   for (std::size_t j = 0; j < columns; ++j) {
     create += (j ? ", " : "") + QuoteIdentifier(names[j]) +
               (kinds[j] == TKind::Integer ? " INTEGER" : kinds[j] == TKind::Real ? " REAL" : " TEXT");
-    insert += j ? ", ?" : "?";
+    row += j ? ", ?" : "?";
   }
+  row += ")";
   exec(create + ")");
   exec("BEGIN");
-  sqlite3_stmt* rawStmt = nullptr;
-  if (sqlite3_prepare_v2(db.get(), (insert + ")").c_str(), -1, &rawStmt, nullptr) != SQLITE_OK)
-    dbFail();
-  std::unique_ptr<sqlite3_stmt, TStmtFinalizer> stmt(rawStmt);
-  for (std::size_t row = 0; row < cells.size(); row += columns) {
-    for (std::size_t j = 0; j < columns; ++j) {
-      const std::string_view cell = cells[row + j];
-      const int at = static_cast<int>(j + 1);
+
+  // Rows go in a batch at a time: one statement of many VALUES rows costs
+  // SQLite one statement's start and end for all of them, which for a row
+  // of a few numbers are most of the work of inserting it.
+  const std::size_t rows = cells.size() / columns;
+  const std::size_t perStatement = std::max<std::size_t>(
+      1, std::min<std::size_t>(64, static_cast<std::size_t>(
+                                       sqlite3_limit(db.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)) /
+                                       columns));
+  const auto prepare = [&](std::size_t Rows) {
+    std::string insert = "INSERT INTO " + QuoteIdentifier(table->FTableName) + " VALUES ";
+    for (std::size_t r = 0; r < Rows; ++r) insert += (r ? ", " : "") + row;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), insert.c_str(), static_cast<int>(insert.size()), &raw,
+                           nullptr) != SQLITE_OK)
+      dbFail();
+    return std::unique_ptr<sqlite3_stmt, TStmtFinalizer>(raw);
+  };
+  std::unique_ptr<sqlite3_stmt, TStmtFinalizer> batch, stmt;
+  for (std::size_t first = 0; first < rows;) {
+    const std::size_t count = std::min(perStatement, rows - first);
+    if (count == perStatement) {
+      if (!batch) batch = prepare(count);
+      stmt = std::move(batch);
+    } else {
+      stmt = prepare(count);  // the last rows, once
+    }
+    int at = 0;
+    for (std::size_t cell = first * columns; cell < (first + count) * columns; ++cell) {
+      const std::size_t j = cell % columns;
+      const std::string_view text = cells[cell];
+      ++at;
       int rc = SQLITE_OK;
       if (kinds[j] == TKind::Text) {
-        if (cell.size() > INT_MAX) throw Exception("Cannot load '" + shown + "': a cell is longer than 2 GB");
-        rc = cell.empty() ? sqlite3_bind_null(stmt.get(), at)
-                          : sqlite3_bind_text(stmt.get(), at, cell.data(),
-                                              static_cast<int>(cell.size()), SQLITE_STATIC);
+        if (text.size() > INT_MAX) throw Exception("Cannot load '" + shown + "': a cell is longer than 2 GB");
+        rc = text.empty() ? sqlite3_bind_null(stmt.get(), at)
+                          : sqlite3_bind_text(stmt.get(), at, text.data(),
+                                              static_cast<int>(text.size()), SQLITE_STATIC);
       } else {
-        const TCellValue v = Classify(cell);
+        const TStoredValue& v = values[cell];
         if (v.Kind == TKind::Empty)
           rc = sqlite3_bind_null(stmt.get(), at);
         else if (kinds[j] == TKind::Integer)
@@ -454,7 +498,10 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
     }
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) dbFail();
     sqlite3_reset(stmt.get());
+    if (count == perStatement) batch = std::move(stmt);
+    first += count;
   }
+  batch.reset();
   stmt.reset();
   exec("COMMIT");
   if (sqlite3_close(db.release()) != SQLITE_OK)
