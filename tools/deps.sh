@@ -6,6 +6,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libgtest-dev lib
           clang libclang-rt-14-dev)  # clang and its libFuzzer for the fuzz targets
 missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
+packages+=(datamash)  # what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
