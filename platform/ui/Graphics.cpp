@@ -838,6 +838,8 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
 namespace {
 
 struct TPngFailure {
+  std::FILE* File;
+  int Errno;  // of the write that failed, when one did
   char Message[256];
 };
 
@@ -849,9 +851,20 @@ void PngError(png_structp Png, png_const_charp Message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng's own writer says only "Write Error"; a full disk should say so.
+void PngWrite(png_structp Png, png_bytep Data, png_size_t Length) {
+  auto* failure = static_cast<TPngFailure*>(png_get_error_ptr(Png));
+  if (std::fwrite(Data, 1, Length, failure->File) != Length) {
+    failure->Errno = errno ? errno : EIO;
+    png_error(Png, "write error");
+  }
+}
+
+void PngFlush(png_structp) {}
+
 // libpng reports errors by longjmp, so nothing with a destructor lives in
 // this frame; the rows are the caller's.
-bool WritePngRows(std::FILE* File, const QImage& Image, bool Alpha, TPngFailure& Failure) {
+bool WritePngRows(const QImage& Image, bool Alpha, TPngFailure& Failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Failure, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -859,7 +872,7 @@ bool WritePngRows(std::FILE* File, const QImage& Image, bool Alpha, TPngFailure&
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_init_io(png, File);
+  png_set_write_fn(png, &Failure, PngWrite, PngFlush);
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(Image.width()),
@@ -888,23 +901,29 @@ void SavePng(const QImage& Image, const std::string& FileName) {
   const QImage rows =
       Image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
 
-  // A device or a pipe is written in place; a file is written whole or not
-  // at all.
+  // A file is written beside its name and renamed over it, whole or not at
+  // all. A device, a pipe and a symbolic link (which a rename would replace)
+  // are written in place.
   struct stat target {};
-  const bool inPlace = stat(FileName.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
+  const bool exists = lstat(FileName.c_str(), &target) == 0;
+  const bool inPlace = exists && !S_ISREG(target.st_mode);
   std::string written = FileName;
   int fd = -1;
   if (inPlace) {
-    fd = open(FileName.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } else {
     written = FileName + ".XXXXXX";
     fd = mkstemp(written.data());
-    // mkstemp makes the file private; a picture is as readable as any file
-    // the user writes.
+    // mkstemp makes the file private; the picture keeps the mode of the
+    // file it replaces, or takes that of any new file of the user's.
     if (fd >= 0) {
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
+      mode_t mode = target.st_mode & 07777;
+      if (!exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+      }
+      fchmod(fd, mode);
     }
   }
   if (fd < 0) fail(std::strerror(errno));
@@ -916,13 +935,16 @@ void SavePng(const QImage& Image, const std::string& FileName) {
     fail(std::strerror(error));
   }
   TPngFailure failure{};
-  const bool encoded = WritePngRows(file, rows, alpha, failure);
-  const bool flushed = std::fflush(file) == 0;
-  const int error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !flushed || !closed) {
+  failure.File = file;
+  const bool encoded = WritePngRows(rows, alpha, failure);
+  int error = 0;
+  if (encoded && std::fflush(file) != 0) error = errno;
+  if (std::fclose(file) != 0 && encoded && error == 0) error = errno;
+  if (!encoded || error != 0) {
     if (!inPlace) unlink(written.c_str());
-    fail(!encoded ? failure.Message : std::strerror(error));
+    fail(encoded ? std::strerror(error)
+         : failure.Errno ? std::strerror(failure.Errno)
+                         : failure.Message);
   }
   if (!inPlace && std::rename(written.c_str(), FileName.c_str()) != 0) {
     const int renameError = errno;

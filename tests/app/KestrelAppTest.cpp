@@ -168,14 +168,14 @@ const std::vector<TCase>& Cases() {
       {"GuiOnAMissingFile", {"gui", "--db", "/nonexistent/x.db"}, 1, "",
        "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
       {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
-       "^kestrel: Cannot write picture '/nonexistent/m\\.png'\n$"},
+       "^kestrel: Cannot write picture '/nonexistent/m\\.png': No such file or directory\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},
       {"SetOfAClassPlot", {"plot", "--kind", "histogram", "--set", "2", "--png", "x.png"}, 2, "",
        "--set belongs to --kind order"},
       {"NoSuchRecordSet", {"plot", "--kind", "order", "--set", "9", "--png", "/nonexistent/x.png"}, 1, "",
        "^kestrel: there is no record set 9: the plot has 8 sets of 500 records\n$"},
       {"PictureCannotBeWritten", {"window", "summary", "--png", "/nonexistent/x.png"}, 1, "",
-       "^kestrel: Cannot write picture '/nonexistent/x\\.png'\n$"},
+       "^kestrel: Cannot write picture '/nonexistent/x\\.png': No such file or directory\n$"},
   };
   return cases;
 }

@@ -104,3 +104,26 @@ TEST(PngTest, FailureNamesTheFileAndKeepsTheOldOne) {
   EXPECT_EQ(entries, 1);  // old.png, no scratch file
   std::filesystem::remove_all(dir);
 }
+
+// A picture written over a file keeps that file's mode, and one written
+// through a symbolic link leaves the link in place.
+TEST(PngTest, ReplacesAFileKeepingItsModeAndLinks) {
+  Application();
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  const auto path = Scratch("kept.png");
+  { std::ofstream(path) << "old"; }
+  chmod(path.c_str(), 0640);
+  SavePng(image, path.string());
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  const auto link = Scratch("link.png");
+  std::filesystem::create_symlink(Scratch("target.png"), link);  // dangling until written
+  SavePng(image, link.string());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(QImage(QString::fromStdString(Scratch("target.png").string())).pixelColor(1, 1),
+            QColor(Qt::blue));
+  std::filesystem::remove_all(path.parent_path());
+}
