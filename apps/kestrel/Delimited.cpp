@@ -178,6 +178,12 @@ std::string ReadAll(const std::string& Path) {
       throw Exception("Cannot read '" + shown + "': " + std::strerror(errno));
     }
     if (n == 0) break;
+    // Checked as it comes, so that a device of zeros ends at once.
+    if (const void* nul = std::memchr(text.data() + used, '\0', static_cast<std::size_t>(n))) {
+      const char* at = static_cast<const char*>(nul);
+      const long long line = 1 + std::count(static_cast<const char*>(text.data()), at, '\n');
+      throw Exception(shown + ":" + std::to_string(line) + ": a NUL byte, which text never has");
+    }
     used += static_cast<std::size_t>(n);
   }
   text.resize(used);
@@ -343,11 +349,6 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
     throw Exception("A quote or a line break cannot separate the cells of '" + shown + "'");
 
   std::string text = ReadAll(Path);
-  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-    const char* at = static_cast<const char*>(nul);
-    const long long line = 1 + std::count(static_cast<const char*>(text.data()), at, '\n');
-    throw Exception(shown + ":" + std::to_string(line) + ": a NUL byte, which text never has");
-  }
   std::size_t skip = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;  // spreadsheets write a byte-order mark
   detail::TDelimitedReader reader(text.data() + skip, text.size() - skip, sep, shown);

@@ -265,6 +265,12 @@ TEST_F(TDelimitedFixture, NamesSeparatorsAndCleanup) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Cannot read '" + FInputs.Path() + "': it is a folder, not a file");
   }
+  try {
+    LoadDelimitedText("/dev/zero", 0);  // endless: refused at its first bytes
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "/dev/zero:1: a NUL byte, which text never has");
+  }
   setenv("TMPDIR", FInputs.File("no-such-folder").c_str(), 1);
   EXPECT_THROW(LoadDelimitedText(tsv, 0), Exception);
 }
