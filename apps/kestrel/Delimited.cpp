@@ -234,30 +234,35 @@ std::string CellCount(std::size_t N) { return std::to_string(N) + (N == 1 ? " ce
 namespace detail {
 
 TDelimitedReader::TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name)
-    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FName(std::move(Name)) {}
+    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FName(std::move(Name)) {
+  for (const char c : {Separator, '\n', '\r'}) FEndsCell[static_cast<unsigned char>(c)] = true;
+}
 
 void TDelimitedReader::Fail(long long Line, const std::string& What) const {
   throw Exception(FName + ":" + std::to_string(Line) + ": " + What);
 }
 
-bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
-  // Lines with no characters are no records.
-  for (;;) {
-    if (FPos < FEnd && *FPos == '\n') {
-      ++FPos;
-      ++FLine;
-    } else if (FEnd - FPos >= 2 && FPos[0] == '\r' && FPos[1] == '\n') {
-      FPos += 2;
-      ++FLine;
-    } else {
-      break;
-    }
+bool TDelimitedReader::SkipLineEnd() noexcept {
+  if (FPos >= FEnd) return false;
+  if (*FPos == '\n') {
+    ++FPos;
+  } else if (*FPos == '\r') {
+    ++FPos;
+    if (FPos < FEnd && *FPos == '\n') ++FPos;
+  } else {
+    return false;
   }
+  ++FLine;
+  return true;
+}
+
+bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
+  while (SkipLineEnd()) {}  // lines with no characters are no records
   if (FPos >= FEnd) return false;
   FRecordLine = FLine;
   const char sep = FSeparator;
   for (;;) {
-    if (FPos < FEnd && *FPos == '"') {
+    if (*FPos == '"') {
       const long long opened = FLine;
       char* const start = ++FPos;
       char* out = start;  // unquoting only ever shortens the cell
@@ -273,7 +278,7 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
           ++FPos;
           break;
         }
-        if (c == '\n') ++FLine;
+        if (c == '\n' || (c == '\r' && (FPos + 1 == FEnd || FPos[1] != '\n'))) ++FLine;
         *out++ = c;
         ++FPos;
       }
@@ -281,37 +286,26 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
       if (FPos >= FEnd) return true;
       if (*FPos == sep) {
         ++FPos;
+        if (FPos == FEnd) break;  // an empty last cell
         continue;
       }
-      if (*FPos == '\n') {
-        ++FPos;
-        ++FLine;
-        return true;
-      }
-      if (*FPos == '\r' && FPos + 1 < FEnd && FPos[1] == '\n') {
-        FPos += 2;
-        ++FLine;
-        return true;
-      }
+      if (SkipLineEnd()) return true;
       Fail(FLine, "text after the closing quote of a cell (a quote inside a quoted cell is "
                   "written twice)");
     }
     char* const start = FPos;
-    while (FPos < FEnd && *FPos != sep && *FPos != '\n') ++FPos;
+    while (FPos < FEnd && !FEndsCell[static_cast<unsigned char>(*FPos)]) ++FPos;
+    Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
     if (FPos < FEnd && *FPos == sep) {
-      Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
       ++FPos;
+      if (FPos == FEnd) break;  // an empty last cell
       continue;
     }
-    std::size_t length = static_cast<std::size_t>(FPos - start);
-    if (length > 0 && start[length - 1] == '\r') --length;
-    Cells.emplace_back(start, length);
-    if (FPos < FEnd) {
-      ++FPos;
-      ++FLine;
-    }
+    SkipLineEnd();
     return true;
   }
+  Cells.emplace_back();
+  return true;
 }
 
 } // namespace detail

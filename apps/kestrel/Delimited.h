@@ -3,11 +3,11 @@
 // read-only like any other: the package's datasets stay database datasets.
 //
 // The text (RFC 4180):
-// - Records end with LF or CRLF; a cell in double quotes may hold the
-//   separator, quotes written twice ("") and line breaks. A quote inside an
-//   unquoted cell is an ordinary character; text after a closing quote is an
-//   error. Lines with no characters at all are skipped; a UTF-8 byte-order
-//   mark before the first record is dropped.
+// - Records end with LF, CRLF or a lone CR (as old files have); a cell in
+//   double quotes may hold the separator, quotes written twice ("") and line
+//   breaks. A quote inside an unquoted cell is an ordinary character; text
+//   after a closing quote is an error. Lines with no characters at all are
+//   skipped; a UTF-8 byte-order mark before the first record is dropped.
 // - The first record names the fields (blanks around a name are dropped).
 //   An empty name and a name given twice (SQLite compares them without case)
 //   are errors: fields are chosen by name, so none may be ambiguous.
@@ -95,10 +95,13 @@ public:
 
 private:
   [[noreturn]] void Fail(long long Line, const std::string& What) const;
+  // Steps over a line end (LF, CRLF or a lone CR) if one is next.
+  bool SkipLineEnd() noexcept;
 
   char* FPos;
   char* FEnd;
   char FSeparator;
+  bool FEndsCell[256] = {};  // the separator, CR and LF: one test a byte
   std::string FName;
   long long FLine = 1;
   long long FRecordLine = 0;
