@@ -336,6 +336,200 @@ TDelimitedTable::~TDelimitedTable() {
   LiveFolders().erase(FFolder);
 }
 
+namespace {
+
+// The records after the header: every cell as a view into the text, the
+// value of each cell of a column that was numeric when it was read, and
+// the kind of each column.
+struct TRecords {
+  std::size_t Columns = 0;
+  std::vector<std::string_view> Cells;
+  std::vector<TStoredValue> Values;
+  std::vector<TKind> Kinds;
+
+  std::size_t Rows() const noexcept { return Cells.size() / Columns; }
+};
+
+[[noreturn]] void FailAt(const std::string& Shown, long long Line, const std::string& What) {
+  throw Exception(Shown + ":" + std::to_string(Line) + ": " + What);
+}
+
+std::vector<std::string> ReadHeader(detail::TDelimitedReader& Reader) {
+  std::vector<std::string_view> header;
+  if (!Reader.Next(header)) FailAt(Reader.Name(), 1, "there is no header row naming the fields");
+  const long long line = Reader.RecordLine();
+  std::vector<std::string> names;
+  names.reserve(header.size());
+  std::unordered_map<std::string, std::size_t> seen;
+  for (std::size_t j = 0; j < header.size(); ++j) {
+    const std::string_view name = TrimBlanks(header[j]);
+    if (name.empty())
+      FailAt(Reader.Name(), line, "field " + std::to_string(j + 1) + " of the header has no name");
+    const auto [at, fresh] = seen.emplace(LowerAscii(name), j);
+    if (!fresh)
+      FailAt(Reader.Name(), line,
+             "the header names field '" + std::string(name) + "' twice (fields " +
+                 std::to_string(at->second + 1) + " and " + std::to_string(j + 1) + ")");
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+TRecords ReadRecords(detail::TDelimitedReader& Reader, const std::vector<std::string>& Names,
+                     std::size_t TextSize) {
+  TRecords r;
+  r.Columns = Names.size();
+  r.Cells.reserve(TextSize / 8);
+  r.Values.reserve(r.Cells.capacity());
+  r.Kinds.assign(r.Columns, TKind::Empty);
+  // A number beyond a double's range is an error only in a column that
+  // stays numeric; the first one of each column, with its line.
+  std::vector<long long> outOfRangeLine(r.Columns, 0);
+  std::vector<std::string> outOfRangeText(r.Columns);
+  for (;;) {
+    const std::size_t first = r.Cells.size();
+    if (!Reader.Next(r.Cells)) break;
+    const std::size_t count = r.Cells.size() - first;
+    if (count != r.Columns)
+      FailAt(Reader.Name(), Reader.RecordLine(),
+             CellCount(count) + " where the header has " + std::to_string(r.Columns));
+    r.Values.resize(r.Cells.size());
+    for (std::size_t j = 0; j < r.Columns; ++j) {
+      if (r.Kinds[j] == TKind::Text) continue;
+      const TCellValue v = Classify(r.Cells[first + j]);
+      TStoredValue& stored = r.Values[first + j];
+      stored.Kind = v.Kind;
+      if (v.Kind == TKind::Integer)
+        stored.Integer = v.Integer;
+      else
+        stored.Real = v.Real;
+      if (v.Kind > r.Kinds[j]) r.Kinds[j] = v.Kind;
+      if (v.OutOfRange && outOfRangeLine[j] == 0) {
+        outOfRangeLine[j] = Reader.RecordLine();
+        outOfRangeText[j] = std::string(TrimBlanks(r.Cells[first + j]));
+      }
+    }
+  }
+  for (std::size_t j = 0; j < r.Columns; ++j)
+    if (r.Kinds[j] != TKind::Text && outOfRangeLine[j] != 0)
+      FailAt(Reader.Name(), outOfRangeLine[j],
+             "'" + outOfRangeText[j] + "' is beyond the range of a floating point number (field '" +
+                 Names[j] + "')");
+  for (TKind& kind : r.Kinds)
+    if (kind == TKind::Empty) kind = TKind::Real;  // no values: numeric, and empty
+  return r;
+}
+
+// The database of the records, written as one transaction into a file of
+// this process alone that is thrown away on any failure: no journal, no
+// waiting for the disk, no other connection to lock out.
+class TDatabaseWriter {
+public:
+  TDatabaseWriter(const std::string& File, std::string Shown) : FShown(std::move(Shown)) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(File.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    FDb.reset(raw);
+    if (rc != SQLITE_OK) Fail();
+    Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
+         "PRAGMA cache_size = -32768");
+  }
+
+  void Write(const std::string& Table, const std::vector<std::string>& Names, const TRecords& R) {
+    std::string create = "CREATE TABLE " + QuoteIdentifier(Table) + " (";
+    std::string row = "(";
+    for (std::size_t j = 0; j < R.Columns; ++j) {
+      create += (j ? ", " : "") + QuoteIdentifier(Names[j]) +
+                (R.Kinds[j] == TKind::Integer ? " INTEGER" : R.Kinds[j] == TKind::Real ? " REAL" : " TEXT");
+      row += j ? ", ?" : "?";
+    }
+    Exec(create + ")");
+    Exec("BEGIN");
+    // Rows go in a batch at a time: one statement of many VALUES rows costs
+    // SQLite one statement's start and end for all of them, which for a row
+    // of a few numbers are most of the work of inserting it.
+    const std::size_t variables =
+        static_cast<std::size_t>(sqlite3_limit(FDb.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    const std::size_t perStatement = std::clamp<std::size_t>(variables / R.Columns, 1, 64);
+    const std::string insert = "INSERT INTO " + QuoteIdentifier(Table) + " VALUES ";
+    TStmtPtr batch;
+    for (std::size_t first = 0; first < R.Rows();) {
+      const std::size_t count = std::min(perStatement, R.Rows() - first);
+      TStmtPtr last;
+      if (count == perStatement && !batch) batch = Prepare(insert, row + ")", count);
+      if (count != perStatement) last = Prepare(insert, row + ")", count);  // the last rows, once
+      sqlite3_stmt* stmt = count == perStatement ? batch.get() : last.get();
+      Bind(stmt, R, first * R.Columns, (first + count) * R.Columns);
+      if (sqlite3_step(stmt) != SQLITE_DONE) Fail();
+      sqlite3_reset(stmt);
+      first += count;
+    }
+    batch.reset();
+    Exec("COMMIT");
+  }
+
+  void Close() {
+    if (sqlite3_close(FDb.release()) != SQLITE_OK)
+      throw Exception("Cannot load '" + FShown + "': the database could not be closed");
+  }
+
+private:
+  using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
+
+  [[noreturn]] void Fail() const {
+    throw Exception("Cannot load '" + FShown + "': " + (FDb ? sqlite3_errmsg(FDb.get()) : "out of memory"));
+  }
+
+  void Exec(const std::string& Sql) {
+    if (sqlite3_exec(FDb.get(), Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+  }
+
+  TStmtPtr Prepare(const std::string& Insert, const std::string& Row, std::size_t Rows) {
+    std::string sql = Insert;
+    for (std::size_t r = 0; r < Rows; ++r) sql += (r ? ", " : "") + Row;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(FDb.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK)
+      Fail();
+    return TStmtPtr(raw);
+  }
+
+  // Binds cells [First, Last) to the statement's variables in order. Text
+  // is bound where it lies: the views outlive the statement's step.
+  void Bind(sqlite3_stmt* Stmt, const TRecords& R, std::size_t First, std::size_t Last) {
+    int at = 0;
+    for (std::size_t cell = First; cell < Last; ++cell) {
+      const TKind kind = R.Kinds[cell % R.Columns];
+      ++at;
+      int rc = SQLITE_OK;
+      if (kind == TKind::Text) {
+        const std::string_view text = R.Cells[cell];
+        if (text.size() > INT_MAX)
+          throw Exception("Cannot load '" + FShown + "': a cell is longer than 2 GB");
+        rc = text.empty() ? sqlite3_bind_null(Stmt, at)
+                          : sqlite3_bind_text(Stmt, at, text.data(), static_cast<int>(text.size()),
+                                              SQLITE_STATIC);
+      } else {
+        const TStoredValue& v = R.Values[cell];
+        if (v.Kind == TKind::Empty)
+          rc = sqlite3_bind_null(Stmt, at);
+        else if (kind == TKind::Integer)
+          rc = sqlite3_bind_int64(Stmt, at, v.Integer);
+        else
+          rc = sqlite3_bind_double(Stmt, at,
+                                   v.Kind == TKind::Integer ? static_cast<double>(v.Integer) : v.Real);
+      }
+      if (rc != SQLITE_OK) Fail();
+    }
+  }
+
+  std::string FShown;
+  std::unique_ptr<sqlite3, TDbCloser> FDb;
+};
+
+} // namespace
+
 std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char Separator) {
   const std::string shown = ShownName(Path);
   const char sep = Separator ? Separator : EndsWithNoCase(Path, ".tsv") ? '\t' : ',';
@@ -343,164 +537,21 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
     throw Exception("A quote or a line break cannot separate the cells of '" + shown + "'");
 
   std::string text = ReadAll(Path);
-  std::size_t skip = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) skip = 3;  // spreadsheets write a byte-order mark
-  detail::TDelimitedReader reader(text.data() + skip, text.size() - skip, sep, shown);
-  const auto fail = [&](long long Line, const std::string& What) {
-    throw Exception(shown + ":" + std::to_string(Line) + ": " + What);
-  };
+  // Spreadsheets write a byte-order mark.
+  const std::size_t mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  detail::TDelimitedReader reader(text.data() + mark, text.size() - mark, sep, shown);
+  const std::vector<std::string> names = ReadHeader(reader);
+  const TRecords records = ReadRecords(reader, names, text.size());
 
-  // The header.
-  std::vector<std::string_view> header;
-  if (!reader.Next(header)) fail(1, "there is no header row naming the fields");
-  const long long headerLine = reader.RecordLine();
-  const std::size_t columns = header.size();
-  std::vector<std::string> names;
-  names.reserve(columns);
-  std::unordered_map<std::string, std::size_t> seen;
-  for (std::size_t j = 0; j < columns; ++j) {
-    const std::string_view name = TrimBlanks(header[j]);
-    if (name.empty()) fail(headerLine, "field " + std::to_string(j + 1) + " of the header has no name");
-    const auto [at, fresh] = seen.emplace(LowerAscii(name), j);
-    if (!fresh)
-      fail(headerLine, "the header names field '" + std::string(name) + "' twice (fields " +
-                           std::to_string(at->second + 1) + " and " + std::to_string(j + 1) + ")");
-    names.emplace_back(name);
-  }
-
-  // Every record, kept as views into the text, and the kind of each column.
-  std::vector<std::string_view> cells;
-  cells.reserve(text.size() / 8);
-  std::vector<TStoredValue> values;
-  values.reserve(cells.capacity());
-  std::vector<TKind> kinds(columns, TKind::Empty);
-  std::vector<long long> outOfRangeLine(columns, 0);
-  std::vector<std::string> outOfRangeText(columns);
-  while (true) {
-    const std::size_t first = cells.size();
-    if (!reader.Next(cells)) break;
-    const std::size_t count = cells.size() - first;
-    if (count != columns)
-      fail(reader.RecordLine(), CellCount(count) + " where the header has " + std::to_string(columns));
-    values.resize(cells.size());
-    for (std::size_t j = 0; j < columns; ++j) {
-      if (kinds[j] == TKind::Text) continue;
-      const TCellValue v = Classify(cells[first + j]);
-      TStoredValue& stored = values[first + j];
-      stored.Kind = v.Kind;
-      if (v.Kind == TKind::Integer)
-        stored.Integer = v.Integer;
-      else
-        stored.Real = v.Real;
-      if (v.Kind > kinds[j]) kinds[j] = v.Kind;
-      if (v.OutOfRange && outOfRangeLine[j] == 0) {
-        outOfRangeLine[j] = reader.RecordLine();
-        outOfRangeText[j] = std::string(TrimBlanks(cells[first + j]));
-      }
-    }
-  }
-  for (std::size_t j = 0; j < columns; ++j)
-    if (kinds[j] != TKind::Text && outOfRangeLine[j] != 0)
-      fail(outOfRangeLine[j], "'" + outOfRangeText[j] + "' is beyond the range of a floating point "
-                              "number (field '" + names[j] + "')");
-  for (TKind& kind : kinds)
-    if (kind == TKind::Empty) kind = TKind::Real;  // no values: numeric, and empty
-
-  // The database. The table owns its folder from here on, so any failure
-  // below removes it.
+  // The table owns its folder from here on, so any failure below removes it.
   std::unique_ptr<TDelimitedTable> table(new TDelimitedTable);
   table->FFolder = MakeFolder(shown);
   table->FDatabasePath = table->FFolder + "/table.sqlite";
   table->FTableName = TableNameOf(Path);
-  table->FRowCount = static_cast<long long>(cells.size() / columns);
-
-  sqlite3* rawDb = nullptr;
-  const int openRc = sqlite3_open_v2(table->FDatabasePath.c_str(), &rawDb,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
-  std::unique_ptr<sqlite3, TDbCloser> db(rawDb);
-  const auto dbFail = [&]() {
-    throw Exception("Cannot load '" + shown + "': " +
-                    (db ? sqlite3_errmsg(db.get()) : "out of memory"));
-  };
-  if (openRc != SQLITE_OK) dbFail();
-  const auto exec = [&](const std::string& Sql) {
-    if (sqlite3_exec(db.get(), Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) dbFail();
-  };
-  // A file of this process alone, thrown away on any failure: no journal,
-  // no waiting for the disk, no other connection to lock out.
-  exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
-       "PRAGMA cache_size = -32768");
-  std::string create = "CREATE TABLE " + QuoteIdentifier(table->FTableName) + " (";
-  std::string row = "(";
-  for (std::size_t j = 0; j < columns; ++j) {
-    create += (j ? ", " : "") + QuoteIdentifier(names[j]) +
-              (kinds[j] == TKind::Integer ? " INTEGER" : kinds[j] == TKind::Real ? " REAL" : " TEXT");
-    row += j ? ", ?" : "?";
-  }
-  row += ")";
-  exec(create + ")");
-  exec("BEGIN");
-
-  // Rows go in a batch at a time: one statement of many VALUES rows costs
-  // SQLite one statement's start and end for all of them, which for a row
-  // of a few numbers are most of the work of inserting it.
-  const std::size_t rows = cells.size() / columns;
-  const std::size_t perStatement = std::max<std::size_t>(
-      1, std::min<std::size_t>(64, static_cast<std::size_t>(
-                                       sqlite3_limit(db.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1)) /
-                                       columns));
-  const auto prepare = [&](std::size_t Rows) {
-    std::string insert = "INSERT INTO " + QuoteIdentifier(table->FTableName) + " VALUES ";
-    for (std::size_t r = 0; r < Rows; ++r) insert += (r ? ", " : "") + row;
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), insert.c_str(), static_cast<int>(insert.size()), &raw,
-                           nullptr) != SQLITE_OK)
-      dbFail();
-    return std::unique_ptr<sqlite3_stmt, TStmtFinalizer>(raw);
-  };
-  std::unique_ptr<sqlite3_stmt, TStmtFinalizer> batch, stmt;
-  for (std::size_t first = 0; first < rows;) {
-    const std::size_t count = std::min(perStatement, rows - first);
-    if (count == perStatement) {
-      if (!batch) batch = prepare(count);
-      stmt = std::move(batch);
-    } else {
-      stmt = prepare(count);  // the last rows, once
-    }
-    int at = 0;
-    for (std::size_t cell = first * columns; cell < (first + count) * columns; ++cell) {
-      const std::size_t j = cell % columns;
-      const std::string_view text = cells[cell];
-      ++at;
-      int rc = SQLITE_OK;
-      if (kinds[j] == TKind::Text) {
-        if (text.size() > INT_MAX) throw Exception("Cannot load '" + shown + "': a cell is longer than 2 GB");
-        rc = text.empty() ? sqlite3_bind_null(stmt.get(), at)
-                          : sqlite3_bind_text(stmt.get(), at, text.data(),
-                                              static_cast<int>(text.size()), SQLITE_STATIC);
-      } else {
-        const TStoredValue& v = values[cell];
-        if (v.Kind == TKind::Empty)
-          rc = sqlite3_bind_null(stmt.get(), at);
-        else if (kinds[j] == TKind::Integer)
-          rc = sqlite3_bind_int64(stmt.get(), at, v.Integer);
-        else
-          rc = sqlite3_bind_double(stmt.get(), at,
-                                   v.Kind == TKind::Integer ? static_cast<double>(v.Integer) : v.Real);
-      }
-      if (rc != SQLITE_OK) dbFail();
-    }
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE) dbFail();
-    sqlite3_reset(stmt.get());
-    if (count == perStatement) batch = std::move(stmt);
-    first += count;
-  }
-  batch.reset();
-  stmt.reset();
-  exec("COMMIT");
-  if (sqlite3_close(db.release()) != SQLITE_OK)
-    throw Exception("Cannot load '" + shown + "': the database could not be closed");
+  table->FRowCount = static_cast<long long>(records.Rows());
+  TDatabaseWriter writer(table->FDatabasePath, shown);
+  writer.Write(table->FTableName, names, records);
+  writer.Close();
   return table;
 }
 
