@@ -215,16 +215,6 @@ std::string LowerAscii(std::string_view Text) {
   return lower;
 }
 
-// A cell's value as the first reading found it, so that no number is read
-// twice: a column's kind is known only after its last cell.
-struct TStoredValue {
-  union {
-    long long Integer;
-    double Real;
-  };
-  TKind Kind;
-};
-
 std::string CellCount(std::size_t N) { return std::to_string(N) + (N == 1 ? " cell" : " cells"); }
 
 } // namespace
@@ -233,13 +223,20 @@ std::string CellCount(std::size_t N) { return std::to_string(N) + (N == 1 ? " ce
 
 namespace detail {
 
-TDelimitedReader::TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name)
-    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FName(std::move(Name)) {
+TDelimitedReader::TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name,
+                                   bool Unquote)
+    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FUnquote(Unquote), FName(std::move(Name)) {
   for (const char c : {Separator, '\n', '\r'}) FEndsCell[static_cast<unsigned char>(c)] = true;
 }
 
 void TDelimitedReader::Fail(long long Line, const std::string& What) const {
   throw Exception(FName + ":" + std::to_string(Line) + ": " + What);
+}
+
+TDelimitedReader TDelimitedReader::Rest(bool Unquote) const {
+  TDelimitedReader rest(FPos, static_cast<std::size_t>(FEnd - FPos), FSeparator, FName, Unquote);
+  rest.FLine = FLine;
+  return rest;
 }
 
 bool TDelimitedReader::SkipLineEnd() noexcept {
@@ -271,7 +268,8 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
         const char c = *FPos;
         if (c == '"') {
           if (FPos + 1 < FEnd && FPos[1] == '"') {
-            *out++ = '"';
+            if (FUnquote) *out = '"';
+            ++out;
             FPos += 2;
             continue;
           }
@@ -279,10 +277,13 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
           break;
         }
         if (c == '\n' || (c == '\r' && (FPos + 1 == FEnd || FPos[1] != '\n'))) ++FLine;
-        *out++ = c;
+        if (FUnquote) *out = c;
+        ++out;
         ++FPos;
       }
-      Cells.emplace_back(start, static_cast<std::size_t>(out - start));
+      // Left quoted, a cell keeps its doubled quotes and its own length.
+      Cells.emplace_back(start, FUnquote ? static_cast<std::size_t>(out - start)
+                                         : static_cast<std::size_t>(FPos - 1 - start));
       if (FPos >= FEnd) return true;
       if (*FPos == sep) {
         ++FPos;
@@ -338,16 +339,12 @@ TDelimitedTable::~TDelimitedTable() {
 
 namespace {
 
-// The records after the header: every cell as a view into the text, the
-// value of each cell of a column that was numeric when it was read, and
-// the kind of each column.
-struct TRecords {
-  std::size_t Columns = 0;
-  std::vector<std::string_view> Cells;
-  std::vector<TStoredValue> Values;
+// What a first reading of the records finds: the kind of each column and
+// the number of rows. Nothing of the cells is kept, so memory stays flat in
+// the rows; the writer reads them again.
+struct TColumns {
   std::vector<TKind> Kinds;
-
-  std::size_t Rows() const noexcept { return Cells.size() / Columns; }
+  std::size_t Rows = 0;
 };
 
 [[noreturn]] void FailAt(const std::string& Shown, long long Line, const std::string& What) {
@@ -375,42 +372,35 @@ std::vector<std::string> ReadHeader(detail::TDelimitedReader& Reader) {
   return names;
 }
 
-TRecords ReadRecords(detail::TDelimitedReader& Reader, const std::vector<std::string>& Names,
-                     std::size_t TextSize) {
-  TRecords r;
-  r.Columns = Names.size();
-  r.Cells.reserve(TextSize / 8);
-  r.Values.reserve(r.Cells.capacity());
-  r.Kinds.assign(r.Columns, TKind::Empty);
+// Reads the records after the header without unquoting them: a cell with a
+// doubled quote is text either way, since no number has a quote in it.
+TColumns ScanRecords(detail::TDelimitedReader& Reader, const std::vector<std::string>& Names) {
+  const std::size_t columns = Names.size();
+  TColumns r;
+  r.Kinds.assign(columns, TKind::Empty);
   // A number beyond a double's range is an error only in a column that
   // stays numeric; the first one of each column, with its line.
-  std::vector<long long> outOfRangeLine(r.Columns, 0);
-  std::vector<std::string> outOfRangeText(r.Columns);
-  for (;;) {
-    const std::size_t first = r.Cells.size();
-    if (!Reader.Next(r.Cells)) break;
-    const std::size_t count = r.Cells.size() - first;
-    if (count != r.Columns)
+  std::vector<long long> outOfRangeLine(columns, 0);
+  std::vector<std::string> outOfRangeText(columns);
+  std::vector<std::string_view> cells;
+  cells.reserve(columns);
+  for (;; cells.clear()) {
+    if (!Reader.Next(cells)) break;
+    if (cells.size() != columns)
       FailAt(Reader.Name(), Reader.RecordLine(),
-             CellCount(count) + " where the header has " + std::to_string(r.Columns));
-    r.Values.resize(r.Cells.size());
-    for (std::size_t j = 0; j < r.Columns; ++j) {
+             CellCount(cells.size()) + " where the header has " + std::to_string(columns));
+    ++r.Rows;
+    for (std::size_t j = 0; j < columns; ++j) {
       if (r.Kinds[j] == TKind::Text) continue;
-      const TCellValue v = Classify(r.Cells[first + j]);
-      TStoredValue& stored = r.Values[first + j];
-      stored.Kind = v.Kind;
-      if (v.Kind == TKind::Integer)
-        stored.Integer = v.Integer;
-      else
-        stored.Real = v.Real;
+      const TCellValue v = Classify(cells[j]);
       if (v.Kind > r.Kinds[j]) r.Kinds[j] = v.Kind;
       if (v.OutOfRange && outOfRangeLine[j] == 0) {
         outOfRangeLine[j] = Reader.RecordLine();
-        outOfRangeText[j] = std::string(TrimBlanks(r.Cells[first + j]));
+        outOfRangeText[j] = std::string(TrimBlanks(cells[j]));
       }
     }
   }
-  for (std::size_t j = 0; j < r.Columns; ++j)
+  for (std::size_t j = 0; j < columns; ++j)
     if (r.Kinds[j] != TKind::Text && outOfRangeLine[j] != 0)
       FailAt(Reader.Name(), outOfRangeLine[j],
              "'" + outOfRangeText[j] + "' is beyond the range of a floating point number (field '" +
@@ -436,14 +426,20 @@ public:
          "PRAGMA cache_size = -32768");
   }
 
-  void Write(const std::string& Table, const std::vector<std::string>& Names, const TRecords& R) {
+  // Writes the records that Reader reads (unquoting them) as the rows of
+  // Table; the reading has been done once already, so it cannot fail.
+  void Write(const std::string& Table, const std::vector<std::string>& Names, const TColumns& Columns,
+             detail::TDelimitedReader& Reader) {
+    const std::size_t columns = Names.size();
     std::string create = "CREATE TABLE " + QuoteIdentifier(Table) + " (";
     std::string row = "(";
-    for (std::size_t j = 0; j < R.Columns; ++j) {
+    for (std::size_t j = 0; j < columns; ++j) {
+      const TKind kind = Columns.Kinds[j];
       create += (j ? ", " : "") + QuoteIdentifier(Names[j]) +
-                (R.Kinds[j] == TKind::Integer ? " INTEGER" : R.Kinds[j] == TKind::Real ? " REAL" : " TEXT");
+                (kind == TKind::Integer ? " INTEGER" : kind == TKind::Real ? " REAL" : " TEXT");
       row += j ? ", ?" : "?";
     }
+    row += ")";
     Exec(create + ")");
     Exec("BEGIN");
     // Rows go in a batch at a time: one statement of many VALUES rows costs
@@ -451,16 +447,20 @@ public:
     // of a few numbers are most of the work of inserting it.
     const std::size_t variables =
         static_cast<std::size_t>(sqlite3_limit(FDb.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-    const std::size_t perStatement = std::clamp<std::size_t>(variables / R.Columns, 1, 64);
+    const std::size_t perStatement = std::clamp<std::size_t>(variables / columns, 1, 64);
     const std::string insert = "INSERT INTO " + QuoteIdentifier(Table) + " VALUES ";
     TStmtPtr batch;
-    for (std::size_t first = 0; first < R.Rows();) {
-      const std::size_t count = std::min(perStatement, R.Rows() - first);
+    std::vector<std::string_view> cells;
+    cells.reserve(perStatement * columns);
+    for (std::size_t first = 0; first < Columns.Rows;) {
+      const std::size_t count = std::min(perStatement, Columns.Rows - first);
+      cells.clear();
+      for (std::size_t r = 0; r < count; ++r) Reader.Next(cells);
       TStmtPtr last;
-      if (count == perStatement && !batch) batch = Prepare(insert, row + ")", count);
-      if (count != perStatement) last = Prepare(insert, row + ")", count);  // the last rows, once
+      if (count == perStatement && !batch) batch = Prepare(insert, row, count);
+      if (count != perStatement) last = Prepare(insert, row, count);  // the last rows, once
       sqlite3_stmt* stmt = count == perStatement ? batch.get() : last.get();
-      Bind(stmt, R, first * R.Columns, (first + count) * R.Columns);
+      Bind(stmt, Columns.Kinds, cells);
       if (sqlite3_step(stmt) != SQLITE_DONE) Fail();
       sqlite3_reset(stmt);
       first += count;
@@ -495,23 +495,24 @@ private:
     return TStmtPtr(raw);
   }
 
-  // Binds cells [First, Last) to the statement's variables in order. Text
-  // is bound where it lies: the views outlive the statement's step.
-  void Bind(sqlite3_stmt* Stmt, const TRecords& R, std::size_t First, std::size_t Last) {
-    int at = 0;
-    for (std::size_t cell = First; cell < Last; ++cell) {
-      const TKind kind = R.Kinds[cell % R.Columns];
-      ++at;
+  // Binds Cells to the statement's variables in order. Text is bound where
+  // it lies: the cells outlive the statement's step.
+  void Bind(sqlite3_stmt* Stmt, const std::vector<TKind>& Kinds,
+            const std::vector<std::string_view>& Cells) {
+    const std::size_t columns = Kinds.size();
+    for (std::size_t cell = 0; cell < Cells.size(); ++cell) {
+      const TKind kind = Kinds[cell % columns];
+      const std::string_view text = Cells[cell];
+      const int at = static_cast<int>(cell + 1);
       int rc = SQLITE_OK;
       if (kind == TKind::Text) {
-        const std::string_view text = R.Cells[cell];
         if (text.size() > INT_MAX)
           throw Exception("Cannot load '" + FShown + "': a cell is longer than 2 GB");
         rc = text.empty() ? sqlite3_bind_null(Stmt, at)
                           : sqlite3_bind_text(Stmt, at, text.data(), static_cast<int>(text.size()),
                                               SQLITE_STATIC);
       } else {
-        const TStoredValue& v = R.Values[cell];
+        const TCellValue v = Classify(text);
         if (v.Kind == TKind::Empty)
           rc = sqlite3_bind_null(Stmt, at);
         else if (kind == TKind::Integer)
@@ -539,18 +540,20 @@ std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path, char
   std::string text = ReadAll(Path);
   // Spreadsheets write a byte-order mark.
   const std::size_t mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  detail::TDelimitedReader reader(text.data() + mark, text.size() - mark, sep, shown);
-  const std::vector<std::string> names = ReadHeader(reader);
-  const TRecords records = ReadRecords(reader, names, text.size());
+  detail::TDelimitedReader header(text.data() + mark, text.size() - mark, sep, shown);
+  const std::vector<std::string> names = ReadHeader(header);
+  detail::TDelimitedReader scan = header.Rest(false);
+  const TColumns columns = ScanRecords(scan, names);
 
   // The table owns its folder from here on, so any failure below removes it.
   std::unique_ptr<TDelimitedTable> table(new TDelimitedTable);
   table->FFolder = MakeFolder(shown);
   table->FDatabasePath = table->FFolder + "/table.sqlite";
   table->FTableName = TableNameOf(Path);
-  table->FRowCount = static_cast<long long>(records.Rows());
+  table->FRowCount = static_cast<long long>(columns.Rows);
+  detail::TDelimitedReader rows = header.Rest(true);
   TDatabaseWriter writer(table->FDatabasePath, shown);
-  writer.Write(table->FTableName, names, records);
+  writer.Write(table->FTableName, names, columns, rows);
   writer.Close();
   return table;
 }

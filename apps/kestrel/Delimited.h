@@ -69,8 +69,9 @@ private:
 
 // Reads Path ("-": standard input) whole and loads it as the table
 // TableName() of a new database. Separator 0 is a tab for a name ending in
-// .tsv, a comma otherwise; a quote, CR, LF or NUL cannot separate. The text
-// is held in memory while it loads; the database is a file. Exception
+// .tsv, a comma otherwise; a quote, CR or LF cannot separate. The text is
+// held in memory while it loads (and nothing else that grows with it); the
+// database is a file. Exception
 // "FILE:LINE: ..." for malformed text, "Cannot read 'FILE': ..." when the
 // file cannot be read, "Cannot load 'FILE': ..." when the database cannot be
 // written (a full disk, say); nothing is left behind on any of them.
@@ -80,15 +81,20 @@ namespace detail {
 
 // The records of delimited Text, one by one. Quoted cells are unquoted in
 // place, so Text is changed and the cells are views into it: they stay valid
-// as long as Text does, across records.
+// as long as Text does, across records. Without Unquote, Text is left as it
+// is and a quoted cell is given as it stands between its quotes ("" kept).
 class TDelimitedReader {
 public:
   // Name is the file as messages show it.
-  TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name);
+  TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name,
+                   bool Unquote = true);
 
   // Appends the next record's cells to Cells; false at the end of the text.
   // Exception "NAME:LINE: ..." for an unclosed quote or text after one.
   bool Next(std::vector<std::string_view>& Cells);
+  // A reader of the text this one has not read yet, counting lines on from
+  // where this one is.
+  TDelimitedReader Rest(bool Unquote) const;
   // The line where the record read last begins (1 for the first line).
   long long RecordLine() const noexcept { return FRecordLine; }
   const std::string& Name() const noexcept { return FName; }
@@ -101,6 +107,7 @@ private:
   char* FPos;
   char* FEnd;
   char FSeparator;
+  bool FUnquote;
   bool FEndsCell[256] = {};  // the separator, CR and LF: one test a byte
   std::string FName;
   long long FLine = 1;

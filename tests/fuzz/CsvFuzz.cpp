@@ -4,6 +4,8 @@
 //   with a line inside the text; nothing else escapes.
 // - Records written back with every cell quoted read again as the very same
 //   cells, so quoting, line breaks and separators inside cells survive.
+// - Read without unquoting (the load's first reading), the same records and
+//   cells, doubled quotes aside.
 // - The whole load (typing, the database, its removal) gives the table as
 //   many rows as the reader read records after the header, or an Exception.
 
@@ -42,8 +44,8 @@ std::string Quoted(const std::vector<std::vector<std::string_view>>& Records, ch
 }
 
 bool Read(std::string Text, char Separator, std::vector<std::string>& Flat,
-          std::vector<std::size_t>& Sizes, std::string& Failure) {
-  kes::app::detail::TDelimitedReader reader(Text.data(), Text.size(), Separator, "fuzz");
+          std::vector<std::size_t>& Sizes, std::string& Failure, bool Unquote = true) {
+  kes::app::detail::TDelimitedReader reader(Text.data(), Text.size(), Separator, "fuzz", Unquote);
   std::vector<std::string_view> cells;
   try {
     for (;;) {
@@ -81,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::vector<std::size_t> sizes;
   std::string failure;
   if (Read(text.substr(mark), separator, flat, sizes, failure)) {
+    // Read without unquoting, the same records, and the same cells as they
+    // stand or, for quoted ones, once their doubled quotes are made single.
+    {
+      std::vector<std::string> raw;
+      std::vector<std::size_t> rawSizes;
+      std::string rawFailure;
+      bool same = Read(text.substr(mark), separator, raw, rawSizes, rawFailure, false) &&
+                  rawSizes == sizes && raw.size() == flat.size();
+      for (std::size_t i = 0; same && i < raw.size(); ++i) {
+        std::string single;
+        for (std::size_t k = 0; k < raw[i].size(); ++k) {
+          single += raw[i][k];
+          if (raw[i][k] == '"' && k + 1 < raw[i].size() && raw[i][k + 1] == '"') ++k;
+        }
+        same = raw[i] == flat[i] || single == flat[i];  // unquoted cells keep theirs
+      }
+      if (!same) {
+        std::fprintf(stderr, "the reading without unquoting differs: %s\n", rawFailure.c_str());
+        std::abort();
+      }
+    }
     // Quoted again, the same cells.
     std::vector<std::vector<std::string_view>> records;
     std::size_t at = 0;
