@@ -56,22 +56,13 @@ int main(int argc, char** argv) {
       "min", "4", "max", "4", "range", "4", "svar", "4", "sstdev", "4", "median", "4",
       "mode", "4", "sskew", "4", "skurt", "4"};
   // datamash reads its input from standard input.
-  std::vector<double> k, d;
-  long kPeak = 0, dPeak = 0;
-  kes::bench::Spawn(kestrel);
-  kes::bench::Spawn(reference, csv.c_str());
-  for (int i = 0; i < rounds; ++i) {
-    const kes::bench::TRun rk = kes::bench::Spawn(kestrel);
-    const kes::bench::TRun rd = kes::bench::Spawn(reference, csv.c_str());
-    k.push_back(rk.Seconds);
-    d.push_back(rd.Seconds);
-    kPeak = std::max(kPeak, rk.PeakKiB);
-    dPeak = std::max(dPeak, rd.PeakKiB);
-  }
-  const double mk = kes::bench::Median(k), md = kes::bench::Median(d);
-  std::printf("kestrel CSV load and summary: median %.1f ms, peak resident %ld KiB\n", mk * 1e3, kPeak);
-  std::printf("datamash on the same file:    median %.1f ms, peak resident %ld KiB\n", md * 1e3, dPeak);
-  std::printf("kestrel / datamash (median of %d alternating runs): %.2f (target: at most 1.0)\n",
-              rounds, mk / md);
+  const kes::bench::TPair r = kes::bench::Alternate(rounds, kestrel, reference, csv.c_str());
+  std::printf("kestrel CSV load and summary: median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
+              r.A * 1e3, r.CpuA * 1e3, r.PeakA);
+  std::printf("datamash on the same file:    median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
+              r.B * 1e3, r.CpuB * 1e3, r.PeakB);
+  std::printf("kestrel / datamash (median of %d alternating runs): %.2f; median of the rounds' ratios %.2f; "
+              "processor time %.2f (target: at most 1.0)\n",
+              rounds, r.A / r.B, r.PairedRatio, r.CpuA / r.CpuB);
   return 0;
 }

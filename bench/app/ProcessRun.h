@@ -20,7 +20,8 @@ extern char** environ;
 namespace kes::bench {
 
 struct TRun {
-  double Seconds;
+  double Seconds;     // wall time
+  double CpuSeconds;  // user and system time of the process, whatever it execs included
   long PeakKiB;
 };
 
@@ -54,7 +55,8 @@ inline TRun Spawn(const std::vector<std::string>& Argv, const char* Input = "/de
     std::fprintf(stderr, "failed: %s\n", line.c_str());
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  const auto cpu = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec * 1e-6; };
+  return {seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss};
 }
 
 inline double Median(std::vector<double> v) {
@@ -63,27 +65,38 @@ inline double Median(std::vector<double> v) {
 }
 
 // Medians of A and B run alternately Rounds times, after one warm-up each.
+// On a busy machine the times wander with the load of the moment; the
+// ratio of the two runs of one round, taken back to back, wanders much
+// less, so the median of those ratios is given too.
 struct TPair {
-  double A, B;
+  double A, B;        // median wall times
+  double CpuA, CpuB;  // median processor times
+  double PairedRatio; // median of the rounds' wall time ratios A / B
   long PeakA, PeakB;
 };
 
 inline TPair Alternate(int Rounds, const std::vector<std::string>& A,
-                       const std::vector<std::string>& B) {
+                       const std::vector<std::string>& B, const char* InputB = "/dev/null") {
   Spawn(A);
-  Spawn(B);
-  std::vector<double> a, b;
-  TPair r{0, 0, 0, 0};
+  Spawn(B, InputB);
+  std::vector<double> a, b, cpuA, cpuB, ratios;
+  TPair r{0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < Rounds; ++i) {
     const TRun ra = Spawn(A);
-    const TRun rb = Spawn(B);
+    const TRun rb = Spawn(B, InputB);
     a.push_back(ra.Seconds);
     b.push_back(rb.Seconds);
+    cpuA.push_back(ra.CpuSeconds);
+    cpuB.push_back(rb.CpuSeconds);
+    ratios.push_back(ra.Seconds / rb.Seconds);
     r.PeakA = std::max(r.PeakA, ra.PeakKiB);
     r.PeakB = std::max(r.PeakB, rb.PeakKiB);
   }
   r.A = Median(a);
   r.B = Median(b);
+  r.CpuA = Median(cpuA);
+  r.CpuB = Median(cpuB);
+  r.PairedRatio = Median(ratios);
   return r;
 }
 
