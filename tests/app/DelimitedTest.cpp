@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using kes::Exception;
@@ -276,6 +277,41 @@ TEST_F(TDelimitedFixture, NamesSeparatorsAndCleanup) {
   }
   setenv("TMPDIR", FInputs.File("no-such-folder").c_str(), 1);
   EXPECT_THROW(LoadDelimitedText(tsv, 0), Exception);
+}
+
+kes::app::TDelimitedTable* gNeverDestroyed = nullptr;
+
+// The folder goes when the database cannot be written, and at exit() for a
+// table never destroyed.
+TEST_F(TDelimitedFixture, FolderGoesOnFailureAndAtExit) {
+  std::string wide, row;
+  for (int j = 1; j <= 2001; ++j) {  // beyond SQLite's columns of a table
+    wide += (j > 1 ? ",c" : "c") + std::to_string(j);
+    row += j > 1 ? ",1" : "1";
+  }
+  const std::string path = Input("wide.csv", wide + "\n" + row + "\n");
+  try {
+    LoadDelimitedText(path, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot load '" + path + "': too many columns on wide");
+  }
+  EXPECT_EQ(Leftovers(), 0);
+
+  const std::string small = Input("small.csv", "a\n1\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto table = LoadDelimitedText(small, 0);
+    const bool made = std::filesystem::exists(table->DatabasePath());
+    gNeverDestroyed = table.release();  // reachable, so no leak to a leak checker
+    std::exit(made ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Leftovers(), 0);
 }
 
 // "-" reads standard input, to its end, as the table "stdin".
