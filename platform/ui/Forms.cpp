@@ -519,9 +519,7 @@ QImage TForm::PaintToImage() {
 }
 
 void TForm::SaveToPng(const std::string& FileName) {
-  const QImage image = PaintToImage();
-  if (!image.save(QString::fromStdString(FileName), "PNG"))
-    throw Exception("Cannot write picture '" + FileName + "'");
+  SavePng(PaintToImage(), FileName);
 }
 
 void TForm::DoCreate() {

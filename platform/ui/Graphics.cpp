@@ -10,6 +10,15 @@
 #include <map>
 #include <utility>
 
+#include <cerrno>
+#include <csetjmp>
+#include <fcntl.h>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <png.h>
+
 #include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -374,6 +383,16 @@ std::optional<TFace> KnownFace(std::string_view Name) {
   return std::nullopt;
 }
 
+// Whether Family is installed, from the font database's list of families.
+// QFontDatabase::hasFamily resolves aliases through fontconfig's whole rule
+// set at every call (some 14 M instructions each, more than laying out and
+// painting a window); the list is read once, when the database is filled,
+// which drawing any text does anyway.
+bool HasFamily(const QString& Family) {
+  static const QStringList Families = QFontDatabase::families();
+  return Families.contains(Family, Qt::CaseInsensitive);
+}
+
 QString FaceFamily(TFace Face) {
   static const std::map<TFace, std::pair<QString, QString>> Candidates = {
       {TFace::Sans, {"Liberation Sans", "DejaVu Sans"}},
@@ -382,8 +401,8 @@ QString FaceFamily(TFace Face) {
       {TFace::Mono, {"Liberation Mono", "DejaVu Sans Mono"}},
   };
   const auto& [Preferred, Fallback] = Candidates.at(Face);
-  if (QFontDatabase::hasFamily(Preferred)) return Preferred;
-  if (QFontDatabase::hasFamily(Fallback)) return Fallback;
+  if (HasFamily(Preferred)) return Preferred;
+  if (HasFamily(Fallback)) return Fallback;
   return Preferred;
 }
 
@@ -397,7 +416,7 @@ QString MapFontFamily(const std::string& Name) {
   if (auto Face = KnownFace(Name)) {
     Family = FaceFamily(*Face);
   } else if (const QString Q = QString::fromStdString(Name);
-             !Q.isEmpty() && QFontDatabase::hasFamily(Q)) {
+             !Q.isEmpty() && HasFamily(Q)) {
     Family = Q;
   } else if (ContainsIdent(Name, "Narrow") || ContainsIdent(Name, "Cond")) {
     Family = FaceFamily(TFace::Narrow);
@@ -812,6 +831,126 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
   if (!Loaded.load(QString::fromStdString(FileName)))
     throw EReadError("Cannot load picture '" + FileName + "'");
   Assign(Loaded);
+}
+
+// ------------------------------------------------------------- PNG files
+
+namespace {
+
+struct TPngFailure {
+  std::FILE* File;
+  int Errno;  // of the write that failed, when one did
+  char Message[256];
+};
+
+void PngError(png_structp Png, png_const_charp Message) {
+  auto* failure = static_cast<TPngFailure*>(png_get_error_ptr(Png));
+  std::snprintf(failure->Message, sizeof failure->Message, "%s", Message);
+  png_longjmp(Png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// libpng's own writer says only "Write Error"; a full disk should say so.
+void PngWrite(png_structp Png, png_bytep Data, png_size_t Length) {
+  auto* failure = static_cast<TPngFailure*>(png_get_error_ptr(Png));
+  if (std::fwrite(Data, 1, Length, failure->File) != Length) {
+    failure->Errno = errno ? errno : EIO;
+    png_error(Png, "write error");
+  }
+}
+
+void PngFlush(png_structp) {}
+
+// libpng reports errors by longjmp, so nothing with a destructor lives in
+// this frame; the rows are the caller's.
+bool WritePngRows(const QImage& Image, bool Alpha, TPngFailure& Failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Failure, PngError, PngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &Failure, PngWrite, PngFlush);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(Image.width()),
+               static_cast<png_uint_32>(Image.height()), 8,
+               Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (Image.dotsPerMeterX() > 0 && Image.dotsPerMeterY() > 0)
+    png_set_pHYs(png, info, static_cast<png_uint_32>(Image.dotsPerMeterX()),
+                 static_cast<png_uint_32>(Image.dotsPerMeterY()), PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (int y = 0; y < Image.height(); ++y)
+    png_write_row(png, const_cast<png_bytep>(Image.constScanLine(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+} // namespace
+
+void SavePng(const QImage& Image, const std::string& FileName) {
+  const auto fail = [&](const std::string& Why) -> void {
+    throw Exception("Cannot write picture '" + FileName + "'" + (Why.empty() ? "" : ": " + Why));
+  };
+  if (Image.isNull()) fail("the picture is empty");
+  const bool alpha = Image.hasAlphaChannel();
+  const QImage rows =
+      Image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+
+  // A file is written beside its name and renamed over it, whole or not at
+  // all. A device, a pipe and a symbolic link (which a rename would replace)
+  // are written in place.
+  struct stat target {};
+  const bool exists = lstat(FileName.c_str(), &target) == 0;
+  const bool inPlace = exists && !S_ISREG(target.st_mode);
+  std::string written = FileName;
+  int fd = -1;
+  if (inPlace) {
+    fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } else {
+    written = FileName + ".XXXXXX";
+    fd = mkstemp(written.data());
+    // mkstemp makes the file private; the picture keeps the mode of the
+    // file it replaces, or takes that of any new file of the user's.
+    if (fd >= 0) {
+      mode_t mode = target.st_mode & 07777;
+      if (!exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+      }
+      fchmod(fd, mode);
+    }
+  }
+  if (fd < 0) fail(std::strerror(errno));
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    if (!inPlace) unlink(written.c_str());
+    fail(std::strerror(error));
+  }
+  TPngFailure failure{};
+  failure.File = file;
+  const bool encoded = WritePngRows(rows, alpha, failure);
+  int error = 0;
+  if (encoded && std::fflush(file) != 0) error = errno;
+  if (std::fclose(file) != 0 && encoded && error == 0) error = errno;
+  if (!encoded || error != 0) {
+    if (!inPlace) unlink(written.c_str());
+    fail(encoded ? std::strerror(error)
+         : failure.Errno ? std::strerror(failure.Errno)
+                         : failure.Message);
+  }
+  if (!inPlace && std::rename(written.c_str(), FileName.c_str()) != 0) {
+    const int renameError = errno;
+    unlink(written.c_str());
+    fail(std::strerror(renameError));
+  }
 }
 
 } // namespace kes
