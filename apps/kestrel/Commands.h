@@ -30,7 +30,7 @@ int RunWindow(const TOptions& Options);
 int RunGui(const TOptions& Options);
 
 // Image as a PNG file, written whole or not at all and never over the
-// database being read (WriteWholeFile); "-" is standard output. Exception
+// database being read (WriteOutputFile); "-" is standard output. Exception
 // with the system's reason.
 void WritePicture(const QImage& Image, const std::string& File, const std::string& Database);
 

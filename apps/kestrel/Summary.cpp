@@ -357,7 +357,7 @@ public:
   std::ostream& Stream() { return FPath.empty() ? std::cout : FBuffer; }
   void Finish() {
     if (FPath.empty()) return Flush();
-    WriteWholeFile(FPath, FBuffer.str(), "output", {FDatabase});
+    WriteOutputFile(FPath, FBuffer.str(), "output", {FDatabase});
   }
 
 private:

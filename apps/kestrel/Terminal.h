@@ -66,17 +66,9 @@ private:
 // device").
 void Flush();
 
-// Writes Bytes to the file Path whole or not at all: into a new file in
-// the same folder, every write checked, flushed to the disk and closed,
-// then renamed over Path (a link is followed, and the file it names is
-// replaced). On any failure an Exception with the system's reason
-// ("cannot write picture 'x.png': No space left on device"); an existing
-// file is then left as it was and nothing new is left behind. Path is used
-// as the bytes given. "-" is standard output; a device or a pipe is
-// written in place. A Path that is, after links, the same file as one of
-// Protected (the database being read) is refused. What names the kind of
-// file in messages ("picture", "output").
-void WriteWholeFile(const std::string& Path, std::string_view Bytes, const std::string& What,
-                    const std::vector<std::string>& Protected = {});
+// Writes Bytes to Path as WriteWholeFile (platform/rtl/Files.h) does; "-"
+// is standard output.
+void WriteOutputFile(const std::string& Path, std::string_view Bytes, const std::string& What,
+                     const std::vector<std::string>& Protected = {});
 
 } // namespace kes::app

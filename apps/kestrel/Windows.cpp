@@ -12,8 +12,6 @@
 #include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 
 #include <iostream>
@@ -100,13 +98,7 @@ void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
 } // namespace
 
 void WritePicture(const QImage& Image, const std::string& File, const std::string& Database) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (Image.isNull() || !Image.save(&buffer, "PNG"))
-    throw Exception("cannot write picture '" + File + "': the window could not be encoded as PNG");
-  WriteWholeFile(File, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                 "picture", {Database});
+  WriteOutputFile(File, EncodePng(Image), "picture", {Database});
 }
 
 int RunPlot(const TOptions& Options) {

@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <string>
 #include <utility>
 
 #include <cerrno>
 #include <csetjmp>
-#include <fcntl.h>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <png.h>
 
@@ -24,6 +23,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Application.h"
 
@@ -837,42 +837,43 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
 
 namespace {
 
-struct TPngFailure {
-  std::FILE* File;
-  int Errno;  // of the write that failed, when one did
+// libpng reports errors by longjmp, so what its callbacks fill lives in the
+// caller's frame and nothing with a destructor lives in WritePngRows.
+struct TPngOutput {
+  std::string* Bytes;
+  bool OutOfMemory;
   char Message[256];
 };
 
 void PngError(png_structp Png, png_const_charp Message) {
-  auto* failure = static_cast<TPngFailure*>(png_get_error_ptr(Png));
-  std::snprintf(failure->Message, sizeof failure->Message, "%s", Message);
+  auto* out = static_cast<TPngOutput*>(png_get_error_ptr(Png));
+  std::snprintf(out->Message, sizeof out->Message, "%s", Message);
   png_longjmp(Png, 1);
 }
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// libpng's own writer says only "Write Error"; a full disk should say so.
 void PngWrite(png_structp Png, png_bytep Data, png_size_t Length) {
-  auto* failure = static_cast<TPngFailure*>(png_get_error_ptr(Png));
-  if (std::fwrite(Data, 1, Length, failure->File) != Length) {
-    failure->Errno = errno ? errno : EIO;
-    png_error(Png, "write error");
+  auto* out = static_cast<TPngOutput*>(png_get_error_ptr(Png));
+  try {
+    out->Bytes->append(reinterpret_cast<const char*>(Data), Length);
+  } catch (const std::bad_alloc&) {
+    out->OutOfMemory = true;
+    png_error(Png, "out of memory");
   }
 }
 
 void PngFlush(png_structp) {}
 
-// libpng reports errors by longjmp, so nothing with a destructor lives in
-// this frame; the rows are the caller's.
-bool WritePngRows(const QImage& Image, bool Alpha, TPngFailure& Failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Failure, PngError, PngWarning);
+bool WritePngRows(const QImage& Image, bool Alpha, TPngOutput& Out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Out, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_set_write_fn(png, &Failure, PngWrite, PngFlush);
+  png_set_write_fn(png, &Out, PngWrite, PngFlush);
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(Image.width()),
@@ -892,65 +893,31 @@ bool WritePngRows(const QImage& Image, bool Alpha, TPngFailure& Failure) {
 
 } // namespace
 
-void SavePng(const QImage& Image, const std::string& FileName) {
-  const auto fail = [&](const std::string& Why) -> void {
-    throw Exception("Cannot write picture '" + FileName + "'" + (Why.empty() ? "" : ": " + Why));
-  };
-  if (Image.isNull()) fail("the picture is empty");
+std::string EncodePng(const QImage& Image) {
+  if (Image.isNull()) throw Exception("Cannot encode picture: the picture is empty");
   const bool alpha = Image.hasAlphaChannel();
   const QImage rows =
       Image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  std::string bytes;
+  // A window picture compresses to a few bytes a pixel at most.
+  bytes.reserve(static_cast<std::size_t>(rows.sizeInBytes()) / 4 + 1024);
+  TPngOutput out{&bytes, false, {}};
+  if (!WritePngRows(rows, alpha, out)) {
+    if (out.OutOfMemory) throw std::bad_alloc();
+    throw Exception(std::string("Cannot encode picture: ") + out.Message);
+  }
+  return bytes;
+}
 
-  // A file is written beside its name and renamed over it, whole or not at
-  // all. A device, a pipe and a symbolic link (which a rename would replace)
-  // are written in place.
-  struct stat target {};
-  const bool exists = lstat(FileName.c_str(), &target) == 0;
-  const bool inPlace = exists && !S_ISREG(target.st_mode);
-  std::string written = FileName;
-  int fd = -1;
-  if (inPlace) {
-    fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } else {
-    written = FileName + ".XXXXXX";
-    fd = mkstemp(written.data());
-    // mkstemp makes the file private; the picture keeps the mode of the
-    // file it replaces, or takes that of any new file of the user's.
-    if (fd >= 0) {
-      mode_t mode = target.st_mode & 07777;
-      if (!exists) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-      }
-      fchmod(fd, mode);
-    }
+void SavePng(const QImage& Image, const std::string& FileName) {
+  std::string bytes;
+  try {
+    bytes = EncodePng(Image);
+  } catch (const Exception& e) {
+    throw Exception("Cannot write picture '" + FileName + "': " +
+                    e.Message().substr(e.Message().find(": ") + 2));
   }
-  if (fd < 0) fail(std::strerror(errno));
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    const int error = errno;
-    close(fd);
-    if (!inPlace) unlink(written.c_str());
-    fail(std::strerror(error));
-  }
-  TPngFailure failure{};
-  failure.File = file;
-  const bool encoded = WritePngRows(rows, alpha, failure);
-  int error = 0;
-  if (encoded && std::fflush(file) != 0) error = errno;
-  if (std::fclose(file) != 0 && encoded && error == 0) error = errno;
-  if (!encoded || error != 0) {
-    if (!inPlace) unlink(written.c_str());
-    fail(encoded ? std::strerror(error)
-         : failure.Errno ? std::strerror(failure.Errno)
-                         : failure.Message);
-  }
-  if (!inPlace && std::rename(written.c_str(), FileName.c_str()) != 0) {
-    const int renameError = errno;
-    unlink(written.c_str());
-    fail(std::strerror(renameError));
-  }
+  WriteWholeFile(FileName, bytes, "picture");
 }
 
 } // namespace kes

@@ -220,12 +220,14 @@ QString MapFontFamily(const std::string& Name);
 // pixels are exact. Font.Color is not part of a QFont.
 QFont ToQFont(const TFont& Font);
 
-// Writes Image as a PNG file with its pixels exactly (an opaque image as RGB,
-// one with an alpha channel as RGBA), at zlib's fastest level and without
-// row filters: a window picture is long runs of a few colours, which the
-// filters' trials do not make smaller. A regular file is written beside its
-// name and renamed over it, so it is either the whole new picture or what it
-// was before; Exception naming the file when it cannot be written.
+// Image as the bytes of a PNG file with its pixels exactly (an opaque image
+// as RGB, one with an alpha channel as RGBA), at zlib's fastest level and
+// without row filters: a window picture is long runs of a few colours, which
+// the filters' trials do not make smaller. Exception for an empty image.
+std::string EncodePng(const QImage& Image);
+// EncodePng written to FileName whole or not at all (WriteWholeFile of
+// platform/rtl/Files.h): the whole new picture or what was there before;
+// Exception with the file and the system's reason when it cannot be written.
 void SavePng(const QImage& Image, const std::string& FileName);
 
 enum TPenStyle : std::uint8_t {
