@@ -1,14 +1,21 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/internal/FieldFactory.h"
+#include "platform/db/internal/RowStore.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -49,19 +56,65 @@ bool IsWalFile(const std::string& FileName) {
   return in.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
 }
 
-// SQLite's text, or ours where SQLite's would mislead: a lock held by another
-// program, and the two read-only cases that SQLite reports as "attempt to
-// write a readonly database" although nothing here asked to write.
+// The system's reason for the error number Code, as the messages say it.
+std::string SystemReason(int Code) {
+  switch (Code) {
+  case ENOENT: return "no such file or folder";
+  case ENOTDIR: return "a part of the path is not a folder";
+  default: {
+    std::string text = std::strerror(Code);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+  }
+  }
+}
+
+std::string FolderOf(const std::string& FileName) {
+  const std::string folder = std::filesystem::path(FileName).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+bool OnReadOnlyFileSystem(const std::string& FileName) {
+  struct statvfs info {};
+  return statvfs(FolderOf(FileName).c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+constexpr const char* kWalNeedsToWrite =
+    "it is in WAL mode and its folder cannot be written, which WAL needs even for reading; copy the "
+    "database to a folder you can write and open the copy";
+constexpr const char* kWalOnReadOnlyFileSystem =
+    "read-only file system: it is in WAL mode, which needs to write beside the database even for "
+    "reading; copy the database to a folder you can write and open the copy";
+
+// SQLite says "unable to open database file" for every cause; the system
+// can tell them apart. Asked after the fact, as SQLite's own errno may come
+// from a later attempt than the one that mattered (the -shm of a WAL file).
+std::string CannotOpenReason(const std::string& FileName, sqlite3* Db) {
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemReason(errno);
+  ::close(fd);
+  if (IsWalFile(FileName)) {
+    if (OnReadOnlyFileSystem(FileName)) return kWalOnReadOnlyFileSystem;
+    if (::access(FolderOf(FileName).c_str(), W_OK) != 0) return kWalNeedsToWrite;
+  }
+  if (const int code = Db ? sqlite3_system_errno(Db) : 0) return SystemReason(code);
+  return ErrorText(Db);
+}
+
+// SQLite's text, or ours where SQLite's would mislead: a file it cannot
+// open, a lock held by another program, and the two read-only cases that
+// SQLite reports as "attempt to write a readonly database" although nothing
+// here asked to write.
 std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
   const int code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
+  if ((code & 0xff) == SQLITE_CANTOPEN) return CannotOpenReason(FileName, Db);
   if ((code & 0xff) == SQLITE_BUSY)
     return "another program holds the database locked; try again when it has finished";
   if (code == SQLITE_READONLY_ROLLBACK)
     return "an interrupted write left a hot journal beside it; open the database once with a "
            "program that may write to it, which rolls that write back, then read it again";
   if ((code & 0xff) == SQLITE_READONLY && IsWalFile(FileName))
-    return "it is in WAL mode and its folder cannot be written, which WAL needs even for "
-           "reading; copy the database to a folder you can write and open the copy";
+    return OnReadOnlyFileSystem(FileName) ? kWalOnReadOnlyFileSystem : kWalNeedsToWrite;
   return ErrorText(Db);
 }
 
@@ -100,21 +153,6 @@ bool IsBlankText(std::string_view Text) noexcept {
   return true;
 }
 
-// Runs a one-row count statement; false when it does not compile.
-bool TryCount(const std::string& Path, sqlite3* Db, const std::string& Sql, long long& Count) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &raw, nullptr) != SQLITE_OK ||
-      raw == nullptr) {
-    sqlite3_finalize(raw);
-    return false;
-  }
-  TStmtPtr stmt(raw);
-  const int rc = sqlite3_step(stmt.get());
-  if (rc != SQLITE_ROW) RaiseRunError(Path, Db, rc);
-  Count = sqlite3_column_int64(stmt.get(), 0);
-  return true;
-}
-
 // PRAGMA data_version of the connection's current read transaction: it
 // changes whenever another connection has committed a change.
 long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
@@ -130,12 +168,17 @@ long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
 }
 
 int gBusyTimeoutMs = 5000;
+std::size_t gKeptRowsMemory = std::size_t{16} << 20;
 
 } // namespace
 
 int TDataSet::BusyTimeoutMs() noexcept { return gBusyTimeoutMs; }
 
 void TDataSet::SetBusyTimeoutMs(int Milliseconds) noexcept { gBusyTimeoutMs = Milliseconds; }
+
+std::size_t TDataSet::KeptRowsMemory() noexcept { return gKeptRowsMemory; }
+
+void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory = Bytes; }
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -149,6 +192,43 @@ void TDataSet::SetActive(bool Value) {
     DoClose();
 }
 
+// ---- Opening -----------------------------------------------------------------
+
+namespace {
+
+// Refuses what SQLite would open badly: a folder (it fails later with "disk
+// I/O error"), a FIFO (the open would block for ever) and a device (it
+// reads as an empty database). stat follows links, so a link to a database
+// is fine.
+void CheckDatabaseFile(const std::string& Path, const std::string& FileName) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(FileName, ignored))
+    throw EDatabaseError("Cannot open database '" + Path + "': it is a folder, not a file");
+  struct stat info {};
+  if (stat(FileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw EDatabaseError("Cannot open database '" + Path + "': it is not a regular file");
+}
+
+TDbPtr OpenConnection(const std::string& Path, const std::string& FileName) {
+  sqlite3* raw = nullptr;
+  // A dataset's connection is used on one thread only, so SQLite need not
+  // lock it around every column read, which a pass makes for every record.
+  const int rc = sqlite3_open_v2(FileName.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  TDbPtr db(raw);
+  if (rc != SQLITE_OK) RaiseFileError(Path, db.get());
+  sqlite3_busy_timeout(db.get(), TDataSet::BusyTimeoutMs());
+  // Opening reads nothing; compiling against the schema reads the header,
+  // so a file that is not a database fails here, before any SQL text is
+  // compiled, even for "SELECT 1".
+  sqlite3_stmt* probe = nullptr;
+  const int probeRc = sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
+  sqlite3_finalize(probe);
+  if (probeRc != SQLITE_OK) RaiseFileError(Path, db.get());
+  return db;
+}
+
+} // namespace
+
 void TDataSet::DoOpen() {
   const std::string& path = DatabasePath();
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
@@ -156,65 +236,17 @@ void TDataSet::DoOpen() {
     DoOpenServer();
     return;
   }
+  // The SQL text before the file: "TableName is empty" says more than any
+  // complaint about the file.
   const std::string sql = SelectSql();
   const std::string fileName = PlainFileName(path);
-  // SQLite opens a folder and then fails with "disk I/O error".
-  std::error_code ignored;
-  if (std::filesystem::is_directory(fileName, ignored))
-    throw EDatabaseError("Cannot open database '" + path + "': it is a folder, not a file");
-  // A FIFO would block the open for ever, and a device reads as an empty
-  // database. stat follows links, so a link to a database is fine.
-  struct stat info {};
-  if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    throw EDatabaseError("Cannot open database '" + path + "': it is not a regular file");
-
-  sqlite3* rawDb = nullptr;
-  // A dataset's connection is used on one thread only, so SQLite need not
-  // lock it around every column read, which a pass makes for every record.
-  const int openRc = sqlite3_open_v2(fileName.c_str(), &rawDb,
-                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  TDbPtr db(rawDb);
-  if (openRc != SQLITE_OK) RaiseFileError(path, db.get());
-  sqlite3_busy_timeout(db.get(), BusyTimeoutMs());
-  // Opening reads nothing; compiling against the schema reads the header,
-  // so a file that is not a database fails here even for "SELECT 1".
-  {
-    sqlite3_stmt* probe = nullptr;
-    const int probeRc = sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
-    sqlite3_finalize(probe);
-    if (probeRc != SQLITE_OK) RaiseFileError(path, db.get());
-  }
-
-  sqlite3_stmt* rawStmt = nullptr;
-  const char* tail = nullptr;
-  const int prepareRc =
-      sqlite3_prepare_v2(db.get(), sql.c_str(), static_cast<int>(sql.size()), &rawStmt, &tail);
-  TStmtPtr stmt(rawStmt);
-  if (prepareRc != SQLITE_OK) {
-    if (IsFileError(prepareRc)) RaiseFileError(path, db.get());
-    RaisePrepareError(db.get());
-  }
-  if (!stmt) throw EDatabaseError("SQL text is empty"); // comments only
-
-  // A second statement would run unseen behind the first; preparing the
-  // rest (without running it) tells comments and blanks from statements.
-  if (tail && *tail) {
-    sqlite3_stmt* extra = nullptr;
-    const int extraRc = sqlite3_prepare_v2(db.get(), tail, -1, &extra, nullptr);
-    sqlite3_finalize(extra);
-    if (extraRc != SQLITE_OK || extra != nullptr)
-      throw EDatabaseError("SQL text holds more than one statement");
-  }
-  // Read-only opening stops writes to this file, not VACUUM INTO or other
-  // statements that write elsewhere.
-  if (!sqlite3_stmt_readonly(stmt.get())) throw EDatabaseError("SQL statement would write to the database");
-  const int columns = sqlite3_column_count(stmt.get());
-  if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
+  CheckDatabaseFile(path, fileName);
+  TDbPtr db = OpenConnection(path, fileName);
+  TStmtPtr stmt(PrepareSelect(db.get(), sql));
 
   // The read transaction that every pass of this open shares (see the
   // header); it takes its snapshot at the first step.
   if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) RaiseFileError(path, db.get());
-
   // Land on the first record before making the fields: an expression column
   // takes its class from its first value.
   const int stepRc = sqlite3_step(stmt.get());
@@ -224,36 +256,83 @@ void TDataSet::DoOpen() {
   }
   const bool empty = stepRc == SQLITE_DONE;
   const long long dataVersion = ReadDataVersion(path, db.get());
-
-  std::vector<std::unique_ptr<TField>> fields;
-  fields.reserve(static_cast<std::size_t>(columns));
-  for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(stmt.get(), i);
-    if (name == nullptr) throw EDatabaseError("Cannot open database '" + path + "': out of memory");
-    const char* declType = sqlite3_column_decltype(stmt.get(), i);
-    int autoInc = 0;
-    const char* dbName = sqlite3_column_database_name(stmt.get(), i);
-    const char* tableName = sqlite3_column_table_name(stmt.get(), i);
-    const char* columnName = sqlite3_column_origin_name(stmt.get(), i);
-    if (declType && dbName && tableName && columnName &&
-        sqlite3_table_column_metadata(db.get(), dbName, tableName, columnName, nullptr, nullptr,
-                                      nullptr, nullptr, &autoInc) != SQLITE_OK)
-      autoInc = 0;
-    const int storage = empty ? SQLITE_NULL : sqlite3_column_type(stmt.get(), i);
-    fields.push_back(detail::CreateField(*this, name, i, declType, autoInc != 0, storage));
+  std::vector<std::unique_ptr<TField>> fields = MakeFields(db.get(), stmt.get(), empty);
+  // Asked in the snapshot, so that the answer holds for every pass of it.
+  std::unique_ptr<detail::TRowStore> kept;
+  if (!RowsRepeat(db.get())) {
+    kept = std::make_unique<detail::TRowStore>(path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    if (!empty) kept->Append(stmt.get());
   }
 
-  FCountSql = CountSql();
+  FCountSql = kept ? std::string() : CountSql();
   FDataVersion = dataVersion;
   FFields = std::move(fields);
+  FKept = std::move(kept);
+  FStmtDone = empty;
   FDb = db.release();
   FStmt = stmt.release();
   FCurrent = FStmt;
+  FPosition = empty ? 0 : 1;
   FWalkSteps = -1;
   FWalkedRecords = -1;
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
+}
+
+// Compiles Sql and refuses what a dataset cannot run: an empty text, a
+// second statement, a write, no result set, parameters.
+sqlite3_stmt* TDataSet::PrepareSelect(sqlite3* Db, const std::string& Sql) const {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &raw, &tail);
+  TStmtPtr stmt(raw);
+  if (rc != SQLITE_OK) {
+    if (IsFileError(rc)) RaiseFileError(DatabasePath(), Db);
+    RaisePrepareError(Db);
+  }
+  if (!stmt) throw EDatabaseError("SQL text is empty"); // comments only
+
+  // A second statement would run unseen behind the first; preparing the
+  // rest (without running it) tells comments and blanks from statements.
+  if (tail && *tail) {
+    sqlite3_stmt* extra = nullptr;
+    const int extraRc = sqlite3_prepare_v2(Db, tail, -1, &extra, nullptr);
+    sqlite3_finalize(extra);
+    if (extraRc != SQLITE_OK || extra != nullptr) throw EDatabaseError("SQL text holds more than one statement");
+  }
+  // Read-only opening stops writes to this file, not VACUUM INTO or other
+  // statements that write elsewhere.
+  if (!sqlite3_stmt_readonly(stmt.get())) throw EDatabaseError("SQL statement would write to the database");
+  if (sqlite3_column_count(stmt.get()) == 0) throw EDatabaseError("SQL statement returns no result set");
+  // After the two above, which say more about a statement that has both
+  // faults: a parameter would read as null, and nothing here can bind one.
+  if (sqlite3_bind_parameter_count(stmt.get()) > 0)
+    throw EDatabaseError("SQL statement has parameters (such as ? or $1); write the values into the "
+                         "statement itself");
+  return stmt.release();
+}
+
+std::vector<std::unique_ptr<TField>> TDataSet::MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty) {
+  const int columns = sqlite3_column_count(Stmt);
+  std::vector<std::unique_ptr<TField>> fields;
+  fields.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(Stmt, i);
+    if (name == nullptr) throw EDatabaseError("Cannot open database '" + DatabasePath() + "': out of memory");
+    const char* declType = sqlite3_column_decltype(Stmt, i);
+    int autoInc = 0;
+    const char* dbName = sqlite3_column_database_name(Stmt, i);
+    const char* tableName = sqlite3_column_table_name(Stmt, i);
+    const char* columnName = sqlite3_column_origin_name(Stmt, i);
+    if (declType && dbName && tableName && columnName &&
+        sqlite3_table_column_metadata(Db, dbName, tableName, columnName, nullptr, nullptr, nullptr, nullptr,
+                                      &autoInc) != SQLITE_OK)
+      autoInc = 0;
+    const int storage = Empty ? SQLITE_NULL : sqlite3_column_type(Stmt, i);
+    fields.push_back(detail::CreateField(*this, name, i, declType, autoInc != 0, storage));
+  }
+  return fields;
 }
 
 void TDataSet::DoOpenServer() {
@@ -284,6 +363,9 @@ void TDataSet::DoClose() noexcept {
   FPassStmt = nullptr;
   FPassColumn = -1;
   FCurrent = nullptr;
+  FNextWalk = nullptr;
+  FKept.reset();
+  FStmtDone = false;
   sqlite3_finalize(FStmt);
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
@@ -352,10 +434,12 @@ void TDataSet::First() {
     return;
   }
   StartWalk();
-  sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
   FEof = true;
-  KeepSnapshot();
+  // Kept rows are read from the store, which no error of the file touches;
+  // only a walk that may go on with the statement needs its snapshot.
+  if (!FKept || !FStmtDone) KeepSnapshot();
   FEof = false;
+  FPosition = 0;
   Step();
 }
 
@@ -394,15 +478,38 @@ void TDataSet::Step() {
     return;
   }
   ++FRowStamp;
-  const int rc = sqlite3_step(FCurrent);
+  int rc = sqlite3_step(FCurrent);
+  if (FKept && FCurrent != FStmt && rc == SQLITE_DONE && !FStmtDone) {
+    // The kept rows end here; the statement goes on from the last of them.
+    Walk(FStmt, -1);
+    rc = sqlite3_step(FStmt);
+  }
   if (rc == SQLITE_ROW) {
+    if (FKept && FCurrent == FStmt) {
+      try {
+        FKept->Append(FStmt);
+      } catch (...) {
+        FEof = true;
+        FWalkSteps = -1;
+        DropKeptRows();
+        throw;
+      }
+    }
     ++FStepCount;
+    ++FPosition;
     if (FWalkSteps >= 0) ++FWalkSteps;
     return;
   }
   FEof = true;
+  if (FKept && FCurrent == FStmt) {
+    if (rc == SQLITE_DONE)
+      FStmtDone = true;
+    else
+      DropKeptRows();
+  }
   if (rc != SQLITE_DONE) {
     FWalkSteps = -1;
+    if (FKept && FCurrent != FStmt) FKept->RaiseReadError();
     RaiseRunError(DatabasePath(), FDb, rc);
   }
   if (FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
@@ -420,28 +527,77 @@ void TDataSet::ServerStep() {
 
 int TDataSet::CountRecords() const {
   CheckActive();
-  KeepSnapshot();
   long long count = 0;
-  // Counting in SQL is fastest; a statement that cannot be a subquery
-  // (PRAGMA, EXPLAIN, a trailing comment after its semicolon) is counted by
-  // stepping a second copy of it.
-  if (FServer)
+  if (FServer) {
     count = FServer->Count();
-  else if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
-    const char* sql = sqlite3_sql(FStmt);
+  } else if (FKept) {
+    // Reading the statement to its end moves the walk's record to the
+    // store: the dataset is the same to its user, hence a const count.
+    if (!FStmtDone) const_cast<TDataSet*>(this)->KeepAllRows();
+    count = FKept->Rows();
+  } else {
+    KeepSnapshot();
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    if (sqlite3_prepare_v2(FDb, FCountSql.c_str(), static_cast<int>(FCountSql.size()), &raw, nullptr) !=
+            SQLITE_OK ||
+        raw == nullptr) {
       sqlite3_finalize(raw);
-      throw EDatabaseError("SQL error: " + ErrorText(FDb));
+      RaiseRunError(DatabasePath(), FDb, sqlite3_errcode(FDb));
     }
     TStmtPtr stmt(raw);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++count;
-    if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) RaiseRunError(DatabasePath(), FDb, rc);
+    count = sqlite3_column_int64(stmt.get(), 0);
   }
   if (count > INT_MAX) throw EDatabaseError("Too many records to count (" + IntToStr(count) + ")");
   FRecordCount = static_cast<int>(count);
   return FRecordCount;
+}
+
+void TDataSet::KeepAllRows() {
+  KeepSnapshot();
+  const bool walking = !FEof;
+  int rc;
+  try {
+    while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) FKept->Append(FStmt);
+  } catch (...) {
+    FEof = true;
+    FWalkSteps = -1;
+    DropKeptRows();
+    throw;
+  }
+  if (rc != SQLITE_DONE) {
+    FEof = true;
+    FWalkSteps = -1;
+    DropKeptRows();
+    RaiseRunError(DatabasePath(), FDb, rc);
+  }
+  FStmtDone = true;
+  if (!walking) return;
+  // The statement has moved past the walk's record, and a store statement
+  // in mid-walk need not see the rows added behind it: the walk goes on
+  // from a new read of the store, on the same record.
+  ++FRowStamp;
+  Walk(FKept->ReadAll(FPosition - 1), -1);
+  if (sqlite3_step(FCurrent) != SQLITE_ROW) {
+    FEof = true;
+    FWalkSteps = -1;
+    FKept->RaiseReadError();
+  }
+}
+
+void TDataSet::DropKeptRows() noexcept {
+  // The store is gone with its statements; the fields must not read them.
+  if (FCurrent != FStmt) FCurrent = FStmt;
+  FNextWalk = nullptr;
+  try {
+    FKept->Clear();
+  } catch (...) {
+    // No new store: the next walk reads the statement again and keeps
+    // nothing, and fails where the store would.
+  }
+  FStmtDone = false;
+  sqlite3_reset(FStmt);
 }
 
 // ---- Passes over one field ---------------------------------------------------
@@ -467,39 +623,71 @@ std::string QueryPlan(sqlite3* Db, const std::string& Sql) {
   return rc == SQLITE_DONE ? plan : std::string();
 }
 
+bool EqualText(const char* A, const char* B) noexcept { return A && B && std::strcmp(A, B) == 0; }
+
+// Whether column A of statement SA and column B of SB read the same column
+// of the same table of the same database.
+bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
+  return EqualText(sqlite3_column_database_name(SA, A), sqlite3_column_database_name(SB, B)) &&
+         EqualText(sqlite3_column_table_name(SA, A), sqlite3_column_table_name(SB, B)) &&
+         EqualText(sqlite3_column_origin_name(SA, A), sqlite3_column_origin_name(SB, B));
+}
+
 } // namespace
 
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
   // A server dataset streams its one statement; only SQLite has a narrower walk.
-  FNextWalk = !FServer && &Field.DataSet() == this ? FieldPassStmt(Field.Index()) : nullptr;
+  if (!FServer && &Field.DataSet() == this) {
+    // The store can read one column once it holds every row.
+    if (FKept && !FStmtDone) KeepAllRows();
+    FNextWalk = FieldPassStmt(Field.Index());
+    FNextWalkColumn = FNextWalk ? Field.Index() : -1;
+  }
   First();
 }
 
 void TDataSet::StartWalk() {
-  sqlite3_stmt* next = FNextWalk ? FNextWalk : FStmt;
+  sqlite3_stmt* next = FNextWalk;
+  const int column = FNextWalkColumn;
   FNextWalk = nullptr;
-  Walk(next);
-  if (next != FStmt) sqlite3_reset(next);
+  FNextWalkColumn = -1;
+  if (next == nullptr) {
+    // Kept rows are read back from the first; the statement itself runs
+    // again only where the rows repeat.
+    next = FKept ? FKept->ReadAll(0) : FStmt;
+    Walk(next, -1);
+  } else {
+    Walk(next, column);
+  }
+  if (!FKept) sqlite3_reset(next);
   FWalkSteps = 0;
 }
 
-void TDataSet::Walk(sqlite3_stmt* Stmt) {
-  if (FCurrent == Stmt) return;
-  // A statement left in mid-walk would keep its read of the file open.
-  sqlite3_reset(FCurrent);
-  FCurrent = Stmt;
+void TDataSet::Walk(sqlite3_stmt* Stmt, int Column) {
+  if (FCurrent != Stmt) {
+    // A statement left in mid-walk would keep its read of the file open;
+    // but the statement whose rows are kept stands on the last one kept,
+    // to go on from there.
+    if (!FKept || FCurrent != FStmt) sqlite3_reset(FCurrent);
+    FCurrent = Stmt;
+  }
   // The fields read the columns of the statement walked.
   for (const auto& field : FFields)
-    field->FColumn = Stmt == FStmt ? field->FIndex : field->FIndex == FPassColumn ? 0 : -1;
+    field->FColumn = Column < 0 ? field->FIndex : field->FIndex == Column ? 0 : -1;
 }
 
 std::string TDataSet::FieldPassSql(const std::string&) const { return {}; }
 
+bool TDataSet::RowsRepeat(sqlite3*) const { return false; }
+
+std::string TDataSet::CountSql() const { return {}; }
+
 sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
+  if (FKept) return FKept->ReadColumn(Column, 0);
   if (FPassColumn == Column) return FPassStmt;
   if (FPassColumn == -2) return nullptr;
-  Walk(FStmt);  // the statement for another column goes
+  Walk(FStmt, -1);  // the statement for another column goes
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -2;
@@ -515,7 +703,9 @@ sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
     return nullptr;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
-      sqlite3_column_count(raw) != 1) {
+      sqlite3_column_count(raw) != 1 || !SameOrigin(raw, 0, FStmt, Column)) {
+    // A column found by its name alone may be another one than the full
+    // statement's (a view that renames its columns, an alias).
     sqlite3_finalize(raw);
     return nullptr;
   }
@@ -541,6 +731,22 @@ void TTable::SetTableName(const std::string& Value) {
 std::string TTable::SelectSql() const {
   if (FTableName.empty()) throw EDatabaseError("TableName is empty");
   return "SELECT * FROM " + QuoteIdentifier(FTableName);
+}
+
+bool TTable::RowsRepeat(sqlite3* Db) const {
+  // A view or a virtual table may give other rows at every run; a table's
+  // scan in one snapshot reads the same pages in the same order. SQLite
+  // finds a table by its name in any ASCII case, as NOCASE compares.
+  static const char* const kOrdinary = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND rootpage > 0 "
+                                       "AND name = ?1 COLLATE NOCASE";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, kOrdinary, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  TStmtPtr stmt(raw);
+  sqlite3_bind_text(stmt.get(), 1, FTableName.c_str(), static_cast<int>(FTableName.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(stmt.get()) == SQLITE_ROW;
 }
 
 std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
@@ -573,15 +779,6 @@ std::string TQuery::SelectSql() const {
   const std::string text = FSQL.Text();
   if (IsBlankText(text)) throw EDatabaseError("SQL text is empty");
   return text;
-}
-
-std::string TQuery::CountSql() const {
-  // The statement becomes a subquery: drop its closing semicolons, and keep
-  // a trailing "-- comment" away from the closing parenthesis.
-  std::string text = FSQL.Text();
-  while (!text.empty() && (text.back() == ';' || IsBlankText(std::string_view(&text.back(), 1))))
-    text.pop_back();
-  return "SELECT count(*) FROM (\n" + text + "\n)";
 }
 
 } // namespace kes

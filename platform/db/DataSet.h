@@ -34,12 +34,37 @@
 // it raises EDatabaseError "Cannot read database 'PATH': the data changed
 // while it was being read; open it again", and so does every later pass
 // until the dataset is opened again.
+//
+// One set of rows per open. While a dataset stays open every pass sees the
+// same rows in the same order and RecordCount is the count of those rows,
+// even for a statement whose rows differ from one run to the next (ORDER BY
+// random(), a LIMIT over a view of such): the statement runs once per open.
+// A pass runs it again only where that provably gives the same rows: a
+// TTable over an ordinary table of the file, whose scan in the open's
+// snapshot is the same every time (and RecordCount one count(*) in it).
+// Every other dataset (a query, a view, a virtual table) keeps the rows as
+// its statement returns them, every column, values as SQLite gave them, in
+// a store of its own while it is open: the first walk reads the statement
+// and keeps each row it steps onto, later walks read the kept rows and go
+// on with the statement where it stopped, and RecordCount (or a one-field
+// pass) reads the statement to its end first. Memory cost: the kept rows,
+// about the size of their values plus some 10 % for the store's pages,
+// stay in memory up to KeptRowsMemory() bytes (16 MiB unless set; never
+// less than some 40 KiB of pages); beyond that they go to a temporary file
+// that SQLite makes in the system's temporary folder (SQLITE_TMPDIR,
+// TMPDIR, /var/tmp, /usr/tmp, /tmp), unlinked at once, so that nothing
+// stays behind, never beside the user's database. Close frees both. Where a
+// read of the statement fails before its end (a run-time error of its SQL,
+// a damaged page, a full temporary folder), its rows were never all read,
+// so no pass can have finished on them: they are dropped, and the next
+// First runs the statement again from its first row.
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +75,7 @@ struct sqlite3_stmt;
 
 namespace kes {
 
-namespace detail { class TServerCursor; }
+namespace detail { class TRowStore; class TServerCursor; }
 
 // The database name as messages show it: a connection URI with every
 // password in it replaced by "***"; a file path as it is.
@@ -70,8 +95,10 @@ public:
   // the statement and lands on the first record. A failed open raises
   // EDatabaseError and leaves the dataset closed:
   //   "DatabaseName is empty"
-  //   "Cannot open database 'PATH': unable to open database file" (missing
-  //     or unreadable file; SQLite's text after the colon)
+  //   "Cannot open database 'PATH': no such file or folder", "...:
+  //     permission denied", "...: read-only file system: it is in WAL
+  //     mode, ..." (the system's reason, in the words of strerror, lower
+  //     case; "...: unable to open database file" where none is known)
   //   "Cannot open database 'PATH': file is not a database"
   //   "Cannot open database 'PATH': it is a folder, not a file"
   //   "Cannot open database 'PATH': it is not a regular file" (a FIFO, a
@@ -89,7 +116,10 @@ public:
   //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",
-  //   "SQL statement returns no result set", "SQL error: " + SQLite's text.
+  //   "SQL statement returns no result set",
+  //   "SQL statement has parameters (such as ? or $1); write the values
+  //     into the statement itself" (nothing here can supply them),
+  //   "SQL error: " + SQLite's text.
   // On a server, URI below is DisplayDatabaseName(DatabaseName()) and the
   // text after the colon is the server's (or libpq's):
   //   "Cannot open database 'URI': ..." (unreachable, authentication
@@ -138,9 +168,11 @@ public:
     if (FStmt == nullptr && FServer == nullptr) RaiseClosed();
     return FEof;
   }
-  // Number of records, nulls included. Counted by one query on the first
-  // call after an open and cached until Close, so asking at every record
-  // costs no query.
+  // Number of records, nulls included: of the rows that the passes of this
+  // open walk (see "One set of rows per open"). Counted on the first call
+  // after an open, by one count(*) of a table or by reading a statement to
+  // its end, and cached until Close, so asking at every record costs
+  // nothing.
   int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
 
   // How long an open or a pass waits for a lock that another program holds
@@ -148,6 +180,11 @@ public:
   // set.
   static int BusyTimeoutMs() noexcept;
   static void SetBusyTimeoutMs(int Milliseconds) noexcept;
+  // How many bytes of the rows it keeps (see "One set of rows per open") a
+  // dataset holds in memory before the rest goes to a temporary file; for
+  // every dataset opened afterwards. 16 MiB unless set.
+  static std::size_t KeptRowsMemory() noexcept;
+  static void SetKeptRowsMemory(std::size_t Bytes) noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -176,9 +213,15 @@ public:
   detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
 
 protected:
-  // The statement text that opening runs, and the SQL for counting records.
+  // The statement text that opening runs.
   virtual std::string SelectSql() const = 0;
-  virtual std::string CountSql() const = 0;
+  // Whether running SelectSql() again in the open's snapshot, on the
+  // connection Db, provably gives the same rows in the same order; false
+  // (the default) keeps the rows of its one run. Asked once per open.
+  virtual bool RowsRepeat(sqlite3* Db) const;
+  // The SQL that counts the records where the rows repeat; empty (the
+  // default) counts them by walking.
+  virtual std::string CountSql() const;
   // The database file to open.
   virtual const std::string& DatabasePath() const = 0;
   // Raises EDatabaseError "Cannot perform this operation on an open
@@ -188,8 +231,10 @@ protected:
   // Raises EDatabaseError "Cannot perform this operation on a closed
   // dataset" if the dataset is closed.
   void CheckActive() const;
-  // The statement of a pass that reads only the column Name of the table,
-  // as its one column; empty when there is none (the default).
+  // Where the rows repeat: the statement of a pass that reads only the
+  // column Name of the table, as its one column; empty when there is none
+  // (the default). Taken only where its column is provably the same column
+  // of the same table as the full statement's.
   virtual std::string FieldPassSql(const std::string& Name) const;
   // Called when SelectSql() does not compile on an open connection to Db
   // with an error that is not the database file's; raises EDatabaseError.
@@ -201,6 +246,9 @@ protected:
 
 private:
   void DoOpen();
+  // The stages of DoOpen after the file checks, in its order.
+  sqlite3_stmt* PrepareSelect(sqlite3* Db, const std::string& Sql) const;
+  std::vector<std::unique_ptr<TField>> MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty);
   void DoOpenServer();
   void ServerStep();
   void DoClose() noexcept;
@@ -212,20 +260,35 @@ private:
   [[noreturn]] void RaiseClosed() const;
   // Makes the statement of the walk that First starts current.
   void StartWalk();
-  // Makes Stmt the statement walked and the fields read its columns.
-  void Walk(sqlite3_stmt* Stmt);
+  // Makes Stmt the statement walked and the fields read its columns: every
+  // one (Column < 0), or only Column, as Stmt's one column.
+  void Walk(sqlite3_stmt* Stmt, int Column);
   sqlite3_stmt* FieldPassStmt(int Column);
+  // Of a dataset that keeps its rows: reads the statement to its end,
+  // keeping every row, and puts the walk (if any) back on its record.
+  void KeepAllRows();
+  // ... drops the kept rows after a failed read of the statement.
+  void DropKeptRows() noexcept;
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
-  // The statement walked now: FStmt, or FPassStmt during a one-field pass.
+  // The statement walked now: FStmt, FPassStmt during a one-field pass, or
+  // one of FKept's.
   sqlite3_stmt* FCurrent = nullptr;
   sqlite3_stmt* FPassStmt = nullptr;
   sqlite3_stmt* FNextWalk = nullptr;  // the statement FirstReading asks First to walk
+  int FNextWalkColumn = -1;           // ... and the column it reads
   int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
   // Records of the walk since First, or -1 when it did not start at First.
   long long FWalkSteps = -1;
   long long FWalkedRecords = -1;
+  // Records the walk has stepped onto since First or the open: the current
+  // one is record FPosition - 1.
+  long long FPosition = 0;
+  // The rows of the one run of FStmt, where they do not repeat (nullptr
+  // where they do); FStmt stands on the last of them until FStmtDone.
+  std::unique_ptr<detail::TRowStore> FKept;
+  bool FStmtDone = false;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
   // PRAGMA data_version in the open's read transaction.
@@ -269,6 +332,8 @@ public:
 
 protected:
   std::string SelectSql() const override;
+  // An ordinary table of the file: not a view, not a virtual table.
+  bool RowsRepeat(sqlite3* Db) const override;
   std::string CountSql() const override;
   std::string FieldPassSql(const std::string& Name) const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
@@ -291,7 +356,6 @@ public:
 
 protected:
   std::string SelectSql() const override;
-  std::string CountSql() const override;
 
 private:
   TStringList FSQL;

@@ -126,7 +126,7 @@ const std::vector<TCase>& Cases() {
        "Record Count: 5", ""},
       // Errors: one line, the package's message, status 1.
       {"MissingFile", {"--db", "/nonexistent/x.db", "--table", "t"}, 1, "",
-       "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
+       "^kestrel: Cannot open database '/nonexistent/x\\.db': no such file or folder\n$"},
       {"MissingTable", {"--db", "@DB", "--table", "nope"}, 1, "",
        "^kestrel: Table 'nope' not found in database '.*fixture\\.db'\n$"},
       {"MissingField", {"--db", "@DB", "--table", "sales", "--field", "nope"}, 1, "",
@@ -166,7 +166,7 @@ const std::vector<TCase>& Cases() {
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
       {"GuiWithoutADisplay", {"gui"}, 1, "", "^kestrel: gui needs a display \\(DISPLAY or WAYLAND_DISPLAY\\)\n$"},
       {"GuiOnAMissingFile", {"gui", "--db", "/nonexistent/x.db"}, 1, "",
-       "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
+       "^kestrel: Cannot open database '/nonexistent/x\\.db': no such file or folder\n$"},
       {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
        "^kestrel: Cannot write picture '/nonexistent/m\\.png'\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},

@@ -327,7 +327,7 @@ TEST(DataSetErrors, OpenFailures) {
   const ErrorCase cases[] = {
       {"no database name", [](const TTempDir&) { return Table("", "sales"); }, "DatabaseName is empty"},
       {"missing file", [](const TTempDir& d) { return Table(d.File("none.db"), "sales"); },
-       "Cannot open database '%DIR%/none.db': unable to open database file"},
+       "Cannot open database '%DIR%/none.db': no such file or folder"},
       {"folder", [](const TTempDir& d) { return Table(d.Path(), "sales"); },
        "Cannot open database '%DIR%': it is a folder, not a file"},
       {"not a database", [](const TTempDir& d) { return Table(d.File("junk.db"), "sales"); },
@@ -541,7 +541,7 @@ TEST(DataSetSafety, NamesAreFilePaths) {
   memory.SetDatabaseName(":memory:");
   memory.SetTableName("sales");
   ExpectThrowMessage<EDatabaseError>([&] { memory.Open(); },
-                                     "Cannot open database ':memory:': unable to open database file");
+                                     "Cannot open database ':memory:': no such file or folder");
 }
 
 } // namespace

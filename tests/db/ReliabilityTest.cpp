@@ -119,7 +119,7 @@ TEST(DatabaseFiles, OnlyRegularFiles) {
       {"/dev/zero", "it is not a regular file"},
       {dir.File("to-null"), "it is not a regular file"},
       {dir.File("to-folder"), "it is a folder, not a file"},
-      {dir.File("dangling"), "unable to open database file"},
+      {dir.File("dangling"), "no such file or folder"},
       {dir.File("to-db"), ""},
   };
   for (const Case& c : cases) {
