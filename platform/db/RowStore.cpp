@@ -35,25 +35,35 @@ std::string TRowStore::Open() {
   if (rc != SQLITE_OK) return failed();
   const long long kib = std::max<long long>(1, static_cast<long long>(FMemoryBytes / 1024));
   std::string create = "CREATE TABLE r (";
-  std::string insert = "INSERT INTO r VALUES (";
+  std::string row = "(";
   for (int i = 0; i < FColumns; ++i) {
     // No declared type: no affinity, so a value is stored as it came.
     create += (i ? ", " : "") + ColumnName(i);
-    insert += (i ? ", ?" : "?");
+    row += (i ? ", ?" : "?");
   }
+  row += ")";
   // What it holds lives only as long as the open: nothing to roll back to.
   // One transaction for all the rows: a commit per row would cost more
   // than the row.
   const std::string setup = "PRAGMA cache_size = -" + std::to_string(kib) +
                             "; PRAGMA journal_mode = OFF; " + create + "); BEGIN";
   if (sqlite3_exec(FDb, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
-  FInsert = Prepare(insert + ")");
+  // Running an INSERT costs several times the copy of a row's values into
+  // it; one INSERT for a batch of rows runs once per batch.
+  FBatchRows = std::max(1, std::min(kBatchRows, sqlite3_limit(FDb, SQLITE_LIMIT_VARIABLE_NUMBER, -1) /
+                                                    std::max(1, FColumns)));
+  std::string insert = "INSERT INTO r VALUES " + row;
+  for (int i = 1; i < FBatchRows; ++i) insert += ", " + row;
+  FInsert = Prepare(insert);
   if (FInsert == nullptr) return failed();
   return {};
 }
 
 void TRowStore::Close() noexcept {
   sqlite3_finalize(FInsert);
+  sqlite3_finalize(FDelete);
+  FDelete = nullptr;
+  FPending = 0;
   sqlite3_finalize(FReadAll);
   sqlite3_finalize(FReadColumn);
   sqlite3_close_v2(FDb);
@@ -81,17 +91,42 @@ sqlite3_stmt* TRowStore::Prepare(const std::string& Sql) const {
 
 void TRowStore::Append(sqlite3_stmt* Row) {
   if (!FBroken.empty()) Raise();
+  sqlite3_stmt* insert = FInsert;
+  const int first = FPending * FColumns + 1;
   for (int i = 0; i < FColumns; ++i)
-    if (sqlite3_bind_value(FInsert, i + 1, sqlite3_column_value(Row, i)) != SQLITE_OK) Raise();
-  const int rc = sqlite3_step(FInsert);
-  if (rc != SQLITE_DONE) {
-    const std::string text = sqlite3_errmsg(FDb);
-    sqlite3_reset(FInsert);
-    FBroken = text; // until Clear: a failed write leaves the store in no state to trust
-    Raise();
-  }
-  sqlite3_reset(FInsert);
+    if (sqlite3_bind_value(insert, first + i, sqlite3_column_value(Row, i)) != SQLITE_OK) Fail(insert);
   ++FRows;
+  if (++FPending == FBatchRows) Run(insert);
+}
+
+void TRowStore::Flush() {
+  if (FPending == 0) return;
+  sqlite3_stmt* insert = FInsert;
+  const int pending = FPending;
+  // A part of a batch: the rest of it padded with nulls, which go again at
+  // once (a table without AUTOINCREMENT gives the next row the next rowid).
+  for (int i = pending * FColumns + 1; i <= FBatchRows * FColumns; ++i) sqlite3_bind_null(insert, i);
+  Run(insert);
+  if (pending < FBatchRows) {
+    if (FDelete == nullptr && (FDelete = Prepare("DELETE FROM r WHERE rowid > ?1")) == nullptr) Raise();
+    sqlite3_bind_int64(FDelete, 1, FRows);
+    Run(FDelete);
+  }
+}
+
+void TRowStore::Run(sqlite3_stmt* Insert) {
+  const int rc = sqlite3_step(Insert);
+  sqlite3_reset(Insert);
+  if (rc != SQLITE_DONE) Fail(Insert);
+  FPending = 0;
+}
+
+void TRowStore::Fail(sqlite3_stmt* Insert) {
+  // A failed write leaves the store in no state to trust, until Clear.
+  FBroken = sqlite3_errmsg(FDb);
+  sqlite3_reset(Insert);
+  FPending = 0;
+  Raise();
 }
 
 void TRowStore::Clear() {
@@ -104,6 +139,7 @@ void TRowStore::Clear() {
 
 sqlite3_stmt* TRowStore::ReadAll(long long From) {
   if (!FBroken.empty()) Raise();
+  Flush();
   if (FReadAll == nullptr && (FReadAll = Prepare("SELECT * FROM r WHERE rowid > ?1 ORDER BY rowid")) == nullptr)
     Raise();
   sqlite3_reset(FReadAll);
@@ -113,6 +149,7 @@ sqlite3_stmt* TRowStore::ReadAll(long long From) {
 
 sqlite3_stmt* TRowStore::ReadColumn(int Column, long long From) {
   if (!FBroken.empty()) Raise();
+  Flush();
   if (FReadColumnIndex != Column) {
     sqlite3_finalize(FReadColumn);
     FReadColumnIndex = -1;

@@ -32,7 +32,8 @@ public:
 
   long long Rows() const noexcept { return FRows; }
   // Appends the values of the row that Row stands on; raises as above (a
-  // full temporary folder, no memory).
+  // full temporary folder, no memory). The rows are written in batches, so
+  // the failure may come with a later row than the one that did not fit.
   void Append(sqlite3_stmt* Row);
   // Forgets every row. Where no new store can be made, every later use
   // raises instead.
@@ -48,9 +49,13 @@ public:
   [[noreturn]] void RaiseReadError() const;
 
 private:
-  // Makes the database, its table and the insert; SQLite's text on
+  // Makes the database, its table and the inserts; SQLite's text on
   // failure, else empty.
   std::string Open();
+  // Writes the rows bound but not yet inserted.
+  void Flush();
+  void Run(sqlite3_stmt* Insert);
+  [[noreturn]] void Fail(sqlite3_stmt* Insert);
   void Close() noexcept;
   // nullptr when Sql does not compile.
   sqlite3_stmt* Prepare(const std::string& Sql) const;
@@ -60,7 +65,12 @@ private:
   int FColumns;
   std::size_t FMemoryBytes;
   sqlite3* FDb = nullptr;
+  // Inserts FBatchRows rows: kBatchRows, fewer where the columns are many.
+  static constexpr int kBatchRows = 64;
   sqlite3_stmt* FInsert = nullptr;
+  sqlite3_stmt* FDelete = nullptr;  // of a batch's padding
+  int FBatchRows = 1;
+  int FPending = 0;  // rows bound to the batch and not yet inserted
   sqlite3_stmt* FReadAll = nullptr;
   sqlite3_stmt* FReadColumn = nullptr;
   int FReadColumnIndex = -1;
