@@ -16,6 +16,7 @@
 #include "tests/support/SqliteFixture.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -201,47 +202,48 @@ TOrders& Orders() {
   return orders;
 }
 
-// Open, count, the load pass and the moments pass of a summary, close.
-double SummaryReads(kes::TDataSet& Ds) {
+// Open, count, the load pass and the moments pass of a summary, close;
+// Held is the heap that the open dataset held at the end, before Close.
+double SummaryReads(kes::TDataSet& Ds, long long& Held) {
+  const std::size_t before = mallinfo2().uordblks;
   Ds.Open();
   kes::TField& amount = Ds.FieldByName("amount");
   double sum = Ds.RecordCount();
   for (int pass = 0; pass < 2; ++pass)
     for (Ds.FirstReading(amount); !Ds.Eof(); Ds.Next())
       if (!amount.IsNull()) sum += amount.AsFloat() * Ds.RecordCount();
+  Held = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
   Ds.Close();
   return sum;
 }
 
-// Arg: the memory bound in KiB, or 0 for the table.
+// Arg: the memory bound in KiB, or 0 for the table. The heap held counts
+// SQLite's page cache of the file too (some 2 MiB), in every case.
 void BM_KeptRows(benchmark::State& state) {
   const std::size_t previous = kes::TDataSet::KeptRowsMemory();
   const long long kib = state.range(0);
   if (kib > 0) kes::TDataSet::SetKeptRowsMemory(static_cast<std::size_t>(kib) * 1024);
-  sqlite3_int64 peak = 0;
+  long long held = 0, most = 0;
   double check = 0;
   for (auto _ : state) {
-    sqlite3_int64 current = 0, high = 0;
-    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &high, 1);
     double sum;
     if (kib == 0) {
       kes::TTable table(nullptr);
       table.SetDatabaseName(Orders().Path);
       table.SetTableName("orders");
-      sum = SummaryReads(table);
+      sum = SummaryReads(table, held);
     } else {
       kes::TQuery query(nullptr);
       query.SetDatabaseName(Orders().Path);
       query.SQL().SetText("SELECT * FROM orders");
-      sum = SummaryReads(query);
+      sum = SummaryReads(query, held);
     }
-    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &high, 0);
-    peak = std::max(peak, high);
+    most = std::max(most, held);
     if (check != 0 && sum != check) state.SkipWithError("summaries disagree");
     check = sum;
   }
   kes::TDataSet::SetKeptRowsMemory(previous);
-  state.counters["peak_sqlite_KiB"] = static_cast<double>(peak) / 1024;
+  state.counters["heap_held_KiB"] = static_cast<double>(most) / 1024;
   state.SetItemsProcessed(static_cast<long long>(state.iterations() * kOrders));
 }
 BENCHMARK(BM_KeptRows)->ArgName("bound_KiB")->Arg(0)->Arg(64)->Arg(1024)->Arg(16384)

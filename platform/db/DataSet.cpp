@@ -1,7 +1,7 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/internal/FieldFactory.h"
-#include "platform/db/internal/RowStore.h"
+#include "platform/db/internal/KeptRows.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -258,9 +258,9 @@ void TDataSet::DoOpen() {
   const long long dataVersion = ReadDataVersion(path, db.get());
   std::vector<std::unique_ptr<TField>> fields = MakeFields(db.get(), stmt.get(), empty);
   // Asked in the snapshot, so that the answer holds for every pass of it.
-  std::unique_ptr<detail::TRowStore> kept;
+  std::unique_ptr<detail::TKeptRows> kept;
   if (!RowsRepeat(db.get())) {
-    kept = std::make_unique<detail::TRowStore>(path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    kept = std::make_unique<detail::TKeptRows>(path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
     if (!empty) kept->Append(stmt.get());
   }
 
@@ -433,11 +433,13 @@ void TDataSet::First() {
     }
     return;
   }
+  if (FKept) {
+    FirstKept();
+    return;
+  }
   StartWalk();
   FEof = true;
-  // Kept rows are read from the store, which no error of the file touches;
-  // only a walk that may go on with the statement needs its snapshot.
-  if (!FKept || !FStmtDone) KeepSnapshot();
+  KeepSnapshot();
   FEof = false;
   FPosition = 0;
   Step();
@@ -477,43 +479,117 @@ void TDataSet::Step() {
     ServerStep();
     return;
   }
-  ++FRowStamp;
-  int rc = sqlite3_step(FCurrent);
-  if (FKept && FCurrent != FStmt && rc == SQLITE_DONE && !FStmtDone) {
-    // The kept rows end here; the statement goes on from the last of them.
-    Walk(FStmt, -1);
-    rc = sqlite3_step(FStmt);
-  }
-  if (rc == SQLITE_ROW) {
-    if (FKept && FCurrent == FStmt) {
-      try {
-        FKept->Append(FStmt);
-      } catch (...) {
-        FEof = true;
-        FWalkSteps = -1;
-        DropKeptRows();
-        throw;
-      }
-    }
-    ++FStepCount;
-    ++FPosition;
-    if (FWalkSteps >= 0) ++FWalkSteps;
+  if (FKept) {
+    StepKept();
     return;
   }
+  ++FRowStamp;
+  const int rc = sqlite3_step(FCurrent);
+  if (rc == SQLITE_ROW) {
+    Landed();
+    return;
+  }
+  Ended(rc == SQLITE_DONE);
+  if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+// ---- Kept rows ------------------------------------------------------------------
+
+void TDataSet::FirstKept() {
+  FNextWalk = nullptr;
   FEof = true;
-  if (FKept && FCurrent == FStmt) {
-    if (rc == SQLITE_DONE)
-      FStmtDone = true;
-    else
+  // The kept rows are in memory or in a file of our own, which no error of
+  // the database touches; only a walk that may go on with the statement
+  // needs the snapshot.
+  if (!FStmtDone) KeepSnapshot();
+  FEof = false;
+  FPosition = 0;
+  FWalkSteps = 0;
+  ++FRowStamp;
+  FCurrent = nullptr;
+  if (FKept->Seek(0)) {
+    Landed();
+    return;
+  }
+  if (FStmtDone) {
+    Ended(true);
+    return;
+  }
+  // Nothing kept yet: after a failed read the statement runs again.
+  FCurrent = FStmt;
+  StepKeeping();
+}
+
+void TDataSet::StepKept() {
+  ++FRowStamp;
+  if (FCurrent == nullptr) {
+    if (FKept->Next()) {
+      Landed();
+      return;
+    }
+    if (FStmtDone) {
+      Ended(true);
+      return;
+    }
+    // The kept rows end here; the statement stands on the last of them
+    // and goes on from there.
+    FCurrent = FStmt;
+  }
+  StepKeeping();
+}
+
+void TDataSet::StepKeeping() {
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) {
+    try {
+      FKept->Append(FStmt);
+    } catch (...) {
+      Ended(false);
       DropKeptRows();
+      throw;
+    }
+    Landed();
+    return;
+  }
+  Ended(rc == SQLITE_DONE);
+  if (rc == SQLITE_DONE) {
+    FStmtDone = true;
+    return;
+  }
+  DropKeptRows();
+  RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+void TDataSet::KeepAllRows() {
+  KeepSnapshot();
+  int rc;
+  try {
+    while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) FKept->Append(FStmt);
+  } catch (...) {
+    Ended(false);
+    DropKeptRows();
+    throw;
   }
   if (rc != SQLITE_DONE) {
-    FWalkSteps = -1;
-    if (FKept && FCurrent != FStmt) FKept->RaiseReadError();
+    Ended(false);
+    DropKeptRows();
     RaiseRunError(DatabasePath(), FDb, rc);
   }
-  if (FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
-  FWalkSteps = -1;
+  FStmtDone = true;
+  if (FEof) return;
+  // The statement has gone past the walk's record, and keeping rows may
+  // have moved the one the walk stands on to the file: the walk goes on
+  // from the kept rows, on the same record.
+  ++FRowStamp;
+  FCurrent = nullptr;
+  if (!FKept->Seek(FPosition - 1)) Ended(false);
+}
+
+void TDataSet::DropKeptRows() noexcept {
+  FKept->Clear();
+  FCurrent = FStmt;
+  FStmtDone = false;
+  sqlite3_reset(FStmt);
 }
 
 void TDataSet::ServerStep() {
@@ -554,52 +630,6 @@ int TDataSet::CountRecords() const {
   return FRecordCount;
 }
 
-void TDataSet::KeepAllRows() {
-  KeepSnapshot();
-  const bool walking = !FEof;
-  int rc;
-  try {
-    while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) FKept->Append(FStmt);
-  } catch (...) {
-    FEof = true;
-    FWalkSteps = -1;
-    DropKeptRows();
-    throw;
-  }
-  if (rc != SQLITE_DONE) {
-    FEof = true;
-    FWalkSteps = -1;
-    DropKeptRows();
-    RaiseRunError(DatabasePath(), FDb, rc);
-  }
-  FStmtDone = true;
-  if (!walking) return;
-  // The statement has moved past the walk's record, and a store statement
-  // in mid-walk need not see the rows added behind it: the walk goes on
-  // from a new read of the store, on the same record.
-  ++FRowStamp;
-  Walk(FKept->ReadAll(FPosition - 1), -1);
-  if (sqlite3_step(FCurrent) != SQLITE_ROW) {
-    FEof = true;
-    FWalkSteps = -1;
-    FKept->RaiseReadError();
-  }
-}
-
-void TDataSet::DropKeptRows() noexcept {
-  // The store is gone with its statements; the fields must not read them.
-  if (FCurrent != FStmt) FCurrent = FStmt;
-  FNextWalk = nullptr;
-  try {
-    FKept->Clear();
-  } catch (...) {
-    // No new store: the next walk reads the statement again and keeps
-    // nothing, and fails where the store would.
-  }
-  FStmtDone = false;
-  sqlite3_reset(FStmt);
-}
-
 // ---- Passes over one field ---------------------------------------------------
 
 namespace {
@@ -637,10 +667,9 @@ bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
 
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
-  // A server dataset streams its one statement; only SQLite has a narrower walk.
-  if (!FServer && &Field.DataSet() == this) {
-    // The store can read one column once it holds every row.
-    if (FKept && !FStmtDone) KeepAllRows();
+  // A server dataset streams its one statement, and kept rows are read
+  // straight from memory; only a table of the file has a narrower walk.
+  if (!FServer && !FKept && &Field.DataSet() == this) {
     FNextWalk = FieldPassStmt(Field.Index());
     FNextWalkColumn = FNextWalk ? Field.Index() : -1;
   }
@@ -652,24 +681,16 @@ void TDataSet::StartWalk() {
   const int column = FNextWalkColumn;
   FNextWalk = nullptr;
   FNextWalkColumn = -1;
-  if (next == nullptr) {
-    // Kept rows are read back from the first; the statement itself runs
-    // again only where the rows repeat.
-    next = FKept ? FKept->ReadAll(0) : FStmt;
-    Walk(next, -1);
-  } else {
-    Walk(next, column);
-  }
-  if (!FKept) sqlite3_reset(next);
+  if (next == nullptr) next = FStmt;
+  Walk(next, next == FStmt ? -1 : column);
+  sqlite3_reset(next);
   FWalkSteps = 0;
 }
 
 void TDataSet::Walk(sqlite3_stmt* Stmt, int Column) {
   if (FCurrent != Stmt) {
-    // A statement left in mid-walk would keep its read of the file open;
-    // but the statement whose rows are kept stands on the last one kept,
-    // to go on from there.
-    if (!FKept || FCurrent != FStmt) sqlite3_reset(FCurrent);
+    // A statement left in mid-walk would keep its read of the file open.
+    sqlite3_reset(FCurrent);
     FCurrent = Stmt;
   }
   // The fields read the columns of the statement walked.
@@ -684,7 +705,6 @@ bool TDataSet::RowsRepeat(sqlite3*) const { return false; }
 std::string TDataSet::CountSql() const { return {}; }
 
 sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
-  if (FKept) return FKept->ReadColumn(Column, 0);
   if (FPassColumn == Column) return FPassStmt;
   if (FPassColumn == -2) return nullptr;
   Walk(FStmt, -1);  // the statement for another column goes

@@ -75,7 +75,7 @@ struct sqlite3_stmt;
 
 namespace kes {
 
-namespace detail { class TRowStore; class TServerCursor; }
+namespace detail { class TKeptRows; class TServerCursor; }
 
 // The database name as messages show it: a connection URI with every
 // password in it replaced by "***"; a file path as it is.
@@ -202,8 +202,8 @@ public:
   // read, without a count query.
   long long WalkedRecords() const noexcept { return FWalkedRecords; }
 
-  // Statement of the current record, for the fields (nullptr when closed or
-  // at the end of data).
+  // Statement of the current record, for the fields (nullptr when closed,
+  // at the end of data, or on a record of the kept rows).
   sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FCurrent; }
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
@@ -211,6 +211,12 @@ public:
   // The rows of a dataset on a server, for the fields (nullptr when closed,
   // at the end of data, or over SQLite).
   detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
+  // The rows a dataset keeps, standing on the current record, for the
+  // fields (nullptr when closed, at the end of data, or while the current
+  // record is the statement's: see CurrentRow).
+  const detail::TKeptRows* KeptRows() const noexcept {
+    return FEof || FCurrent != nullptr ? nullptr : FKept.get();
+  }
 
 protected:
   // The statement text that opening runs.
@@ -264,16 +270,33 @@ private:
   // one (Column < 0), or only Column, as Stmt's one column.
   void Walk(sqlite3_stmt* Stmt, int Column);
   sqlite3_stmt* FieldPassStmt(int Column);
-  // Of a dataset that keeps its rows: reads the statement to its end,
-  // keeping every row, and puts the walk (if any) back on its record.
+  // Of a dataset that keeps its rows: First and Step.
+  void FirstKept();
+  void StepKept();
+  // ... the step of the statement itself, keeping the row it lands on.
+  void StepKeeping();
+  // ... reads the statement to its end, keeping every row, and puts the
+  // walk (if any) back on its record.
   void KeepAllRows();
   // ... drops the kept rows after a failed read of the statement.
   void DropKeptRows() noexcept;
+  // Counts the step onto a record.
+  void Landed() noexcept {
+    ++FStepCount;
+    ++FPosition;
+    if (FWalkSteps >= 0) ++FWalkSteps;
+  }
+  // Ends the walk at the end of data (Done) or after an error.
+  void Ended(bool Done) noexcept {
+    FEof = true;
+    if (Done && FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
+    FWalkSteps = -1;
+  }
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
   // The statement walked now: FStmt, FPassStmt during a one-field pass, or
-  // one of FKept's.
+  // nullptr on the kept rows.
   sqlite3_stmt* FCurrent = nullptr;
   sqlite3_stmt* FPassStmt = nullptr;
   sqlite3_stmt* FNextWalk = nullptr;  // the statement FirstReading asks First to walk
@@ -287,7 +310,7 @@ private:
   long long FPosition = 0;
   // The rows of the one run of FStmt, where they do not repeat (nullptr
   // where they do); FStmt stands on the last of them until FStmtDone.
-  std::unique_ptr<detail::TRowStore> FKept;
+  std::unique_ptr<detail::TKeptRows> FKept;
   bool FStmtDone = false;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
@@ -367,7 +390,7 @@ private:
 
 inline int TField::StorageClass(sqlite3_stmt*& Row) const {
   Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return ServerClass();
+  if (Row == nullptr) return OtherClass();
   if (FColumn < 0) return -1;
   const std::uint64_t stamp = FDataSet.RowStamp();
   if (FClassRow != stamp) {

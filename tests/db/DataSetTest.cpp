@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kes {
@@ -237,12 +239,24 @@ TEST(DataSetNavigation, OneSetOfRowsPerOpen) {
   }
 }
 
+// Open files of this process that lie in Folder.
+int FilesOpenIn(const std::string& Folder) {
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(Folder + "/", 0) == 0) ++n;
+  }
+  return n;
+}
+
 // Where the rows repeat (a table of the file) the passes read the file
 // again, and where they need not (a query, a view) the rows are kept, in
-// memory up to KeptRowsMemory() and in a temporary file beyond it, never
+// memory up to KeptRowsMemory() and beyond it in a temporary file of
+// TMPDIR that no one else can open and that goes with the dataset, never
 // beside the database; either way every pass reads the same.
 TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
-  TTempDir dir;
+  TTempDir dir, temporary;
   const std::string path = dir.File("big.db");
   constexpr std::size_t kRows = 20000;
   {
@@ -254,48 +268,62 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
   }
   const std::size_t previous = TDataSet::KeptRowsMemory();
   EXPECT_EQ(previous, std::size_t{16} << 20);
-  TDataSet::SetKeptRowsMemory(64 * 1024);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string previousTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temporary.Path().c_str(), 1);
   struct Restore {
     std::size_t Bytes;
-    ~Restore() { TDataSet::SetKeptRowsMemory(Bytes); }
-  } restore{previous};
+    std::string Tmpdir;
+    ~Restore() {
+      TDataSet::SetKeptRowsMemory(Bytes);
+      if (Tmpdir.empty())
+        unsetenv("TMPDIR");
+      else
+        setenv("TMPDIR", Tmpdir.c_str(), 1);
+    }
+  } restore{previous, previousTmpdir};
 
-  // The most memory SQLite held while Body ran.
-  const auto peakOf = [](const std::function<void()>& Body) {
-    sqlite3_int64 current = 0, peak = 0;
-    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &peak, 1);
-    Body();
-    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &peak, 0);
-    return peak;
-  };
-  std::vector<Record> expected;
-  const sqlite3_int64 tablePeak = peakOf([&] {
-    TTable table(nullptr);
-    OpenTable(table, path, "t");
-    expected = ReadPass(table, "x");
-    EXPECT_EQ(ReadPass(table, "x"), expected);
-  });
+  TTable table(nullptr);
+  OpenTable(table, path, "t");
+  const std::vector<Record> expected = ReadPass(table, "x");
   ASSERT_EQ(expected.size(), kRows);
-  const auto queryPeak = [&] {
-    return peakOf([&] {
-      TQuery query(nullptr);
-      query.SetDatabaseName(path);
-      query.SQL().SetText("SELECT x, pad FROM t");
-      query.Open();
-      EXPECT_EQ(query.RecordCount(), static_cast<int>(kRows));
-      EXPECT_EQ(ReadPass(query, "x"), expected);
-      EXPECT_EQ(ReadPass(query, "x"), expected);
-    });
+  table.Close();
+
+  // Heap held by an open query once it has been read: the count, two
+  // passes, and a walk of every field.
+  const auto held = [&](int& TemporaryFiles) {
+    const std::size_t before = mallinfo2().uordblks;
+    TQuery query(nullptr);
+    query.SetDatabaseName(path);
+    query.SQL().SetText("SELECT x, pad FROM t");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), static_cast<int>(kRows));
+    EXPECT_EQ(ReadPass(query, "x"), expected);
+    EXPECT_EQ(ReadPass(query, "x"), expected);
+    std::size_t padded = 0;
+    for (query.First(); !query.Eof(); query.Next()) padded += query.FieldByName("pad").AsString().size();
+    EXPECT_EQ(padded, kRows * 300);
+    TemporaryFiles = FilesOpenIn(temporary.Path());
+    return static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
   };
-  // Some 6 MB of rows: over the bound they take little more memory than
-  // reading the table does; within it, all of their size.
-  EXPECT_LT(queryPeak() - tablePeak, 512 * 1024);
+  // Some 6 MB of rows: over the bound they take about the bound, in a file
+  // that goes with the dataset; within it, all of their size and no file.
+  int files = -1;
+  TDataSet::SetKeptRowsMemory(64 * 1024);
+  // (SQLite's own page cache of the file, some 2 MB, is part of both.)
+  const long long small = held(files);
+  EXPECT_LT(small, 3 << 20);
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FilesOpenIn(temporary.Path()), 0);
   TDataSet::SetKeptRowsMemory(previous);
-  EXPECT_GT(queryPeak() - tablePeak, 4 << 20);
-  std::set<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    files.insert(entry.path().filename().string());
-  EXPECT_EQ(files, (std::set<std::string>{"big.db"}));
+  EXPECT_GT(held(files), small + (5 << 20));
+  EXPECT_EQ(files, 0);
+  for (const auto* folder : {&dir, &temporary}) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder->Path()))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, folder == &dir ? std::set<std::string>{"big.db"} : std::set<std::string>{});
+  }
 }
 
 // ORDER BY gives the record order of a query.
