@@ -38,26 +38,29 @@
 // One set of rows per open. While a dataset stays open every pass sees the
 // same rows in the same order and RecordCount is the count of those rows,
 // even for a statement whose rows differ from one run to the next (ORDER BY
-// random(), a LIMIT over a view of such): the statement runs once per open.
-// A pass runs it again only where that provably gives the same rows: a
-// TTable over an ordinary table of the file, whose scan in the open's
-// snapshot is the same every time (and RecordCount one count(*) in it).
-// Every other dataset (a query, a view, a virtual table) keeps the rows as
-// its statement returns them, every column, values as SQLite gave them, in
-// a store of its own while it is open: the first walk reads the statement
-// and keeps each row it steps onto, later walks read the kept rows and go
-// on with the statement where it stopped, and RecordCount (or a one-field
-// pass) reads the statement to its end first. Memory cost: the kept rows,
-// about the size of their values plus some 10 % for the store's pages,
-// stay in memory up to KeptRowsMemory() bytes (16 MiB unless set; never
-// less than some 40 KiB of pages); beyond that they go to a temporary file
-// that SQLite makes in the system's temporary folder (SQLITE_TMPDIR,
-// TMPDIR, /var/tmp, /usr/tmp, /tmp), unlinked at once, so that nothing
-// stays behind, never beside the user's database. Close frees both. Where a
-// read of the statement fails before its end (a run-time error of its SQL,
-// a damaged page, a full temporary folder), its rows were never all read,
-// so no pass can have finished on them: they are dropped, and the next
-// First runs the statement again from its first row.
+// random(), a sample, a LIMIT without ORDER BY over a view of such): the
+// statement runs once per open. A pass runs it again only where that
+// provably gives the same rows: a TTable over an ordinary table of the
+// file, whose scan in the open's snapshot is the same every time (and
+// RecordCount one count(*) in it). Every other dataset (a query, a view, a
+// virtual table) keeps the rows as its statement returns them while it is
+// open: the walk from the open and the first walk from First read the
+// statement and keep each row they step onto, later walks read the kept
+// rows and go on with the statement where it stopped, and RecordCount reads
+// the statement to its end first (so a summary, which asks it at its first
+// value, reads the statement in one go).
+// Memory cost: every column of every row, at 4 bytes per row plus 9 per
+// value plus the bytes of texts and blobs (some 75 bytes for a row of two
+// numbers and three short texts), held in memory up to KeptRowsMemory()
+// bytes (16 MiB unless set; never less than 512 KiB); beyond that the
+// oldest go to a temporary file in TMPDIR (or /tmp), which no other program
+// can open and which goes when the dataset closes, even after a crash;
+// never beside the user's database. Reading them back costs no SQLite call.
+// Where a read of the statement fails before its end (a run-time error of
+// its SQL, a damaged page, a full temporary folder), its rows were never
+// all read, so no pass can have finished on them: they are dropped, and
+// the next First runs the statement again from its first row. (A dataset
+// on a server leaves its rows to its cursor: see internal/ServerCursor.h.)
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
@@ -146,14 +149,15 @@ public:
   // The same, or nullptr when there is none.
   TField* FindField(const std::string& FieldName) const;
 
-  // Back to the first record: the statement runs again, over the state of
-  // the data that the open took (see above).
+  // Back to the first record of the rows of this open (see above): a table
+  // is scanned again in the open's snapshot; other datasets read the rows
+  // they kept.
   void First();
   // First() for a pass that reads only Field until the next First(): where
-  // a statement that reads only that column provably walks the same
-  // records in the same order (a plain scan of one table), the walk steps
-  // it instead and the other fields read as null until the next First();
-  // otherwise this is First().
+  // a statement that reads only that column of the table provably walks
+  // the same records in the same order and reads the same column (a plain
+  // scan of one ordinary table), the walk steps it instead and the other
+  // fields read as null until the next First(); otherwise this is First().
   void FirstReading(const TField& Field);
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).

@@ -367,5 +367,56 @@ TEST(DatabaseFiles, OpenFailuresSayWhy) {
                         "|<no error>");
 }
 
+// Rows kept beyond the memory bound go to the temporary folder; when it is
+// full the count and the pass say so, keep nothing half-written, and the
+// dataset reads again once there is room.
+TEST(DatabaseFiles, TemporaryFolderFull) {
+  TTempDir dir;
+  const std::string path = dir.File("big.db");
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE data (amount REAL, pad TEXT)");
+    b.Insert("data", 2, 20000, [](std::size_t row, test::TSqlRow& v) {
+      v = {static_cast<double>(row), std::string(300, 'p')};
+    });
+  }
+  const std::string before = ReadFileBytes(path);
+  const std::string small = dir.File("small");
+  std::filesystem::create_directory(small);
+  const auto setup = [&] {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0 && setenv("TMPDIR", small.c_str(), 1) == 0;
+  };
+  const std::string result = InChild(
+      setup,
+      [&] {
+        TDataSet::SetKeptRowsMemory(64 * 1024);
+        TQuery query(nullptr);
+        query.SetDatabaseName(path);
+        query.SQL().SetText("SELECT amount, pad FROM data");
+        query.Open();
+        std::string out = MessageOf<EDatabaseError>([&] { (void)query.RecordCount(); });
+        out += "|" + std::to_string(query.Eof());
+        out += "|" + MessageOf<EDatabaseError>([&] {
+          long long n = 0;
+          for (query.First(); !query.Eof(); query.Next()) ++n;
+        });
+        query.Close();
+        // Room again: the bound holds them all in memory.
+        TDataSet::SetKeptRowsMemory(std::size_t{16} << 20);
+        query.Open();
+        out += "|" + std::to_string(query.RecordCount());
+        return out;
+      },
+      "<cannot mount>");
+  if (result == "<cannot mount>") GTEST_SKIP() << "this system lets no test mount a file system";
+  const std::string full =
+      "Cannot read database '" + path + "': cannot keep the rows it returned: no space left on device";
+  EXPECT_EQ(result, full + "|1|" + full + "|20000");
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"big.db", "small"}));
+}
+
 } // namespace
 } // namespace kes
