@@ -227,43 +227,53 @@ TDbPtr OpenConnection(const std::string& Path, const std::string& FileName) {
   return db;
 }
 
+// Starts the read transaction that every pass of the open shares (see the
+// header), which takes its snapshot at the first step, and lands Stmt on
+// its first record; false when there is none.
+bool LandOnFirstRecord(const std::string& Path, sqlite3* Db, sqlite3_stmt* Stmt) {
+  if (sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) RaiseFileError(Path, Db);
+  const int rc = sqlite3_step(Stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  if (IsFileError(rc)) RaiseFileError(Path, Db);
+  throw EDatabaseError("SQL error: " + ErrorText(Db));
+}
+
 } // namespace
 
 void TDataSet::DoOpen() {
   const std::string& path = DatabasePath();
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
-  if (detail::IsServerUri(path)) {
+  if (detail::IsServerUri(path))
     DoOpenServer();
-    return;
-  }
+  else
+    DoOpenFile(path);
+}
+
+void TDataSet::DoOpenFile(const std::string& Path) {
   // The SQL text before the file: "TableName is empty" says more than any
   // complaint about the file.
   const std::string sql = SelectSql();
-  const std::string fileName = PlainFileName(path);
-  CheckDatabaseFile(path, fileName);
-  TDbPtr db = OpenConnection(path, fileName);
+  const std::string fileName = PlainFileName(Path);
+  CheckDatabaseFile(Path, fileName);
+  TDbPtr db = OpenConnection(Path, fileName);
   TStmtPtr stmt(PrepareSelect(db.get(), sql));
-
-  // The read transaction that every pass of this open shares (see the
-  // header); it takes its snapshot at the first step.
-  if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) RaiseFileError(path, db.get());
-  // Land on the first record before making the fields: an expression column
-  // takes its class from its first value.
-  const int stepRc = sqlite3_step(stmt.get());
-  if (stepRc != SQLITE_ROW && stepRc != SQLITE_DONE) {
-    if (IsFileError(stepRc)) RaiseFileError(path, db.get());
-    throw EDatabaseError("SQL error: " + ErrorText(db.get()));
-  }
-  const bool empty = stepRc == SQLITE_DONE;
-  const long long dataVersion = ReadDataVersion(path, db.get());
+  const bool empty = !LandOnFirstRecord(Path, db.get(), stmt.get());
+  // After the landing, which took the snapshot that every pass compares
+  // against (see KeepSnapshot).
+  const long long dataVersion = ReadDataVersion(Path, db.get());
+  // After the landing too: an expression column takes its class from its
+  // first value.
   std::vector<std::unique_ptr<TField>> fields = MakeFields(db.get(), stmt.get(), empty);
-  // Asked in the snapshot, so that the answer holds for every pass of it.
+  // In the snapshot, so that the answer holds for every pass of it; the
+  // landing's row is the first one kept.
   std::unique_ptr<detail::TKeptRows> kept;
   if (!RowsRepeat(db.get())) {
-    kept = std::make_unique<detail::TKeptRows>(path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    kept = std::make_unique<detail::TKeptRows>(Path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
     if (!empty) kept->Append(stmt.get());
   }
 
+  // Nothing below can fail: the dataset is open only once all of it is.
   FCountSql = kept ? std::string() : CountSql();
   FDataVersion = dataVersion;
   FFields = std::move(fields);
@@ -342,6 +352,8 @@ void TDataSet::DoOpenServer() {
   const std::string sql = table ? std::string() : SelectSql();
   auto server = std::make_unique<detail::TServerCursor>(
       DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql);
+  // The fields before the first row, unlike a file's: a server describes
+  // the columns of a prepared statement before it runs.
   std::vector<std::unique_ptr<TField>> fields;
   const auto& columns = server->Columns();
   fields.reserve(columns.size());

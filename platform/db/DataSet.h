@@ -256,7 +256,8 @@ protected:
 
 private:
   void DoOpen();
-  // The stages of DoOpen after the file checks, in its order.
+  void DoOpenFile(const std::string& Path);
+  // Stages of DoOpenFile.
   sqlite3_stmt* PrepareSelect(sqlite3* Db, const std::string& Sql) const;
   std::vector<std::unique_ptr<TField>> MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty);
   void DoOpenServer();
