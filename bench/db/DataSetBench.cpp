@@ -204,7 +204,7 @@ TOrders& Orders() {
 
 // Open, count, the load pass and the moments pass of a summary, close;
 // Held is the heap that the open dataset held at the end, before Close.
-double SummaryReads(kes::TDataSet& Ds, long long& Held) {
+double SummaryReads(kes::TDataSet& Ds, long long& Held, std::size_t& Kept) {
   const std::size_t before = mallinfo2().uordblks;
   Ds.Open();
   kes::TField& amount = Ds.FieldByName("amount");
@@ -213,6 +213,7 @@ double SummaryReads(kes::TDataSet& Ds, long long& Held) {
     for (Ds.FirstReading(amount); !Ds.Eof(); Ds.Next())
       if (!amount.IsNull()) sum += amount.AsFloat() * Ds.RecordCount();
   Held = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
+  Kept = Ds.KeptRowsInMemory();
   Ds.Close();
   return sum;
 }
@@ -224,6 +225,7 @@ void BM_KeptRows(benchmark::State& state) {
   const long long kib = state.range(0);
   if (kib > 0) kes::TDataSet::SetKeptRowsMemory(static_cast<std::size_t>(kib) * 1024);
   long long held = 0, most = 0;
+  std::size_t kept = 0;
   double check = 0;
   for (auto _ : state) {
     double sum;
@@ -231,12 +233,12 @@ void BM_KeptRows(benchmark::State& state) {
       kes::TTable table(nullptr);
       table.SetDatabaseName(Orders().Path);
       table.SetTableName("orders");
-      sum = SummaryReads(table, held);
+      sum = SummaryReads(table, held, kept);
     } else {
       kes::TQuery query(nullptr);
       query.SetDatabaseName(Orders().Path);
       query.SQL().SetText("SELECT * FROM orders");
-      sum = SummaryReads(query, held);
+      sum = SummaryReads(query, held, kept);
     }
     most = std::max(most, held);
     if (check != 0 && sum != check) state.SkipWithError("summaries disagree");
@@ -244,6 +246,7 @@ void BM_KeptRows(benchmark::State& state) {
   }
   kes::TDataSet::SetKeptRowsMemory(previous);
   state.counters["heap_held_KiB"] = static_cast<double>(most) / 1024;
+  state.counters["kept_in_memory_KiB"] = static_cast<double>(kept) / 1024;
   state.SetItemsProcessed(static_cast<long long>(state.iterations() * kOrders));
 }
 BENCHMARK(BM_KeptRows)->ArgName("bound_KiB")->Arg(0)->Arg(64)->Arg(1024)->Arg(16384)

@@ -180,6 +180,8 @@ std::size_t TDataSet::KeptRowsMemory() noexcept { return gKeptRowsMemory; }
 
 void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory = Bytes; }
 
+std::size_t TDataSet::KeptRowsInMemory() const noexcept { return FKept ? FKept->InMemory() : 0; }
+
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSet::~TDataSet() { DoClose(); }

@@ -189,6 +189,9 @@ public:
   // every dataset opened afterwards. 16 MiB unless set.
   static std::size_t KeptRowsMemory() noexcept;
   static void SetKeptRowsMemory(std::size_t Bytes) noexcept;
+  // Bytes of memory that the rows this dataset keeps hold now: 0 when it
+  // keeps none (a table, closed, on a server).
+  std::size_t KeptRowsInMemory() const noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }

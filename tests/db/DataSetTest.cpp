@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -289,10 +288,9 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
   ASSERT_EQ(expected.size(), kRows);
   table.Close();
 
-  // Heap held by an open query once it has been read: the count, two
+  // What an open query holds once it has been read: the count, two
   // passes, and a walk of every field.
   const auto held = [&](int& TemporaryFiles) {
-    const std::size_t before = mallinfo2().uordblks;
     TQuery query(nullptr);
     query.SetDatabaseName(path);
     query.SQL().SetText("SELECT x, pad FROM t");
@@ -304,20 +302,24 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
     for (query.First(); !query.Eof(); query.Next()) padded += query.FieldByName("pad").AsString().size();
     EXPECT_EQ(padded, kRows * 300);
     TemporaryFiles = FilesOpenIn(temporary.Path());
-    return static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
+    return query.KeptRowsInMemory();
   };
-  // Some 6 MB of rows: over the bound they take about the bound, in a file
-  // that goes with the dataset; within it, all of their size and no file.
+  // Some 6 MB of rows: over the bound they take two chunks of memory, and
+  // a file that goes with the dataset; within it, all of their size and no
+  // file.
   int files = -1;
   TDataSet::SetKeptRowsMemory(64 * 1024);
-  // (SQLite's own page cache of the file, some 2 MB, is part of both.)
-  const long long small = held(files);
-  EXPECT_LT(small, 3 << 20);
+  EXPECT_LE(held(files), std::size_t{512} << 10);
   EXPECT_EQ(files, 1);
   EXPECT_EQ(FilesOpenIn(temporary.Path()), 0);
   TDataSet::SetKeptRowsMemory(previous);
-  EXPECT_GT(held(files), small + (5 << 20));
+  EXPECT_GT(held(files), std::size_t{6} << 20);
   EXPECT_EQ(files, 0);
+  // A table reads its file again and keeps nothing.
+  table.Open();
+  EXPECT_EQ(ReadPass(table, "x"), expected);
+  EXPECT_EQ(table.KeptRowsInMemory(), 0u);
+  table.Close();
   for (const auto* folder : {&dir, &temporary}) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder->Path()))

@@ -39,6 +39,8 @@ public:
   TKeptRows& operator=(const TKeptRows&) = delete;
 
   long long Rows() const noexcept { return FRows; }
+  // Bytes held in memory: the chunks there and the read buffer.
+  std::size_t InMemory() const noexcept { return FInMemory; }
   // Appends the values of the row that Row stands on. A row that does not
   // fit raises EDatabaseError "Cannot read database 'DATABASE': cannot keep
   // the rows it returned: " + the system's reason (no space left on
