@@ -76,37 +76,39 @@ void TKeptRows::Append(sqlite3_stmt* Row) {
   if (!FBroken.empty()) Raise();
   const std::size_t fixed = sizeof(std::uint32_t) + static_cast<std::size_t>(FColumns) * kSlot;
   FRecord.resize(fixed);
+  // Through the values rather than the column calls, which look the column
+  // up and check the statement at every call. The values are unprotected;
+  // a dataset's connection is used on one thread only.
   for (int i = 0; i < FColumns; ++i) {
-    char* slot = FRecord.data() + sizeof(std::uint32_t) + static_cast<std::size_t>(i) * kSlot;
-    const int cls = sqlite3_column_type(Row, i);
+    sqlite3_value* value = sqlite3_column_value(Row, i);
+    const int cls = sqlite3_value_type(value);
     std::uint64_t payload = 0;
     switch (cls) {
     case SQLITE_INTEGER: {
-      const long long v = sqlite3_column_int64(Row, i);
+      const long long v = sqlite3_value_int64(value);
       std::memcpy(&payload, &v, sizeof v);
       break;
     }
     case SQLITE_FLOAT: {
-      const double v = sqlite3_column_double(Row, i);
+      const double v = sqlite3_value_double(value);
       std::memcpy(&payload, &v, sizeof v);
       break;
     }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const void* bytes = cls == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(Row, i))
-                                             : sqlite3_column_blob(Row, i);
-      const auto length = static_cast<std::size_t>(sqlite3_column_bytes(Row, i));
+      const void* bytes = cls == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
+                                             : sqlite3_value_blob(value);
+      const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
       if (FRecord.size() > std::numeric_limits<std::uint32_t>::max() - length)
         Fail("a row is larger than 4 GiB");
       payload = (static_cast<std::uint64_t>(FRecord.size()) << 32) | length;
-      // Resolved after the copy above, as appending may move FRecord.
       if (length) FRecord.append(static_cast<const char*>(bytes), length);
-      slot = FRecord.data() + sizeof(std::uint32_t) + static_cast<std::size_t>(i) * kSlot;
       break;
     }
     default:
       break;
     }
+    char* slot = FRecord.data() + sizeof(std::uint32_t) + static_cast<std::size_t>(i) * kSlot;
     slot[0] = static_cast<char>(cls);
     std::memcpy(slot + 1, &payload, sizeof payload);
   }
