@@ -488,23 +488,28 @@ void TDataSet::Next() {
   Step();
 }
 
+// The step of every record of a table's pass: kept apart from the other
+// kinds of step, whose exception handling would otherwise weigh on it.
 void TDataSet::Step() {
-  if (FStmt == nullptr) {
-    ServerStep();
-    return;
-  }
-  if (FKept) {
-    StepKept();
+  if (FStmt == nullptr || FKept) [[unlikely]] {
+    StepOther();
     return;
   }
   ++FRowStamp;
   const int rc = sqlite3_step(FCurrent);
-  if (rc == SQLITE_ROW) {
+  if (rc == SQLITE_ROW) [[likely]] {
     Landed();
     return;
   }
   Ended(rc == SQLITE_DONE);
   if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+[[gnu::noinline]] void TDataSet::StepOther() {
+  if (FStmt == nullptr)
+    ServerStep();
+  else
+    StepKept();
 }
 
 // ---- Kept rows ------------------------------------------------------------------

@@ -268,6 +268,7 @@ private:
   void DoClose() noexcept;
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
+  void StepOther();  // of a server's rows or of kept ones
   int CountRecords() const;
   // Makes sure the read transaction of the open is still there (see above).
   void KeepSnapshot() const;
