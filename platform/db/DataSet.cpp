@@ -626,23 +626,30 @@ int TDataSet::CountRecords() const {
   if (FServer) {
     count = FServer->Count();
   } else if (FKept) {
-    // Reading the statement to its end moves the walk's record to the
-    // store: the dataset is the same to its user, hence a const count.
+    // Reading the statement to its end moves the walk's record to the kept
+    // rows: the dataset is the same to its user, hence a const count.
     if (!FStmtDone) const_cast<TDataSet*>(this)->KeepAllRows();
     count = FKept->Rows();
   } else {
+    // The rows repeat, so a count in the snapshot counts them: by the
+    // dataset's count statement, or else by stepping a copy of its own.
     KeepSnapshot();
+    const std::string sql = FCountSql.empty() ? std::string(sqlite3_sql(FStmt)) : FCountSql;
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(FDb, FCountSql.c_str(), static_cast<int>(FCountSql.size()), &raw, nullptr) !=
-            SQLITE_OK ||
+    if (sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
         raw == nullptr) {
       sqlite3_finalize(raw);
       RaiseRunError(DatabasePath(), FDb, sqlite3_errcode(FDb));
     }
     TStmtPtr stmt(raw);
-    const int rc = sqlite3_step(stmt.get());
-    if (rc != SQLITE_ROW) RaiseRunError(DatabasePath(), FDb, rc);
-    count = sqlite3_column_int64(stmt.get(), 0);
+    int rc;
+    if (FCountSql.empty()) {
+      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++count;
+      if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+    } else {
+      if ((rc = sqlite3_step(stmt.get())) != SQLITE_ROW) RaiseRunError(DatabasePath(), FDb, rc);
+      count = sqlite3_column_int64(stmt.get(), 0);
+    }
   }
   if (count > INT_MAX) throw EDatabaseError("Too many records to count (" + IntToStr(count) + ")");
   FRecordCount = static_cast<int>(count);
