@@ -521,31 +521,42 @@ void TDataSet::FirstKept() {
   // the database touches; only a walk that may go on with the statement
   // needs the snapshot.
   if (!FStmtDone) KeepSnapshot();
-  FEof = false;
   FPosition = 0;
   FWalkSteps = 0;
   ++FRowStamp;
   FCurrent = nullptr;
-  if (FKept->Seek(0)) {
-    Landed();
-    return;
-  }
+  if (ReadKept(0)) return;
   if (FStmtDone) {
     Ended(true);
     return;
   }
   // Nothing kept yet: after a failed read the statement runs again.
   FCurrent = FStmt;
+  FEof = false;
   StepKeeping();
+}
+
+bool TDataSet::ReadKept(long long Row) {
+  // The fields read the kept rows while the dataset is not at its end, so
+  // it is at its end unless the cursor is on a row.
+  FEof = true;
+  bool landed = false;
+  try {
+    landed = Row < 0 ? FKept->Next() : FKept->Seek(Row);
+  } catch (...) {
+    Ended(false);
+    throw;
+  }
+  if (!landed) return false;
+  FEof = false;
+  Landed();
+  return true;
 }
 
 void TDataSet::StepKept() {
   ++FRowStamp;
   if (FCurrent == nullptr) {
-    if (FKept->Next()) {
-      Landed();
-      return;
-    }
+    if (ReadKept(-1)) return;
     if (FStmtDone) {
       Ended(true);
       return;
@@ -553,6 +564,7 @@ void TDataSet::StepKept() {
     // The kept rows end here; the statement stands on the last of them
     // and goes on from there.
     FCurrent = FStmt;
+    FEof = false;
   }
   StepKeeping();
 }
@@ -601,7 +613,13 @@ void TDataSet::KeepAllRows() {
   // from the kept rows, on the same record.
   ++FRowStamp;
   FCurrent = nullptr;
-  if (!FKept->Seek(FPosition - 1)) Ended(false);
+  const long long position = FPosition - 1, steps = FWalkSteps;
+  const std::uint64_t stepCount = FStepCount;
+  if (!ReadKept(position)) Ended(false);
+  // Back on the same record: no step was made.
+  FPosition = position + 1;
+  FWalkSteps = steps;
+  FStepCount = stepCount;
 }
 
 void TDataSet::DropKeptRows() noexcept {

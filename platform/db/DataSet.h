@@ -59,7 +59,9 @@
 // Where a read of the statement fails before its end (a run-time error of
 // its SQL, a damaged page, a full temporary folder), its rows were never
 // all read, so no pass can have finished on them: they are dropped, and
-// the next First runs the statement again from its first row. (A dataset
+// the next First runs the statement again from its first row. Where the
+// kept rows cannot be read back (the temporary file fails), every pass
+// fails alike until the dataset is opened again. (A dataset
 // on a server leaves its rows to its cursor: see internal/ServerCursor.h.)
 
 #include "platform/db/Fields.h"
@@ -284,6 +286,9 @@ private:
   void StepKept();
   // ... the step of the statement itself, keeping the row it lands on.
   void StepKeeping();
+  // ... puts the cursor of the kept rows on Row (0-based), or on the next
+  // row when Row < 0; false past their end.
+  bool ReadKept(long long Row);
   // ... reads the statement to its end, keeping every row, and puts the
   // walk (if any) back on its record.
   void KeepAllRows();
