@@ -142,7 +142,11 @@ TKeptRows::TChunk& TKeptRows::ChunkFor(std::size_t Bytes) {
 void TKeptRows::SpillUntil(std::size_t Needed) {
   // The oldest chunks go first: a pass walks from the first row, so the
   // newest are the ones it meets last, and the file is written in order.
-  while (FInMemory + Needed > FMemoryBytes && FSpilled < FChunks.size()) {
+  // Once rows go to the file, the room of one chunk is for reading them
+  // back.
+  const bool spilling = FSpilled > 0 || FInMemory + Needed > FMemoryBytes;
+  const std::size_t reserve = spilling && FBufferCapacity == 0 ? kChunkBytes : 0;
+  while (FInMemory + Needed + reserve > FMemoryBytes && FSpilled < FChunks.size()) {
     WriteToFile(FChunks[FSpilled]);
     ++FSpilled;
   }

@@ -308,10 +308,14 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
   // a file that goes with the dataset; within it, all of their size and no
   // file.
   int files = -1;
-  TDataSet::SetKeptRowsMemory(64 * 1024);
-  EXPECT_LE(held(files), std::size_t{512} << 10);
-  EXPECT_EQ(files, 1);
-  EXPECT_EQ(FilesOpenIn(temporary.Path()), 0);
+  for (const std::size_t bound : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(bound);
+    TDataSet::SetKeptRowsMemory(bound);
+    // The chunk being filled and the one read back, at least.
+    EXPECT_LE(held(files), std::max(bound, std::size_t{512} << 10));
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(FilesOpenIn(temporary.Path()), 0);
+  }
   TDataSet::SetKeptRowsMemory(previous);
   EXPECT_GT(held(files), std::size_t{6} << 20);
   EXPECT_EQ(files, 0);
