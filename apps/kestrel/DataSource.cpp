@@ -85,14 +85,6 @@ void CheckNoParameters(const std::string& Database, const std::string& Sql) {
 
 } // namespace
 
-void CheckReadable(const std::string& Path) {
-  if (IsServerDatabaseName(Path)) return;
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw Exception("Cannot open database '" + Path + "': " + std::strerror(errno));
-  ::close(fd);
-}
-
 std::string SampleDatabase() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -142,7 +134,6 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   std::string sql = Options.Sql;
   std::string field = Options.Field;
   FDatabase = db;
-  CheckReadable(db);
   if (table.empty() && sql.empty()) {
     if (sample) {
       sql = "SELECT * FROM readings";

@@ -19,12 +19,6 @@ std::string SampleDatabase();
 // The tables and views of the SQLite file Path, in name order.
 std::vector<std::string> TableNames(const std::string& Path);
 
-// Exception "Cannot open database 'x.db': No such file or directory" (or
-// "Permission denied", …) when the file Path cannot be opened for reading:
-// SQLite gives one reason, "unable to open database file", for them all.
-// A server connection is not checked here.
-void CheckReadable(const std::string& Path);
-
 class TDataSource {
 public:
   // Sets up and opens the dataset. A missing file, table or field, an SQL

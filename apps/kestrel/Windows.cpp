@@ -121,7 +121,6 @@ int RunWindow(const TOptions& Options) {
     const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
     // Data that cannot be read is an error here, not a box in an empty
     // window's picture.
-    CheckReadable(database);
     TableNames(database);
     TKestrelMainForm form(nullptr, database);
     SavePicture(form, Options.Png, database);

@@ -5,12 +5,20 @@
 // every value.
 // Target: the dataset loop takes at most 1.3 times the bare loop, with no
 // allocation per record.
+//
+// Then what keeping the rows of a query costs: a summary's reads (the
+// count, two one-field passes over a REAL column) of the five-column,
+// 65,535-row table of the process benchmark, through the table (whose
+// passes read the file again) and through "SELECT * FROM orders" (whose
+// one run is kept) with the kept rows' memory bound at 64 KiB, 1 MiB and
+// 16 MiB (the default): time per summary and the most memory SQLite held.
 
 #include "bench/db/DataSetPass.h"
 #include "platform/db/DB.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -161,12 +169,98 @@ void BM_DataSetOverBare(benchmark::State& state) {
 }
 BENCHMARK(BM_DataSetOverBare)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t kOrders = 65535;
+
+// The table of the process benchmark: five columns, the analysed one REAL
+// with 2 % nulls.
+struct TOrders {
+  kes::test::TTempDir Dir;
+  std::string Path;
+  TOrders() {
+    Path = Dir.File("orders.db");
+    kes::test::TSqliteBuilder b(Path);
+    b.Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer TEXT, quantity INTEGER, amount REAL, "
+           "note TEXT)");
+    unsigned long long x = 12345;
+    auto next = [&] {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(x >> 11) / 9007199254740992.0;
+    };
+    b.Insert("orders", 5, kOrders, [&](std::size_t row, kes::test::TSqlRow& r) {
+      r[0] = static_cast<long long>(row + 1);
+      r[1] = "customer " + std::to_string(row % 977);
+      r[2] = static_cast<long long>(1 + row % 40);
+      if (next() < 0.02)
+        r[3] = std::monostate{};
+      else
+        r[3] = next() * 1000.0;
+      r[4] = std::string(row % 3 == 0 ? "express" : "standard");
+    });
+  }
+};
+
+TOrders& Orders() {
+  static TOrders orders;
+  return orders;
+}
+
+// Open, count, the load pass and the moments pass of a summary, close;
+// Held is the heap that the open dataset held at the end, before Close.
+double SummaryReads(kes::TDataSet& Ds, long long& Held, std::size_t& Kept) {
+  const std::size_t before = mallinfo2().uordblks;
+  Ds.Open();
+  kes::TField& amount = Ds.FieldByName("amount");
+  double sum = Ds.RecordCount();
+  for (int pass = 0; pass < 2; ++pass)
+    for (Ds.FirstReading(amount); !Ds.Eof(); Ds.Next())
+      if (!amount.IsNull()) sum += amount.AsFloat() * Ds.RecordCount();
+  Held = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
+  Kept = Ds.KeptRowsInMemory();
+  Ds.Close();
+  return sum;
+}
+
+// Arg: the memory bound in KiB, or 0 for the table. The heap held counts
+// SQLite's page cache of the file too (some 2 MiB), in every case.
+void BM_KeptRows(benchmark::State& state) {
+  const std::size_t previous = kes::TDataSet::KeptRowsMemory();
+  const long long kib = state.range(0);
+  if (kib > 0) kes::TDataSet::SetKeptRowsMemory(static_cast<std::size_t>(kib) * 1024);
+  long long held = 0, most = 0;
+  std::size_t kept = 0;
+  double check = 0;
+  for (auto _ : state) {
+    double sum;
+    if (kib == 0) {
+      kes::TTable table(nullptr);
+      table.SetDatabaseName(Orders().Path);
+      table.SetTableName("orders");
+      sum = SummaryReads(table, held, kept);
+    } else {
+      kes::TQuery query(nullptr);
+      query.SetDatabaseName(Orders().Path);
+      query.SQL().SetText("SELECT * FROM orders");
+      sum = SummaryReads(query, held, kept);
+    }
+    most = std::max(most, held);
+    if (check != 0 && sum != check) state.SkipWithError("summaries disagree");
+    check = sum;
+  }
+  kes::TDataSet::SetKeptRowsMemory(previous);
+  state.counters["heap_held_KiB"] = static_cast<double>(most) / 1024;
+  state.counters["kept_in_memory_KiB"] = static_cast<double>(kept) / 1024;
+  state.SetItemsProcessed(static_cast<long long>(state.iterations() * kOrders));
+}
+BENCHMARK(BM_KeptRows)->ArgName("bound_KiB")->Arg(0)->Arg(64)->Arg(1024)->Arg(16384)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Data(); // build the table before any timing
+  Data(); // build the tables before any timing
+  Orders();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (gRatio > 0)

@@ -1,14 +1,21 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/internal/FieldFactory.h"
+#include "platform/db/internal/KeptRows.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -49,19 +56,65 @@ bool IsWalFile(const std::string& FileName) {
   return in.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
 }
 
-// SQLite's text, or ours where SQLite's would mislead: a lock held by another
-// program, and the two read-only cases that SQLite reports as "attempt to
-// write a readonly database" although nothing here asked to write.
+// The system's reason for the error number Code, as the messages say it.
+std::string SystemReason(int Code) {
+  switch (Code) {
+  case ENOENT: return "no such file or folder";
+  case ENOTDIR: return "a part of the path is not a folder";
+  default: {
+    std::string text = std::strerror(Code);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+  }
+  }
+}
+
+std::string FolderOf(const std::string& FileName) {
+  const std::string folder = std::filesystem::path(FileName).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+bool OnReadOnlyFileSystem(const std::string& FileName) {
+  struct statvfs info {};
+  return statvfs(FolderOf(FileName).c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+constexpr const char* kWalNeedsToWrite =
+    "it is in WAL mode and its folder cannot be written, which WAL needs even for reading; copy the "
+    "database to a folder you can write and open the copy";
+constexpr const char* kWalOnReadOnlyFileSystem =
+    "read-only file system: it is in WAL mode, which needs to write beside the database even for "
+    "reading; copy the database to a folder you can write and open the copy";
+
+// SQLite says "unable to open database file" for every cause; the system
+// can tell them apart. Asked after the fact, as SQLite's own errno may come
+// from a later attempt than the one that mattered (the -shm of a WAL file).
+std::string CannotOpenReason(const std::string& FileName, sqlite3* Db) {
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemReason(errno);
+  ::close(fd);
+  if (IsWalFile(FileName)) {
+    if (OnReadOnlyFileSystem(FileName)) return kWalOnReadOnlyFileSystem;
+    if (::access(FolderOf(FileName).c_str(), W_OK) != 0) return kWalNeedsToWrite;
+  }
+  if (const int code = Db ? sqlite3_system_errno(Db) : 0) return SystemReason(code);
+  return ErrorText(Db);
+}
+
+// SQLite's text, or ours where SQLite's would mislead: a file it cannot
+// open, a lock held by another program, and the two read-only cases that
+// SQLite reports as "attempt to write a readonly database" although nothing
+// here asked to write.
 std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
   const int code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
+  if ((code & 0xff) == SQLITE_CANTOPEN) return CannotOpenReason(FileName, Db);
   if ((code & 0xff) == SQLITE_BUSY)
     return "another program holds the database locked; try again when it has finished";
   if (code == SQLITE_READONLY_ROLLBACK)
     return "an interrupted write left a hot journal beside it; open the database once with a "
            "program that may write to it, which rolls that write back, then read it again";
   if ((code & 0xff) == SQLITE_READONLY && IsWalFile(FileName))
-    return "it is in WAL mode and its folder cannot be written, which WAL needs even for "
-           "reading; copy the database to a folder you can write and open the copy";
+    return OnReadOnlyFileSystem(FileName) ? kWalOnReadOnlyFileSystem : kWalNeedsToWrite;
   return ErrorText(Db);
 }
 
@@ -100,21 +153,6 @@ bool IsBlankText(std::string_view Text) noexcept {
   return true;
 }
 
-// Runs a one-row count statement; false when it does not compile.
-bool TryCount(const std::string& Path, sqlite3* Db, const std::string& Sql, long long& Count) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &raw, nullptr) != SQLITE_OK ||
-      raw == nullptr) {
-    sqlite3_finalize(raw);
-    return false;
-  }
-  TStmtPtr stmt(raw);
-  const int rc = sqlite3_step(stmt.get());
-  if (rc != SQLITE_ROW) RaiseRunError(Path, Db, rc);
-  Count = sqlite3_column_int64(stmt.get(), 0);
-  return true;
-}
-
 // PRAGMA data_version of the connection's current read transaction: it
 // changes whenever another connection has committed a change.
 long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
@@ -130,12 +168,19 @@ long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
 }
 
 int gBusyTimeoutMs = 5000;
+std::size_t gKeptRowsMemory = std::size_t{16} << 20;
 
 } // namespace
 
 int TDataSet::BusyTimeoutMs() noexcept { return gBusyTimeoutMs; }
 
 void TDataSet::SetBusyTimeoutMs(int Milliseconds) noexcept { gBusyTimeoutMs = Milliseconds; }
+
+std::size_t TDataSet::KeptRowsMemory() noexcept { return gKeptRowsMemory; }
+
+void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory = Bytes; }
+
+std::size_t TDataSet::KeptRowsInMemory() const noexcept { return FKept ? FKept->InMemory() : 0; }
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -149,50 +194,114 @@ void TDataSet::SetActive(bool Value) {
     DoClose();
 }
 
+// ---- Opening -----------------------------------------------------------------
+
+namespace {
+
+// Refuses what SQLite would open badly: a folder (it fails later with "disk
+// I/O error"), a FIFO (the open would block for ever) and a device (it
+// reads as an empty database). stat follows links, so a link to a database
+// is fine.
+void CheckDatabaseFile(const std::string& Path, const std::string& FileName) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(FileName, ignored))
+    throw EDatabaseError("Cannot open database '" + Path + "': it is a folder, not a file");
+  struct stat info {};
+  if (stat(FileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw EDatabaseError("Cannot open database '" + Path + "': it is not a regular file");
+}
+
+TDbPtr OpenConnection(const std::string& Path, const std::string& FileName) {
+  sqlite3* raw = nullptr;
+  // A dataset's connection is used on one thread only, so SQLite need not
+  // lock it around every column read, which a pass makes for every record.
+  const int rc = sqlite3_open_v2(FileName.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  TDbPtr db(raw);
+  if (rc != SQLITE_OK) RaiseFileError(Path, db.get());
+  sqlite3_busy_timeout(db.get(), TDataSet::BusyTimeoutMs());
+  // Opening reads nothing; compiling against the schema reads the header,
+  // so a file that is not a database fails here, before any SQL text is
+  // compiled, even for "SELECT 1".
+  sqlite3_stmt* probe = nullptr;
+  const int probeRc = sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
+  sqlite3_finalize(probe);
+  if (probeRc != SQLITE_OK) RaiseFileError(Path, db.get());
+  return db;
+}
+
+// Starts the read transaction that every pass of the open shares (see the
+// header), which takes its snapshot at the first step, and lands Stmt on
+// its first record; false when there is none.
+bool LandOnFirstRecord(const std::string& Path, sqlite3* Db, sqlite3_stmt* Stmt) {
+  if (sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) RaiseFileError(Path, Db);
+  const int rc = sqlite3_step(Stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  if (IsFileError(rc)) RaiseFileError(Path, Db);
+  throw EDatabaseError("SQL error: " + ErrorText(Db));
+}
+
+} // namespace
+
 void TDataSet::DoOpen() {
   const std::string& path = DatabasePath();
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
-  if (detail::IsServerUri(path)) {
+  if (detail::IsServerUri(path))
     DoOpenServer();
-    return;
-  }
+  else
+    DoOpenFile(path);
+}
+
+void TDataSet::DoOpenFile(const std::string& Path) {
+  // The SQL text before the file: "TableName is empty" says more than any
+  // complaint about the file.
   const std::string sql = SelectSql();
-  const std::string fileName = PlainFileName(path);
-  // SQLite opens a folder and then fails with "disk I/O error".
-  std::error_code ignored;
-  if (std::filesystem::is_directory(fileName, ignored))
-    throw EDatabaseError("Cannot open database '" + path + "': it is a folder, not a file");
-  // A FIFO would block the open for ever, and a device reads as an empty
-  // database. stat follows links, so a link to a database is fine.
-  struct stat info {};
-  if (stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    throw EDatabaseError("Cannot open database '" + path + "': it is not a regular file");
-
-  sqlite3* rawDb = nullptr;
-  // A dataset's connection is used on one thread only, so SQLite need not
-  // lock it around every column read, which a pass makes for every record.
-  const int openRc = sqlite3_open_v2(fileName.c_str(), &rawDb,
-                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  TDbPtr db(rawDb);
-  if (openRc != SQLITE_OK) RaiseFileError(path, db.get());
-  sqlite3_busy_timeout(db.get(), BusyTimeoutMs());
-  // Opening reads nothing; compiling against the schema reads the header,
-  // so a file that is not a database fails here even for "SELECT 1".
-  {
-    sqlite3_stmt* probe = nullptr;
-    const int probeRc = sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
-    sqlite3_finalize(probe);
-    if (probeRc != SQLITE_OK) RaiseFileError(path, db.get());
+  const std::string fileName = PlainFileName(Path);
+  CheckDatabaseFile(Path, fileName);
+  TDbPtr db = OpenConnection(Path, fileName);
+  TStmtPtr stmt(PrepareSelect(db.get(), sql));
+  const bool empty = !LandOnFirstRecord(Path, db.get(), stmt.get());
+  // After the landing, which took the snapshot that every pass compares
+  // against (see KeepSnapshot).
+  const long long dataVersion = ReadDataVersion(Path, db.get());
+  // After the landing too: an expression column takes its class from its
+  // first value.
+  std::vector<std::unique_ptr<TField>> fields = MakeFields(db.get(), stmt.get(), empty);
+  // In the snapshot, so that the answer holds for every pass of it; the
+  // landing's row is the first one kept.
+  std::unique_ptr<detail::TKeptRows> kept;
+  if (!RowsRepeat(db.get())) {
+    kept = std::make_unique<detail::TKeptRows>(Path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    if (!empty) kept->Append(stmt.get());
   }
 
-  sqlite3_stmt* rawStmt = nullptr;
+  // Nothing below can fail: the dataset is open only once all of it is.
+  FCountSql = kept ? std::string() : CountSql();
+  FDataVersion = dataVersion;
+  FFields = std::move(fields);
+  FKept = std::move(kept);
+  FStmtDone = empty;
+  FDb = db.release();
+  FStmt = stmt.release();
+  FCurrent = FStmt;
+  FPosition = empty ? 0 : 1;
+  FWalkSteps = -1;
+  FWalkedRecords = -1;
+  FEof = empty;
+  FRecordCount = -1;
+  ++FRowStamp;
+}
+
+// Compiles Sql and refuses what a dataset cannot run: an empty text, a
+// second statement, a write, no result set, parameters.
+sqlite3_stmt* TDataSet::PrepareSelect(sqlite3* Db, const std::string& Sql) const {
+  sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  const int prepareRc =
-      sqlite3_prepare_v2(db.get(), sql.c_str(), static_cast<int>(sql.size()), &rawStmt, &tail);
-  TStmtPtr stmt(rawStmt);
-  if (prepareRc != SQLITE_OK) {
-    if (IsFileError(prepareRc)) RaiseFileError(path, db.get());
-    RaisePrepareError(db.get());
+  const int rc = sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &raw, &tail);
+  TStmtPtr stmt(raw);
+  if (rc != SQLITE_OK) {
+    if (IsFileError(rc)) RaiseFileError(DatabasePath(), Db);
+    RaisePrepareError(Db);
   }
   if (!stmt) throw EDatabaseError("SQL text is empty"); // comments only
 
@@ -200,60 +309,42 @@ void TDataSet::DoOpen() {
   // rest (without running it) tells comments and blanks from statements.
   if (tail && *tail) {
     sqlite3_stmt* extra = nullptr;
-    const int extraRc = sqlite3_prepare_v2(db.get(), tail, -1, &extra, nullptr);
+    const int extraRc = sqlite3_prepare_v2(Db, tail, -1, &extra, nullptr);
     sqlite3_finalize(extra);
-    if (extraRc != SQLITE_OK || extra != nullptr)
-      throw EDatabaseError("SQL text holds more than one statement");
+    if (extraRc != SQLITE_OK || extra != nullptr) throw EDatabaseError("SQL text holds more than one statement");
   }
   // Read-only opening stops writes to this file, not VACUUM INTO or other
   // statements that write elsewhere.
   if (!sqlite3_stmt_readonly(stmt.get())) throw EDatabaseError("SQL statement would write to the database");
-  const int columns = sqlite3_column_count(stmt.get());
-  if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
+  if (sqlite3_column_count(stmt.get()) == 0) throw EDatabaseError("SQL statement returns no result set");
+  // After the two above, which say more about a statement that has both
+  // faults: a parameter would read as null, and nothing here can bind one.
+  if (sqlite3_bind_parameter_count(stmt.get()) > 0)
+    throw EDatabaseError("SQL statement has parameters (such as ? or $1); write the values into the "
+                         "statement itself");
+  return stmt.release();
+}
 
-  // The read transaction that every pass of this open shares (see the
-  // header); it takes its snapshot at the first step.
-  if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) RaiseFileError(path, db.get());
-
-  // Land on the first record before making the fields: an expression column
-  // takes its class from its first value.
-  const int stepRc = sqlite3_step(stmt.get());
-  if (stepRc != SQLITE_ROW && stepRc != SQLITE_DONE) {
-    if (IsFileError(stepRc)) RaiseFileError(path, db.get());
-    throw EDatabaseError("SQL error: " + ErrorText(db.get()));
-  }
-  const bool empty = stepRc == SQLITE_DONE;
-  const long long dataVersion = ReadDataVersion(path, db.get());
-
+std::vector<std::unique_ptr<TField>> TDataSet::MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty) {
+  const int columns = sqlite3_column_count(Stmt);
   std::vector<std::unique_ptr<TField>> fields;
   fields.reserve(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
-    const char* name = sqlite3_column_name(stmt.get(), i);
-    if (name == nullptr) throw EDatabaseError("Cannot open database '" + path + "': out of memory");
-    const char* declType = sqlite3_column_decltype(stmt.get(), i);
+    const char* name = sqlite3_column_name(Stmt, i);
+    if (name == nullptr) throw EDatabaseError("Cannot open database '" + DatabasePath() + "': out of memory");
+    const char* declType = sqlite3_column_decltype(Stmt, i);
     int autoInc = 0;
-    const char* dbName = sqlite3_column_database_name(stmt.get(), i);
-    const char* tableName = sqlite3_column_table_name(stmt.get(), i);
-    const char* columnName = sqlite3_column_origin_name(stmt.get(), i);
+    const char* dbName = sqlite3_column_database_name(Stmt, i);
+    const char* tableName = sqlite3_column_table_name(Stmt, i);
+    const char* columnName = sqlite3_column_origin_name(Stmt, i);
     if (declType && dbName && tableName && columnName &&
-        sqlite3_table_column_metadata(db.get(), dbName, tableName, columnName, nullptr, nullptr,
-                                      nullptr, nullptr, &autoInc) != SQLITE_OK)
+        sqlite3_table_column_metadata(Db, dbName, tableName, columnName, nullptr, nullptr, nullptr, nullptr,
+                                      &autoInc) != SQLITE_OK)
       autoInc = 0;
-    const int storage = empty ? SQLITE_NULL : sqlite3_column_type(stmt.get(), i);
+    const int storage = Empty ? SQLITE_NULL : sqlite3_column_type(Stmt, i);
     fields.push_back(detail::CreateField(*this, name, i, declType, autoInc != 0, storage));
   }
-
-  FCountSql = CountSql();
-  FDataVersion = dataVersion;
-  FFields = std::move(fields);
-  FDb = db.release();
-  FStmt = stmt.release();
-  FCurrent = FStmt;
-  FWalkSteps = -1;
-  FWalkedRecords = -1;
-  FEof = empty;
-  FRecordCount = -1;
-  ++FRowStamp;
+  return fields;
 }
 
 void TDataSet::DoOpenServer() {
@@ -263,6 +354,8 @@ void TDataSet::DoOpenServer() {
   const std::string sql = table ? std::string() : SelectSql();
   auto server = std::make_unique<detail::TServerCursor>(
       DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql);
+  // The fields before the first row, unlike a file's: a server describes
+  // the columns of a prepared statement before it runs.
   std::vector<std::unique_ptr<TField>> fields;
   const auto& columns = server->Columns();
   fields.reserve(columns.size());
@@ -284,6 +377,9 @@ void TDataSet::DoClose() noexcept {
   FPassStmt = nullptr;
   FPassColumn = -1;
   FCurrent = nullptr;
+  FNextWalk = nullptr;
+  FKept.reset();
+  FStmtDone = false;
   sqlite3_finalize(FStmt);
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
@@ -351,11 +447,15 @@ void TDataSet::First() {
     }
     return;
   }
+  if (FKept) {
+    FirstKept();
+    return;
+  }
   StartWalk();
-  sqlite3_reset(FStmt); // its result repeats the last step's error, if any; Step reports anew
   FEof = true;
   KeepSnapshot();
   FEof = false;
+  FPosition = 0;
   Step();
 }
 
@@ -388,25 +488,145 @@ void TDataSet::Next() {
   Step();
 }
 
+// The step of every record of a table's pass: kept apart from the other
+// kinds of step, whose exception handling would otherwise weigh on it.
 void TDataSet::Step() {
-  if (FStmt == nullptr) {
-    ServerStep();
+  if (FStmt == nullptr || FKept) [[unlikely]] {
+    StepOther();
     return;
   }
   ++FRowStamp;
   const int rc = sqlite3_step(FCurrent);
-  if (rc == SQLITE_ROW) {
-    ++FStepCount;
-    if (FWalkSteps >= 0) ++FWalkSteps;
+  if (rc == SQLITE_ROW) [[likely]] {
+    Landed();
     return;
   }
+  Ended(rc == SQLITE_DONE);
+  if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+[[gnu::noinline]] void TDataSet::StepOther() {
+  if (FStmt == nullptr)
+    ServerStep();
+  else
+    StepKept();
+}
+
+// ---- Kept rows ------------------------------------------------------------------
+
+void TDataSet::FirstKept() {
+  FNextWalk = nullptr;
   FEof = true;
+  // The kept rows are in memory or in a file of our own, which no error of
+  // the database touches; only a walk that may go on with the statement
+  // needs the snapshot.
+  if (!FStmtDone) KeepSnapshot();
+  FPosition = 0;
+  FWalkSteps = 0;
+  ++FRowStamp;
+  FCurrent = nullptr;
+  if (ReadKept(0)) return;
+  if (FStmtDone) {
+    Ended(true);
+    return;
+  }
+  // Nothing kept yet: after a failed read the statement runs again.
+  FCurrent = FStmt;
+  FEof = false;
+  StepKeeping();
+}
+
+bool TDataSet::ReadKept(long long Row) {
+  // The fields read the kept rows while the dataset is not at its end, so
+  // it is at its end unless the cursor is on a row.
+  FEof = true;
+  bool landed = false;
+  try {
+    landed = Row < 0 ? FKept->Next() : FKept->Seek(Row);
+  } catch (...) {
+    Ended(false);
+    throw;
+  }
+  if (!landed) return false;
+  FEof = false;
+  Landed();
+  return true;
+}
+
+void TDataSet::StepKept() {
+  ++FRowStamp;
+  if (FCurrent == nullptr) {
+    if (ReadKept(-1)) return;
+    if (FStmtDone) {
+      Ended(true);
+      return;
+    }
+    // The kept rows end here; the statement stands on the last of them
+    // and goes on from there.
+    FCurrent = FStmt;
+    FEof = false;
+  }
+  StepKeeping();
+}
+
+void TDataSet::StepKeeping() {
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) {
+    try {
+      FKept->Append(FStmt);
+    } catch (...) {
+      Ended(false);
+      DropKeptRows();
+      throw;
+    }
+    Landed();
+    return;
+  }
+  Ended(rc == SQLITE_DONE);
+  if (rc == SQLITE_DONE) {
+    FStmtDone = true;
+    return;
+  }
+  DropKeptRows();
+  RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+void TDataSet::KeepAllRows() {
+  KeepSnapshot();
+  int rc;
+  try {
+    while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) FKept->Append(FStmt);
+  } catch (...) {
+    Ended(false);
+    DropKeptRows();
+    throw;
+  }
   if (rc != SQLITE_DONE) {
-    FWalkSteps = -1;
+    Ended(false);
+    DropKeptRows();
     RaiseRunError(DatabasePath(), FDb, rc);
   }
-  if (FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
-  FWalkSteps = -1;
+  FStmtDone = true;
+  if (FEof) return;
+  // The statement has gone past the walk's record, and keeping rows may
+  // have moved the one the walk stands on to the file: the walk goes on
+  // from the kept rows, on the same record.
+  ++FRowStamp;
+  FCurrent = nullptr;
+  const long long position = FPosition - 1, steps = FWalkSteps;
+  const std::uint64_t stepCount = FStepCount;
+  if (!ReadKept(position)) Ended(false);
+  // Back on the same record: no step was made.
+  FPosition = position + 1;
+  FWalkSteps = steps;
+  FStepCount = stepCount;
+}
+
+void TDataSet::DropKeptRows() noexcept {
+  FKept->Clear();
+  FCurrent = FStmt;
+  FStmtDone = false;
+  sqlite3_reset(FStmt);
 }
 
 void TDataSet::ServerStep() {
@@ -420,24 +640,34 @@ void TDataSet::ServerStep() {
 
 int TDataSet::CountRecords() const {
   CheckActive();
-  KeepSnapshot();
   long long count = 0;
-  // Counting in SQL is fastest; a statement that cannot be a subquery
-  // (PRAGMA, EXPLAIN, a trailing comment after its semicolon) is counted by
-  // stepping a second copy of it.
-  if (FServer)
+  if (FServer) {
     count = FServer->Count();
-  else if (!TryCount(DatabasePath(), FDb, FCountSql, count)) {
-    const char* sql = sqlite3_sql(FStmt);
+  } else if (FKept) {
+    // Reading the statement to its end moves the walk's record to the kept
+    // rows: the dataset is the same to its user, hence a const count.
+    if (!FStmtDone) const_cast<TDataSet*>(this)->KeepAllRows();
+    count = FKept->Rows();
+  } else {
+    // The rows repeat, so a count in the snapshot counts them: by the
+    // dataset's count statement, or else by stepping a copy of its own.
+    KeepSnapshot();
+    const std::string sql = FCountSql.empty() ? std::string(sqlite3_sql(FStmt)) : FCountSql;
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    if (sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
+        raw == nullptr) {
       sqlite3_finalize(raw);
-      throw EDatabaseError("SQL error: " + ErrorText(FDb));
+      RaiseRunError(DatabasePath(), FDb, sqlite3_errcode(FDb));
     }
     TStmtPtr stmt(raw);
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++count;
-    if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+    if (FCountSql.empty()) {
+      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++count;
+      if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+    } else {
+      if ((rc = sqlite3_step(stmt.get())) != SQLITE_ROW) RaiseRunError(DatabasePath(), FDb, rc);
+      count = sqlite3_column_int64(stmt.get(), 0);
+    }
   }
   if (count > INT_MAX) throw EDatabaseError("Too many records to count (" + IntToStr(count) + ")");
   FRecordCount = static_cast<int>(count);
@@ -467,39 +697,61 @@ std::string QueryPlan(sqlite3* Db, const std::string& Sql) {
   return rc == SQLITE_DONE ? plan : std::string();
 }
 
+bool EqualText(const char* A, const char* B) noexcept { return A && B && std::strcmp(A, B) == 0; }
+
+// Whether column A of statement SA and column B of SB read the same column
+// of the same table of the same database.
+bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
+  return EqualText(sqlite3_column_database_name(SA, A), sqlite3_column_database_name(SB, B)) &&
+         EqualText(sqlite3_column_table_name(SA, A), sqlite3_column_table_name(SB, B)) &&
+         EqualText(sqlite3_column_origin_name(SA, A), sqlite3_column_origin_name(SB, B));
+}
+
 } // namespace
 
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
-  // A server dataset streams its one statement; only SQLite has a narrower walk.
-  FNextWalk = !FServer && &Field.DataSet() == this ? FieldPassStmt(Field.Index()) : nullptr;
+  // A server dataset streams its one statement, and kept rows are read
+  // straight from memory; only a table of the file has a narrower walk.
+  if (!FServer && !FKept && &Field.DataSet() == this) {
+    FNextWalk = FieldPassStmt(Field.Index());
+    FNextWalkColumn = FNextWalk ? Field.Index() : -1;
+  }
   First();
 }
 
 void TDataSet::StartWalk() {
-  sqlite3_stmt* next = FNextWalk ? FNextWalk : FStmt;
+  sqlite3_stmt* next = FNextWalk;
+  const int column = FNextWalkColumn;
   FNextWalk = nullptr;
-  Walk(next);
-  if (next != FStmt) sqlite3_reset(next);
+  FNextWalkColumn = -1;
+  if (next == nullptr) next = FStmt;
+  Walk(next, next == FStmt ? -1 : column);
+  sqlite3_reset(next);
   FWalkSteps = 0;
 }
 
-void TDataSet::Walk(sqlite3_stmt* Stmt) {
-  if (FCurrent == Stmt) return;
-  // A statement left in mid-walk would keep its read of the file open.
-  sqlite3_reset(FCurrent);
-  FCurrent = Stmt;
+void TDataSet::Walk(sqlite3_stmt* Stmt, int Column) {
+  if (FCurrent != Stmt) {
+    // A statement left in mid-walk would keep its read of the file open.
+    sqlite3_reset(FCurrent);
+    FCurrent = Stmt;
+  }
   // The fields read the columns of the statement walked.
   for (const auto& field : FFields)
-    field->FColumn = Stmt == FStmt ? field->FIndex : field->FIndex == FPassColumn ? 0 : -1;
+    field->FColumn = Column < 0 ? field->FIndex : field->FIndex == Column ? 0 : -1;
 }
 
 std::string TDataSet::FieldPassSql(const std::string&) const { return {}; }
 
+bool TDataSet::RowsRepeat(sqlite3*) const { return false; }
+
+std::string TDataSet::CountSql() const { return {}; }
+
 sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
   if (FPassColumn == Column) return FPassStmt;
   if (FPassColumn == -2) return nullptr;
-  Walk(FStmt);  // the statement for another column goes
+  Walk(FStmt, -1);  // the statement for another column goes
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -2;
@@ -515,7 +767,9 @@ sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
     return nullptr;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr ||
-      sqlite3_column_count(raw) != 1) {
+      sqlite3_column_count(raw) != 1 || !SameOrigin(raw, 0, FStmt, Column)) {
+    // A column found by its name alone may be another one than the full
+    // statement's (a view that renames its columns, an alias).
     sqlite3_finalize(raw);
     return nullptr;
   }
@@ -541,6 +795,22 @@ void TTable::SetTableName(const std::string& Value) {
 std::string TTable::SelectSql() const {
   if (FTableName.empty()) throw EDatabaseError("TableName is empty");
   return "SELECT * FROM " + QuoteIdentifier(FTableName);
+}
+
+bool TTable::RowsRepeat(sqlite3* Db) const {
+  // A view or a virtual table may give other rows at every run; a table's
+  // scan in one snapshot reads the same pages in the same order. SQLite
+  // finds a table by its name in any ASCII case, as NOCASE compares.
+  static const char* const kOrdinary = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND rootpage > 0 "
+                                       "AND name = ?1 COLLATE NOCASE";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, kOrdinary, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    return false;
+  }
+  TStmtPtr stmt(raw);
+  sqlite3_bind_text(stmt.get(), 1, FTableName.c_str(), static_cast<int>(FTableName.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(stmt.get()) == SQLITE_ROW;
 }
 
 std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
@@ -573,15 +843,6 @@ std::string TQuery::SelectSql() const {
   const std::string text = FSQL.Text();
   if (IsBlankText(text)) throw EDatabaseError("SQL text is empty");
   return text;
-}
-
-std::string TQuery::CountSql() const {
-  // The statement becomes a subquery: drop its closing semicolons, and keep
-  // a trailing "-- comment" away from the closing parenthesis.
-  std::string text = FSQL.Text();
-  while (!text.empty() && (text.back() == ';' || IsBlankText(std::string_view(&text.back(), 1))))
-    text.pop_back();
-  return "SELECT count(*) FROM (\n" + text + "\n)";
 }
 
 } // namespace kes

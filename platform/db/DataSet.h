@@ -34,12 +34,42 @@
 // it raises EDatabaseError "Cannot read database 'PATH': the data changed
 // while it was being read; open it again", and so does every later pass
 // until the dataset is opened again.
+//
+// One set of rows per open. While a dataset stays open every pass sees the
+// same rows in the same order and RecordCount is the count of those rows,
+// even for a statement whose rows differ from one run to the next (ORDER BY
+// random(), a sample, a LIMIT without ORDER BY over a view of such): the
+// statement runs once per open. A pass runs it again only where that
+// provably gives the same rows: a TTable over an ordinary table of the
+// file, whose scan in the open's snapshot is the same every time (and
+// RecordCount one count(*) in it). Every other dataset (a query, a view, a
+// virtual table) keeps the rows as its statement returns them while it is
+// open: the walk from the open and the first walk from First read the
+// statement and keep each row they step onto, later walks read the kept
+// rows and go on with the statement where it stopped, and RecordCount reads
+// the statement to its end first (so a summary, which asks it at its first
+// value, reads the statement in one go).
+// Memory cost: every column of every row, at 4 bytes per row plus 9 per
+// value plus the bytes of texts and blobs (some 75 bytes for a row of two
+// numbers and three short texts), held in memory up to KeptRowsMemory()
+// bytes (16 MiB unless set; never less than 512 KiB); beyond that the
+// oldest go to a temporary file in TMPDIR (or /tmp), which no other program
+// can open and which goes when the dataset closes, even after a crash;
+// never beside the user's database. Reading them back costs no SQLite call.
+// Where a read of the statement fails before its end (a run-time error of
+// its SQL, a damaged page, a full temporary folder), its rows were never
+// all read, so no pass can have finished on them: they are dropped, and
+// the next First runs the statement again from its first row. Where the
+// kept rows cannot be read back (the temporary file fails), every pass
+// fails alike until the dataset is opened again. (A dataset
+// on a server leaves its rows to its cursor: see internal/ServerCursor.h.)
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +80,7 @@ struct sqlite3_stmt;
 
 namespace kes {
 
-namespace detail { class TServerCursor; }
+namespace detail { class TKeptRows; class TServerCursor; }
 
 // The database name as messages show it: a connection URI with every
 // password in it replaced by "***"; a file path as it is.
@@ -70,8 +100,10 @@ public:
   // the statement and lands on the first record. A failed open raises
   // EDatabaseError and leaves the dataset closed:
   //   "DatabaseName is empty"
-  //   "Cannot open database 'PATH': unable to open database file" (missing
-  //     or unreadable file; SQLite's text after the colon)
+  //   "Cannot open database 'PATH': no such file or folder", "...:
+  //     permission denied", "...: read-only file system: it is in WAL
+  //     mode, ..." (the system's reason, in the words of strerror, lower
+  //     case; "...: unable to open database file" where none is known)
   //   "Cannot open database 'PATH': file is not a database"
   //   "Cannot open database 'PATH': it is a folder, not a file"
   //   "Cannot open database 'PATH': it is not a regular file" (a FIFO, a
@@ -89,7 +121,10 @@ public:
   //   "TableName is empty", "Table 'NAME' not found in database 'PATH'"
   //   "SQL text is empty", "SQL text holds more than one statement",
   //   "SQL statement would write to the database",
-  //   "SQL statement returns no result set", "SQL error: " + SQLite's text.
+  //   "SQL statement returns no result set",
+  //   "SQL statement has parameters (such as ? or $1); write the values
+  //     into the statement itself" (nothing here can supply them),
+  //   "SQL error: " + SQLite's text.
   // On a server, URI below is DisplayDatabaseName(DatabaseName()) and the
   // text after the colon is the server's (or libpq's):
   //   "Cannot open database 'URI': ..." (unreachable, authentication
@@ -116,14 +151,15 @@ public:
   // The same, or nullptr when there is none.
   TField* FindField(const std::string& FieldName) const;
 
-  // Back to the first record: the statement runs again, over the state of
-  // the data that the open took (see above).
+  // Back to the first record of the rows of this open (see above): a table
+  // is scanned again in the open's snapshot; other datasets read the rows
+  // they kept.
   void First();
   // First() for a pass that reads only Field until the next First(): where
-  // a statement that reads only that column provably walks the same
-  // records in the same order (a plain scan of one table), the walk steps
-  // it instead and the other fields read as null until the next First();
-  // otherwise this is First().
+  // a statement that reads only that column of the table provably walks
+  // the same records in the same order and reads the same column (a plain
+  // scan of one ordinary table), the walk steps it instead and the other
+  // fields read as null until the next First(); otherwise this is First().
   void FirstReading(const TField& Field);
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
@@ -138,9 +174,11 @@ public:
     if (FStmt == nullptr && FServer == nullptr) RaiseClosed();
     return FEof;
   }
-  // Number of records, nulls included. Counted by one query on the first
-  // call after an open and cached until Close, so asking at every record
-  // costs no query.
+  // Number of records, nulls included: of the rows that the passes of this
+  // open walk (see "One set of rows per open"). Counted on the first call
+  // after an open, by one count(*) of a table or by reading a statement to
+  // its end, and cached until Close, so asking at every record costs
+  // nothing.
   int RecordCount() const { return FRecordCount >= 0 ? FRecordCount : CountRecords(); }
 
   // How long an open or a pass waits for a lock that another program holds
@@ -148,6 +186,14 @@ public:
   // set.
   static int BusyTimeoutMs() noexcept;
   static void SetBusyTimeoutMs(int Milliseconds) noexcept;
+  // How many bytes of the rows it keeps (see "One set of rows per open") a
+  // dataset holds in memory before the rest goes to a temporary file; for
+  // every dataset opened afterwards. 16 MiB unless set.
+  static std::size_t KeptRowsMemory() noexcept;
+  static void SetKeptRowsMemory(std::size_t Bytes) noexcept;
+  // Bytes of memory that the rows this dataset keeps hold now: 0 when it
+  // keeps none (a table, closed, on a server).
+  std::size_t KeptRowsInMemory() const noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -165,8 +211,8 @@ public:
   // read, without a count query.
   long long WalkedRecords() const noexcept { return FWalkedRecords; }
 
-  // Statement of the current record, for the fields (nullptr when closed or
-  // at the end of data).
+  // Statement of the current record, for the fields (nullptr when closed,
+  // at the end of data, or on a record of the kept rows).
   sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FCurrent; }
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
@@ -174,11 +220,23 @@ public:
   // The rows of a dataset on a server, for the fields (nullptr when closed,
   // at the end of data, or over SQLite).
   detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
+  // The rows a dataset keeps, standing on the current record, for the
+  // fields (nullptr when closed, at the end of data, or while the current
+  // record is the statement's: see CurrentRow).
+  const detail::TKeptRows* KeptRows() const noexcept {
+    return FEof || FCurrent != nullptr ? nullptr : FKept.get();
+  }
 
 protected:
-  // The statement text that opening runs, and the SQL for counting records.
+  // The statement text that opening runs.
   virtual std::string SelectSql() const = 0;
-  virtual std::string CountSql() const = 0;
+  // Whether running SelectSql() again in the open's snapshot, on the
+  // connection Db, provably gives the same rows in the same order; false
+  // (the default) keeps the rows of its one run. Asked once per open.
+  virtual bool RowsRepeat(sqlite3* Db) const;
+  // The SQL that counts the records where the rows repeat; empty (the
+  // default) counts them by walking.
+  virtual std::string CountSql() const;
   // The database file to open.
   virtual const std::string& DatabasePath() const = 0;
   // Raises EDatabaseError "Cannot perform this operation on an open
@@ -188,8 +246,10 @@ protected:
   // Raises EDatabaseError "Cannot perform this operation on a closed
   // dataset" if the dataset is closed.
   void CheckActive() const;
-  // The statement of a pass that reads only the column Name of the table,
-  // as its one column; empty when there is none (the default).
+  // Where the rows repeat: the statement of a pass that reads only the
+  // column Name of the table, as its one column; empty when there is none
+  // (the default). Taken only where its column is provably the same column
+  // of the same table as the full statement's.
   virtual std::string FieldPassSql(const std::string& Name) const;
   // Called when SelectSql() does not compile on an open connection to Db
   // with an error that is not the database file's; raises EDatabaseError.
@@ -201,31 +261,71 @@ protected:
 
 private:
   void DoOpen();
+  void DoOpenFile(const std::string& Path);
+  // Stages of DoOpenFile.
+  sqlite3_stmt* PrepareSelect(sqlite3* Db, const std::string& Sql) const;
+  std::vector<std::unique_ptr<TField>> MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty);
   void DoOpenServer();
   void ServerStep();
   void DoClose() noexcept;
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
+  void StepOther();  // of a server's rows or of kept ones
   int CountRecords() const;
   // Makes sure the read transaction of the open is still there (see above).
   void KeepSnapshot() const;
   [[noreturn]] void RaiseClosed() const;
   // Makes the statement of the walk that First starts current.
   void StartWalk();
-  // Makes Stmt the statement walked and the fields read its columns.
-  void Walk(sqlite3_stmt* Stmt);
+  // Makes Stmt the statement walked and the fields read its columns: every
+  // one (Column < 0), or only Column, as Stmt's one column.
+  void Walk(sqlite3_stmt* Stmt, int Column);
   sqlite3_stmt* FieldPassStmt(int Column);
+  // Of a dataset that keeps its rows: First and Step.
+  void FirstKept();
+  void StepKept();
+  // ... the step of the statement itself, keeping the row it lands on.
+  void StepKeeping();
+  // ... puts the cursor of the kept rows on Row (0-based), or on the next
+  // row when Row < 0; false past their end.
+  bool ReadKept(long long Row);
+  // ... reads the statement to its end, keeping every row, and puts the
+  // walk (if any) back on its record.
+  void KeepAllRows();
+  // ... drops the kept rows after a failed read of the statement.
+  void DropKeptRows() noexcept;
+  // Counts the step onto a record.
+  void Landed() noexcept {
+    ++FStepCount;
+    ++FPosition;
+    if (FWalkSteps >= 0) ++FWalkSteps;
+  }
+  // Ends the walk at the end of data (Done) or after an error.
+  void Ended(bool Done) noexcept {
+    FEof = true;
+    if (Done && FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
+    FWalkSteps = -1;
+  }
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
-  // The statement walked now: FStmt, or FPassStmt during a one-field pass.
+  // The statement walked now: FStmt, FPassStmt during a one-field pass, or
+  // nullptr on the kept rows.
   sqlite3_stmt* FCurrent = nullptr;
   sqlite3_stmt* FPassStmt = nullptr;
   sqlite3_stmt* FNextWalk = nullptr;  // the statement FirstReading asks First to walk
+  int FNextWalkColumn = -1;           // ... and the column it reads
   int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
   // Records of the walk since First, or -1 when it did not start at First.
   long long FWalkSteps = -1;
   long long FWalkedRecords = -1;
+  // Records the walk has stepped onto since First or the open: the current
+  // one is record FPosition - 1.
+  long long FPosition = 0;
+  // The rows of the one run of FStmt, where they do not repeat (nullptr
+  // where they do); FStmt stands on the last of them until FStmtDone.
+  std::unique_ptr<detail::TKeptRows> FKept;
+  bool FStmtDone = false;
   // CountSql() as it was at open: the SQL lines may change while open.
   std::string FCountSql;
   // PRAGMA data_version in the open's read transaction.
@@ -269,6 +369,8 @@ public:
 
 protected:
   std::string SelectSql() const override;
+  // An ordinary table of the file: not a view, not a virtual table.
+  bool RowsRepeat(sqlite3* Db) const override;
   std::string CountSql() const override;
   std::string FieldPassSql(const std::string& Name) const override;
   [[noreturn]] void RaisePrepareError(sqlite3* Db) const override;
@@ -291,7 +393,6 @@ public:
 
 protected:
   std::string SelectSql() const override;
-  std::string CountSql() const override;
 
 private:
   TStringList FSQL;
@@ -303,7 +404,7 @@ private:
 
 inline int TField::StorageClass(sqlite3_stmt*& Row) const {
   Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return ServerClass();
+  if (Row == nullptr) return OtherClass();
   if (FColumn < 0) return -1;
   const std::uint64_t stamp = FDataSet.RowStamp();
   if (FClassRow != stamp) {

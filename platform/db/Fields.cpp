@@ -2,6 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/internal/FieldFactory.h"
+#include "platform/db/internal/KeptRows.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -77,7 +78,18 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
     return value;
   }
   case SQLITE_BLOB:
+  case kKeptValue + SQLITE_BLOB:
     RaiseNotAFloat("Binary value", FFieldName);
+  case kKeptValue + SQLITE_FLOAT:
+    return FDataSet.KeptRows()->Float(FIndex);
+  case kKeptValue + SQLITE_INTEGER:
+    return static_cast<double>(FDataSet.KeptRows()->Integer(FIndex));
+  case kKeptValue + SQLITE_TEXT: {
+    const std::string_view text = FDataSet.KeptRows()->Bytes(FIndex);
+    double value = 0;
+    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    return value;
+  }
   case kServerValue:
     return ServerFloat();
   default: // null, or the end of data
@@ -87,20 +99,28 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
 
 std::string TField::AsString() const {
   sqlite3_stmt* row;
+  const auto realText = [](double Value) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), Value);
+    return std::string(buffer.data(), result.ptr);
+  };
   switch (StorageClass(row)) {
   case SQLITE_NULL:
   case -1:
     return {};
   case SQLITE_INTEGER:
     return IntToStr(sqlite3_column_int64(row, FColumn));
-  case SQLITE_FLOAT: {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      sqlite3_column_double(row, FColumn));
-    return std::string(buffer.data(), result.ptr);
-  }
+  case SQLITE_FLOAT:
+    return realText(sqlite3_column_double(row, FColumn));
   case SQLITE_TEXT:
     return std::string(ColumnText(row, FColumn));
+  case kKeptValue + SQLITE_INTEGER:
+    return IntToStr(FDataSet.KeptRows()->Integer(FIndex));
+  case kKeptValue + SQLITE_FLOAT:
+    return realText(FDataSet.KeptRows()->Float(FIndex));
+  case kKeptValue + SQLITE_TEXT:
+  case kKeptValue + SQLITE_BLOB:
+    return std::string(FDataSet.KeptRows()->Bytes(FIndex));
   case kServerValue:
     return ServerString();
   default: {
@@ -113,7 +133,11 @@ std::string TField::AsString() const {
 
 // ---- Values of a server's result, which come as the server's text --------
 
-int TField::ServerClass() const {
+int TField::OtherClass() const {
+  if (const detail::TKeptRows* kept = FDataSet.KeptRows()) {
+    const int cls = kept->Class(FIndex);
+    return cls == SQLITE_NULL ? SQLITE_NULL : kKeptValue + cls;
+  }
   const detail::TServerCursor* rows = FDataSet.ServerRows();
   if (rows == nullptr) return -1;
   return rows->IsNull(FIndex) ? SQLITE_NULL : kServerValue;

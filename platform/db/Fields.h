@@ -56,8 +56,13 @@ private:
   double AsFloatOther(sqlite3_stmt* Row, int Class) const;
   // A value of a dataset on a server has the class kServerValue (SQLITE_NULL
   // when null, -1 at the end of data or over SQLite); it is read as text.
+  // A value of the rows a dataset keeps (see DataSet.h) has kKeptValue plus
+  // its storage class (SQLITE_NULL when null).
   static constexpr int kServerValue = 0x100;
-  int ServerClass() const;
+  static constexpr int kKeptValue = 0x200;
+  // The class of a value that no running SQLite statement holds: kept, on
+  // a server, or none (-1).
+  int OtherClass() const;
   double ServerFloat() const;
   std::string ServerString() const;
 

@@ -362,14 +362,14 @@ double ServerNumber(TServerKind Kind, std::string_view Text) noexcept {
 
 // ---- Kept rows ---------------------------------------------------------------
 
-TKeptRows::TKeptRows(std::size_t MemoryBound, std::string DisplayName)
+TServerKeptRows::TServerKeptRows(std::size_t MemoryBound, std::string DisplayName)
     : FBound(MemoryBound), FDisplayName(std::move(DisplayName)) {}
 
-TKeptRows::~TKeptRows() {
+TServerKeptRows::~TServerKeptRows() {
   if (FFile >= 0) close(FFile);
 }
 
-void TKeptRows::Clear() {
+void TServerKeptRows::Clear() {
   FChunks.clear();
   FRows = 0;
   FMemoryBytes = 0;
@@ -379,7 +379,7 @@ void TKeptRows::Clear() {
   Rewind();
 }
 
-void TKeptRows::Rewind() noexcept {
+void TServerKeptRows::Rewind() noexcept {
   FChunk = 0;
   FStarted = false;
   FFromBuffer = false;
@@ -388,12 +388,12 @@ void TKeptRows::Rewind() noexcept {
   std::fill(FValue.begin(), FValue.end(), "");
 }
 
-void TKeptRows::RaiseFileError(int Error) const {
+void TServerKeptRows::RaiseFileError(int Error) const {
   throw EDatabaseError("Cannot read database '" + FDisplayName +
                        "': cannot keep the rows in a temporary file: " + std::strerror(Error));
 }
 
-void TKeptRows::SetColumns(const std::vector<TServerKind>& Kinds) {
+void TServerKeptRows::SetColumns(const std::vector<TServerKind>& Kinds) {
   Clear();
   FKinds = Kinds;
   FValue.assign(Kinds.size(), "");
@@ -402,7 +402,7 @@ void TKeptRows::SetColumns(const std::vector<TServerKind>& Kinds) {
   for (TServerKind kind : Kinds) FNumberBytes.push_back(IsNumberKind(kind) ? sizeof(double) : 0);
 }
 
-void TKeptRows::Seal() {
+void TServerKeptRows::Seal() {
   // The chunk just filled stays in memory while the bound allows; beyond
   // it, it goes to the file and the reader, if it stands in it, moves to
   // a copy of its own.
@@ -443,7 +443,7 @@ void TKeptRows::Seal() {
   chunk.Bytes.reset();
 }
 
-void TKeptRows::Append(const PGresult* Batch) {
+void TServerKeptRows::Append(const PGresult* Batch) {
   const int rows = LibPq().PQntuples(Batch);
   const int columns = static_cast<int>(FLength.size());
   std::vector<int> lengths(FLength.size());
@@ -491,7 +491,7 @@ void TKeptRows::Append(const PGresult* Batch) {
   }
 }
 
-bool TKeptRows::NextChunk() {
+bool TServerKeptRows::NextChunk() {
   // The chunk being filled may have grown since the reader reached its end.
   if (FStarted && !FFromBuffer && FChunk < FChunks.size()) {
     const TChunk& chunk = FChunks[FChunk];

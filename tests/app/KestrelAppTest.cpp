@@ -161,11 +161,11 @@ const std::vector<TCase>& Cases() {
       // Errors: one line, the package's message, status 1.
       // A file that cannot be opened says the system's reason.
       {"MissingFile", {"--db", "/nonexistent/x.db", "--table", "t"}, 1, "",
-       "^kestrel: Cannot open database '/nonexistent/x\\.db': No such file or directory\n$"},
+       "^kestrel: Cannot open database '/nonexistent/x\\.db': no such file or folder\n$"},
       {"NotADatabase", {"window", "main", "--db", "@DIR/notdb.db", "--png", "@DIR/notdb.png"}, 1, "",
        "^kestrel: Cannot open database '.*notdb\\.db': file is not a database\n$"},
       {"MainWindowOfAMissingFile", {"window", "main", "--db", "@DIR/none.db", "--png", "@DIR/none.png"}, 1, "",
-       "^kestrel: Cannot open database '.*none\\.db': No such file or directory\n$"},
+       "^kestrel: Cannot open database '.*none\\.db': no such file or folder\n$"},
       {"MissingTable", {"--db", "@DB", "--table", "nope"}, 1, "",
        "^kestrel: Table 'nope' not found in database '.*fixture\\.db'\n$"},
       {"MissingField", {"--db", "@DB", "--table", "sales", "--field", "nope"}, 1, "",
@@ -312,7 +312,7 @@ const std::vector<TCase>& Cases() {
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
       {"GuiWithoutADisplay", {"gui"}, 1, "", "^kestrel: gui needs a display \\(DISPLAY or WAYLAND_DISPLAY\\)\n$"},
       {"GuiOnAMissingFile", {"gui", "--db", "/nonexistent/x.db"}, 1, "",
-       "^kestrel: Cannot open database '/nonexistent/x\\.db': unable to open database file\n$"},
+       "^kestrel: Cannot open database '/nonexistent/x\\.db': no such file or folder\n$"},
       {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
        "^kestrel: Cannot write picture '/nonexistent/m\\.png': No such file or directory\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},

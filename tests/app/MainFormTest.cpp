@@ -136,7 +136,7 @@ TEST_F(MainForm, ErrorsInMessageBoxes) {
   FChosen = FDir.File("missing.db");
   form.btnOpen->Click();
   EXPECT_EQ(FMessages.Calls().back().Msg,
-            "Cannot open database '" + FChosen + "': unable to open database file");
+            "Cannot open database '" + FChosen + "': no such file or folder");
   EXPECT_EQ(form.labDatabase->Caption(), "shop.db");  // still the file that opened
 }
 

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 #include <sys/wait.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kes {
@@ -153,6 +156,180 @@ TEST(DataSetNavigation, QueryRecordCount) {
     for (query.First(); !query.Eof(); query.Next()) ++seen;
     EXPECT_EQ(seen, c.Count);
     EXPECT_EQ(query.RecordCount(), c.Count);
+  }
+}
+
+// The records of a pass, every field of each as text.
+std::vector<std::vector<std::string>> ReadRows(TDataSet& Ds, bool FromFirst = true) {
+  std::vector<std::vector<std::string>> rows;
+  if (FromFirst) Ds.First();
+  for (; !Ds.Eof(); Ds.Next()) {
+    std::vector<std::string> row;
+    for (int i = 0; i < Ds.FieldCount(); ++i) row.push_back(Ds.Fields(i).AsString());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A statement whose rows differ at every run (ORDER BY random()) runs once
+// per open: every pass, a one-field pass, the walk from the open and the
+// count see the same rows in the same order, whichever comes first and
+// even when the count comes in the middle of a walk.
+TEST(DataSetNavigation, OneSetOfRowsPerOpen) {
+  TTempDir dir;
+  const std::string path = dir.File("r.db");
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, x REAL, note TEXT)");
+    b.Insert("t", 3, 200, [](std::size_t row, test::TSqlRow& v) {
+      v = {static_cast<long long>(row + 1), row % 17 == 3 ? test::TSqlValue{} : test::TSqlValue{row * 0.25},
+           "n" + std::to_string(row)};
+    });
+  }
+  const char* const sql = "SELECT x, id, note FROM t ORDER BY random()";
+  for (const char* order : {"passes first", "count first", "count in the walk from the open",
+                            "count in a pass", "one-field pass first"}) {
+    SCOPED_TRACE(order);
+    TQuery query(nullptr);
+    query.SetDatabaseName(path);
+    query.SQL().SetText(sql);
+    query.Open();
+    const std::string order_ = order;
+    if (order_ == "count first") {
+      EXPECT_EQ(query.RecordCount(), 200);
+    }
+    if (order_ == "count in the walk from the open" || order_ == "count in a pass") {
+      if (order_ == "count in a pass") query.First();
+      // Five records on, the count reads the rest; the walk stays where it was.
+      for (int i = 0; i < 5; ++i) query.Next();
+      const std::string here = query.FieldByName("note").AsString();
+      EXPECT_EQ(query.RecordCount(), 200);
+      EXPECT_EQ(query.FieldByName("note").AsString(), here);
+      const auto rest = ReadRows(query, false);
+      EXPECT_EQ(rest.size(), 195u);
+      const auto all = ReadRows(query);
+      ASSERT_EQ(all.size(), 200u);
+      EXPECT_EQ(all[5][2], here);
+      EXPECT_EQ(std::vector(all.begin() + 5, all.end()), rest);
+    }
+    std::vector<Record> oneField;
+    if (order_ == "one-field pass first") {
+      TField& x = query.FieldByName("x");
+      query.FirstReading(x);
+      for (; !query.Eof(); query.Next()) oneField.push_back({x.IsNull(), x.AsFloat()});
+    }
+    const auto first = ReadRows(query);
+    ASSERT_EQ(first.size(), 200u);
+    EXPECT_EQ(ReadRows(query), first);
+    EXPECT_EQ(query.RecordCount(), 200);
+    if (!oneField.empty()) {
+      EXPECT_EQ(oneField, ReadPass(query, "x"));
+    }
+    std::set<std::string> notes;
+    for (const auto& row : first) notes.insert(row[2]);
+    EXPECT_EQ(notes.size(), 200u);  // every row once
+    // Values keep their storage class: integers read as integers, nulls as
+    // nulls.
+    EXPECT_EQ(query.FieldByName("id").AsString().find('.'), std::string::npos);
+
+    // A new open runs the statement again: another order (200! of them).
+    query.Close();
+    query.Open();
+    EXPECT_NE(ReadRows(query), first);
+  }
+}
+
+// Open files of this process that lie in Folder.
+int FilesOpenIn(const std::string& Folder) {
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!error && target.rfind(Folder + "/", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Where the rows repeat (a table of the file) the passes read the file
+// again, and where they need not (a query, a view) the rows are kept, in
+// memory up to KeptRowsMemory() and beyond it in a temporary file of
+// TMPDIR that no one else can open and that goes with the dataset, never
+// beside the database; either way every pass reads the same.
+TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
+  TTempDir dir, temporary;
+  const std::string path = dir.File("big.db");
+  constexpr std::size_t kRows = 20000;
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE t (x REAL, pad TEXT)");
+    b.Insert("t", 2, kRows, [](std::size_t row, test::TSqlRow& v) {
+      v = {static_cast<double>(row % 1000) / 8, std::string(300, static_cast<char>('a' + row % 26))};
+    });
+  }
+  const std::size_t previous = TDataSet::KeptRowsMemory();
+  EXPECT_EQ(previous, std::size_t{16} << 20);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string previousTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temporary.Path().c_str(), 1);
+  struct Restore {
+    std::size_t Bytes;
+    std::string Tmpdir;
+    ~Restore() {
+      TDataSet::SetKeptRowsMemory(Bytes);
+      if (Tmpdir.empty())
+        unsetenv("TMPDIR");
+      else
+        setenv("TMPDIR", Tmpdir.c_str(), 1);
+    }
+  } restore{previous, previousTmpdir};
+
+  TTable table(nullptr);
+  OpenTable(table, path, "t");
+  const std::vector<Record> expected = ReadPass(table, "x");
+  ASSERT_EQ(expected.size(), kRows);
+  table.Close();
+
+  // What an open query holds once it has been read: the count, two
+  // passes, and a walk of every field.
+  const auto held = [&](int& TemporaryFiles) {
+    TQuery query(nullptr);
+    query.SetDatabaseName(path);
+    query.SQL().SetText("SELECT x, pad FROM t");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), static_cast<int>(kRows));
+    EXPECT_EQ(ReadPass(query, "x"), expected);
+    EXPECT_EQ(ReadPass(query, "x"), expected);
+    std::size_t padded = 0;
+    for (query.First(); !query.Eof(); query.Next()) padded += query.FieldByName("pad").AsString().size();
+    EXPECT_EQ(padded, kRows * 300);
+    TemporaryFiles = FilesOpenIn(temporary.Path());
+    return query.KeptRowsInMemory();
+  };
+  // Some 6 MB of rows: over the bound they take two chunks of memory, and
+  // a file that goes with the dataset; within it, all of their size and no
+  // file.
+  int files = -1;
+  for (const std::size_t bound : {std::size_t{64} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(bound);
+    TDataSet::SetKeptRowsMemory(bound);
+    // The chunk being filled and the one read back, at least.
+    EXPECT_LE(held(files), std::max(bound, std::size_t{512} << 10));
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(FilesOpenIn(temporary.Path()), 0);
+  }
+  TDataSet::SetKeptRowsMemory(previous);
+  EXPECT_GT(held(files), std::size_t{6} << 20);
+  EXPECT_EQ(files, 0);
+  // A table reads its file again and keeps nothing.
+  table.Open();
+  EXPECT_EQ(ReadPass(table, "x"), expected);
+  EXPECT_EQ(table.KeptRowsInMemory(), 0u);
+  table.Close();
+  for (const auto* folder : {&dir, &temporary}) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder->Path()))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, folder == &dir ? std::set<std::string>{"big.db"} : std::set<std::string>{});
   }
 }
 
@@ -324,11 +501,13 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // Every way an open can fail is an EDatabaseError that says what to put
 // right, and leaves the dataset closed.
 TEST(DataSetErrors, OpenFailures) {
+  const char* const kParameters =
+      "SQL statement has parameters (such as ? or $1); write the values into the statement itself";
   const auto db = [](const TTempDir& d) { return d.File("v.db"); };
   const ErrorCase cases[] = {
       {"no database name", [](const TTempDir&) { return Table("", "sales"); }, "DatabaseName is empty"},
       {"missing file", [](const TTempDir& d) { return Table(d.File("none.db"), "sales"); },
-       "Cannot open database '%DIR%/none.db': unable to open database file"},
+       "Cannot open database '%DIR%/none.db': no such file or folder"},
       {"folder", [](const TTempDir& d) { return Table(d.Path(), "sales"); },
        "Cannot open database '%DIR%': it is a folder, not a file"},
       {"not a database", [](const TTempDir& d) { return Table(d.File("junk.db"), "sales"); },
@@ -366,6 +545,16 @@ TEST(DataSetErrors, OpenFailures) {
        "SQL statement would write to the database"},
       {"no result set", [&](const TTempDir& d) { return Query(db(d), "BEGIN"); },
        "SQL statement returns no result set"},
+      {"parameter ?", [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM sales WHERE amount > ?"); },
+       kParameters},
+      {"parameter ?1", [&](const TTempDir& d) { return Query(db(d), "SELECT ?1"); }, kParameters},
+      {"parameter :name", [&](const TTempDir& d) { return Query(db(d), "SELECT :low, amount FROM sales"); },
+       kParameters},
+      {"parameter @name", [&](const TTempDir& d) { return Query(db(d), "SELECT @low"); }, kParameters},
+      {"parameter $1", [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM sales LIMIT $1"); },
+       kParameters},
+      {"parameter in a write", [&](const TTempDir& d) { return Query(db(d), "DELETE FROM sales WHERE amount = ?"); },
+       "SQL statement would write to the database"},
   };
   TTempDir dir;
   MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
@@ -449,7 +638,7 @@ TEST(DataSetErrors, UnreadableFile) {
       table.Open();
     });
   });
-  EXPECT_EQ(error, "Cannot open database '" + path + "': unable to open database file");
+  EXPECT_EQ(error, "Cannot open database '" + path + "': permission denied");
 }
 
 // An error in the middle of a pass stops it with SQLite's text and leaves
@@ -576,7 +765,7 @@ TEST(DataSetSafety, NamesAreFilePaths) {
   memory.SetDatabaseName(":memory:");
   memory.SetTableName("sales");
   ExpectThrowMessage<EDatabaseError>([&] { memory.Open(); },
-                                     "Cannot open database ':memory:': unable to open database file");
+                                     "Cannot open database ':memory:': no such file or folder");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,62 @@ TEST(FieldPass, SameRecordsInTheSameOrder) {
     table.First();
     EXPECT_EQ(table.FieldByName("name").AsString(), firstName);
     EXPECT_EQ(Walk(table, f, false), full);
+  }
+}
+
+// A pass reads the column the field stands for, whatever the names: a view
+// that swaps the names of its table's columns, one that computes a column
+// under the name of another, and aliases in a query. Each field reads the
+// same in a one-field pass as in a whole walk.
+TEST(FieldPass, RenamedColumns) {
+  TTempDir dir;
+  const std::string path = dir.File("orders.db");
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, total REAL, amount INTEGER);"
+           "INSERT INTO orders VALUES (1, 10.5, 1), (2, 20.25, 2), (3, NULL, 4), (4, 40, 8);"
+           "CREATE VIEW v_orders AS SELECT id, total AS amount, amount AS quantity FROM orders;"
+           "CREATE VIEW v_doubled AS SELECT id, amount * 2 AS amount, total FROM orders;"
+           "CREATE VIEW v_same AS SELECT * FROM orders");
+  }
+  const std::vector<TRow> total = {{false, 10.5}, {false, 20.25}, {true, 0}, {false, 40}};
+  const std::vector<TRow> amount = {{false, 1}, {false, 2}, {false, 4}, {false, 8}};
+  const std::vector<TRow> doubled = {{false, 2}, {false, 4}, {false, 8}, {false, 16}};
+  struct Case {
+    const char* Name;
+    const char* Table;  // empty: the query
+    const char* Sql;
+    const char* Field;
+    const std::vector<TRow>& Expected;
+  } cases[] = {
+      {"view: amount is total", "v_orders", "", "amount", total},
+      {"view: quantity is amount", "v_orders", "", "quantity", amount},
+      {"view: computed amount", "v_doubled", "", "amount", doubled},
+      {"view: total", "v_doubled", "", "total", total},
+      {"view of the whole table", "v_same", "", "amount", amount},
+      {"table", "orders", "", "amount", amount},
+      {"query: swapped aliases", "", "SELECT total AS amount, amount AS total FROM orders", "amount", total},
+      {"query: alias of a view's column", "", "SELECT quantity AS amount FROM v_orders", "amount", amount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDataSet> ds;
+    if (*c.Table) {
+      auto t = std::make_unique<TTable>(nullptr);
+      t->SetDatabaseName(path);
+      t->SetTableName(c.Table);
+      ds = std::move(t);
+    } else {
+      auto q = std::make_unique<TQuery>(nullptr);
+      q->SetDatabaseName(path);
+      q->SQL().SetText(c.Sql);
+      ds = std::move(q);
+    }
+    ds->Open();
+    const TField& f = ds->FieldByName(c.Field);
+    EXPECT_EQ(Walk(*ds, f, true), c.Expected);
+    EXPECT_EQ(Walk(*ds, f, false), c.Expected);
+    EXPECT_EQ(Walk(*ds, f, true), c.Expected);
   }
 }
 

@@ -163,9 +163,13 @@ struct ValueCase {
 
 // AsFloat reads every storage class: reals and integers as they are, text
 // only when it is one plain decimal number; AsString gives the stored text.
+// The same from the statement and from the rows a query keeps of it.
 TEST(FieldValues, ConvertByStorageClass) {
   const ValueCase cases[] = {
       {"1.5", false, 1.5, "1.5", nullptr},
+      {"1e308", false, 1e308, "1e+308", nullptr},
+      {"4.9406564584124654e-324", false, 4.9406564584124654e-324, "5e-324", nullptr},
+      {"-9223372036854775808", false, -9223372036854775808.0, "-9223372036854775808", nullptr},
       {"0.1", false, 0.1, "0.1", nullptr},
       {"-7", false, -7, "-7", nullptr},
       {"9007199254740992", false, 9007199254740992.0, "9007199254740992", nullptr},
@@ -196,23 +200,28 @@ TEST(FieldValues, ConvertByStorageClass) {
   query.SQL().Add("SELECT v FROM t ORDER BY k");
   query.Open();
   TField& v = query.FieldByName("v");
-  query.First();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Literal);
-    ASSERT_FALSE(query.Eof());
-    EXPECT_EQ(v.IsNull(), c.Null);
-    EXPECT_EQ(v.AsString(), c.String);
-    if (c.Error) {
-      ExpectThrowMessage<EConvertError>([&] { v.AsFloat(); }, c.Error);
-    } else {
-      EXPECT_EQ(v.AsFloat(), c.Float);
+  // The walk from the open reads the statement; a pass from First, the
+  // rows kept of it.
+  for (const char* walk : {"statement", "kept rows"}) {
+    SCOPED_TRACE(walk);
+    if (walk == std::string("kept rows")) query.First();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Literal);
+      ASSERT_FALSE(query.Eof());
+      EXPECT_EQ(v.IsNull(), c.Null);
+      EXPECT_EQ(v.AsString(), c.String);
+      if (c.Error) {
+        ExpectThrowMessage<EConvertError>([&] { v.AsFloat(); }, c.Error);
+      } else {
+        EXPECT_EQ(v.AsFloat(), c.Float);
+      }
+      // Reading never converts the stored value in place.
+      EXPECT_EQ(v.IsNull(), c.Null);
+      EXPECT_EQ(v.AsString(), c.String);
+      query.Next();
     }
-    // Reading never converts the stored value in place.
-    EXPECT_EQ(v.IsNull(), c.Null);
-    EXPECT_EQ(v.AsString(), c.String);
-    query.Next();
+    EXPECT_TRUE(query.Eof());
   }
-  EXPECT_TRUE(query.Eof());
 }
 
 // Text in a REAL column, which SQLite keeps as text, names the value and the

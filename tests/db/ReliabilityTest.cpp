@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,7 +121,7 @@ TEST(DatabaseFiles, OnlyRegularFiles) {
       {"/dev/zero", "it is not a regular file"},
       {dir.File("to-null"), "it is not a regular file"},
       {dir.File("to-folder"), "it is a folder, not a file"},
-      {dir.File("dangling"), "unable to open database file"},
+      {dir.File("dangling"), "no such file or folder"},
       {dir.File("to-db"), ""},
   };
   for (const Case& c : cases) {
@@ -178,8 +180,38 @@ TEST(DatabaseFiles, LockedByAnotherProgram) {
   EXPECT_EQ(t.RecordCount(), 4);
 }
 
+// Runs Body in a child process and returns what it returned (or Failure,
+// when Setup in the child fails).
+std::string InChild(const std::function<bool()>& Setup, const std::function<std::string()>& Body,
+                    const std::string& Failure) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "<no pipe>";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const std::string result = Setup() ? Body() : Failure;
+    (void)!write(pipeEnds[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string result;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return result;
+}
+
+// Runs Body as a user without privileges: as "nobody" in a child when we
+// are root, who may read and write everywhere; else here.
+std::string AsUnprivileged(const std::function<std::string()>& Body) {
+  if (geteuid() != 0) return Body();
+  return InChild([] { return setgid(65534) == 0 && setuid(65534) == 0; }, Body, "<cannot drop root>");
+}
+
 // Runs Body where Folder cannot be written (as another user when we are
-// root, who may write everywhere) and returns its result.
+// root) and returns its result.
 std::string WithoutWriteAccess(const std::string& Folder, const std::function<std::string()>& Body) {
   if (geteuid() != 0) {
     std::filesystem::permissions(Folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -192,24 +224,22 @@ std::string WithoutWriteAccess(const std::string& Folder, const std::function<st
                                            std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   for (const auto& entry : std::filesystem::directory_iterator(Folder))
     std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return "<no pipe>";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    std::string result = "<cannot drop root>";
-    if (setgid(65534) == 0 && setuid(65534) == 0) result = Body();
-    (void)!write(pipeEnds[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  std::string result;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return result;
+  return AsUnprivileged(Body);
+}
+
+// Runs Body in a child that sees Folder as a file system of its own, filled
+// by Fill and then mounted read-only; "<cannot mount>" where this system
+// lets neither root nor a user namespace mount one.
+std::string OnReadOnlyFileSystem(const std::string& Folder, const std::function<void()>& Fill,
+                                 const std::function<std::string()>& Body) {
+  const auto setup = [&] {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=4m") != 0) return false;
+    Fill();
+    return mount("tmpfs", Folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  };
+  return InChild(setup, Body, "<cannot mount>");
 }
 
 std::string OpenError(const std::string& Path) {
@@ -279,6 +309,113 @@ TEST(DatabaseFiles, HotJournal) {
   t.Open();
   EXPECT_EQ(t.RecordCount(), 3000);
   EXPECT_EQ(t.FieldByName("amount").AsFloat(), 1);
+}
+
+// SQLite says "unable to open database file" whatever keeps it from a
+// file; the message gives the system's reason instead.
+TEST(DatabaseFiles, OpenFailuresSayWhy) {
+  TTempDir dir;
+  const std::string plain = MakeValuesDatabase(dir, "plain.db", "data", "amount REAL", {1, 2});
+  const std::string secret = MakeValuesDatabase(dir, "secret.db", "data", "amount REAL", {1, 2});
+  std::filesystem::permissions(secret, std::filesystem::perms::none);
+  std::filesystem::create_directory(dir.File("locked"));
+  const std::string locked = MakeValuesDatabase(dir, "locked/in.db", "data", "amount REAL", {1, 2});
+  std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const auto expect = [](const std::string& Path, const std::string& Reason) {
+    return "Cannot open database '" + Path + "': " + Reason;
+  };
+  struct Case {
+    std::string Path, Message;
+  };
+  const Case cases[] = {
+      {dir.File("none.db"), expect(dir.File("none.db"), "no such file or folder")},
+      {dir.File("gone/x.db"), expect(dir.File("gone/x.db"), "no such file or folder")},
+      {plain + "/x.db", expect(plain + "/x.db", "a part of the path is not a folder")},
+      {secret, expect(secret, "permission denied")},
+      {locked, expect(locked, "permission denied")},
+      {plain, "<no error>"},
+  };
+  std::string expected, got;
+  for (const Case& c : cases) expected += c.Message + "\n";
+  got = AsUnprivileged([&] {
+    std::string all;
+    for (const Case& c : cases) all += OpenError(c.Path) + "\n";
+    return all;
+  });
+  EXPECT_EQ(got, expected);
+
+  // A WAL database on a read-only file system cannot make the file that
+  // WAL needs beside it; one in rollback-journal mode reads there.
+  const std::string mount = dir.File("mount");
+  std::filesystem::create_directory(mount);
+  const std::string wal = mount + "/wal.db", journal = mount + "/journal.db";
+  const std::string result = OnReadOnlyFileSystem(
+      mount,
+      [&] {
+        TTempDir scratch;
+        std::filesystem::copy_file(MakeValuesDatabase(scratch, "j.db", "data", "amount REAL", {1, 2}), journal);
+        std::filesystem::copy_file(journal, wal);
+        TSqliteBuilder(wal).Exec("PRAGMA journal_mode=WAL");
+      },
+      [&] { return OpenError(wal) + "|" + OpenError(journal); });
+  if (result == "<cannot mount>") GTEST_SKIP() << "this system lets no test mount a file system";
+  EXPECT_EQ(result, expect(wal, "read-only file system: it is in WAL mode, which needs to write beside the "
+                                "database even for reading; copy the database to a folder you can write "
+                                "and open the copy") +
+                        "|<no error>");
+}
+
+// Rows kept beyond the memory bound go to the temporary folder; when it is
+// full the count and the pass say so, keep nothing half-written, and the
+// dataset reads again once there is room.
+TEST(DatabaseFiles, TemporaryFolderFull) {
+  TTempDir dir;
+  const std::string path = dir.File("big.db");
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE data (amount REAL, pad TEXT)");
+    b.Insert("data", 2, 20000, [](std::size_t row, test::TSqlRow& v) {
+      v = {static_cast<double>(row), std::string(300, 'p')};
+    });
+  }
+  const std::string before = ReadFileBytes(path);
+  const std::string small = dir.File("small");
+  std::filesystem::create_directory(small);
+  const auto setup = [&] {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0 && setenv("TMPDIR", small.c_str(), 1) == 0;
+  };
+  const std::string result = InChild(
+      setup,
+      [&] {
+        TDataSet::SetKeptRowsMemory(64 * 1024);
+        TQuery query(nullptr);
+        query.SetDatabaseName(path);
+        query.SQL().SetText("SELECT amount, pad FROM data");
+        query.Open();
+        std::string out = MessageOf<EDatabaseError>([&] { (void)query.RecordCount(); });
+        out += "|" + std::to_string(query.Eof());
+        out += "|" + MessageOf<EDatabaseError>([&] {
+          long long n = 0;
+          for (query.First(); !query.Eof(); query.Next()) ++n;
+        });
+        query.Close();
+        // Room again: the bound holds them all in memory.
+        TDataSet::SetKeptRowsMemory(std::size_t{16} << 20);
+        query.Open();
+        out += "|" + std::to_string(query.RecordCount());
+        return out;
+      },
+      "<cannot mount>");
+  if (result == "<cannot mount>") GTEST_SKIP() << "this system lets no test mount a file system";
+  const std::string full =
+      "Cannot read database '" + path + "': cannot keep the rows it returned: no space left on device";
+  EXPECT_EQ(result, full + "|1|" + full + "|20000");
+  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"big.db", "small"}));
 }
 
 } // namespace

@@ -80,12 +80,12 @@ double ServerNumber(TServerKind Kind, std::string_view Text) noexcept;
 // The rows of one execution, appended batch by batch and read in order
 // from the first, any number of times. Chunks of rows stay in memory up to
 // a bound and go to an unlinked temporary file beyond it.
-class TKeptRows {
+class TServerKeptRows {
 public:
-  TKeptRows(std::size_t MemoryBound, std::string DisplayName);
-  ~TKeptRows();
-  TKeptRows(const TKeptRows&) = delete;
-  TKeptRows& operator=(const TKeptRows&) = delete;
+  TServerKeptRows(std::size_t MemoryBound, std::string DisplayName);
+  ~TServerKeptRows();
+  TServerKeptRows(const TServerKeptRows&) = delete;
+  TServerKeptRows& operator=(const TServerKeptRows&) = delete;
 
   // Appends every row of Batch; raises EDatabaseError "Cannot read
   // database 'URI': cannot keep the rows in a temporary file: REASON"
@@ -221,7 +221,7 @@ public:
   // Executions of the statement since this cursor was made (1 unless a
   // pass failed and a later one ran it again).
   int Executions() const noexcept { return FExecutions; }
-  const TKeptRows& Kept() const noexcept { return FKept; }
+  const TServerKeptRows& Kept() const noexcept { return FKept; }
 
 private:
   bool FetchMore();
@@ -259,7 +259,7 @@ private:
   int FExecutions = 0;
   int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;
-  TKeptRows FKept;
+  TServerKeptRows FKept;
 };
 
 // A table name as a server dataset takes it: "name" (as written),

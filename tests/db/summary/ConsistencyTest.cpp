@@ -1,10 +1,13 @@
 // A summary, or a chain of getters, reports statistics of one state of the
-// data even when another program commits between (or during) its passes.
+// data even when another program commits between (or during) its passes,
+// and of one set of rows even when the statement gives other rows at every
+// run; it reads the column that the field stands for, whatever its name.
 
 #include "tests/components/StatsFixture.h"
 
 #include "reports/KesGauge.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace kes::test {
@@ -139,6 +142,74 @@ TEST_F(ConsistencyTest, ChainOfGettersReadsOneState) {
   TSqliteBuilder(q->DatabaseName()).Exec("PRAGMA journal_mode=WAL");
   q->Open();
   EXPECT_EQ(chain(*q, [&] { TSqliteBuilder(q->DatabaseName()).Exec(kWrite); }), expected);
+}
+
+// The values of Field on the records that the open dataset walks now.
+TValues RowsOf(TDataSet& Ds, const std::string& Field) {
+  TValues out;
+  TField& f = Ds.FieldByName(Field);
+  for (Ds.First(); !Ds.Eof(); Ds.Next()) out.push_back(f.IsNull() ? std::nullopt : std::optional(f.AsFloat()));
+  return out;
+}
+
+// A statement that picks other rows at every run: the summary's figures
+// (the load, the moments, the classes, the count) all come from the one
+// set of rows that the open keeps, the same as a table of those rows in
+// that order gives.
+TEST_F(ConsistencyTest, RowsThatDifferAtEveryRun) {
+  for (const char* sql : {"SELECT amount FROM data ORDER BY random() LIMIT 3",
+                          "SELECT amount FROM data WHERE abs(random()) % 2 = 0",
+                          "SELECT amount + abs(random() % 1000) AS amount FROM data"}) {
+    SCOPED_TRACE(sql);
+    auto q = std::make_unique<TKestrelQuery>(nullptr);
+    q->SetDatabaseName(Database(Range(1, 20)));
+    q->SQL().Add(sql);
+    Prepare(*q);
+    q->Summarize();
+    const TSummary got = Collect(*q);
+    const TValues rows = RowsOf(*q, "amount");
+    EXPECT_EQ(RowsOf(*q, "amount"), rows);
+    EXPECT_EQ(q->RecordCount(), static_cast<int>(rows.size()));
+    auto reference = Table(rows);
+    reference->Summarize();
+    EXPECT_EQ(got, Collect(*reference));
+
+    // The class counts add up to the count of the values, and to 100 %.
+    const Word classes = q->FreqClasses();
+    ASSERT_GT(classes, 0);
+    int counted = 0;
+    for (Word i = 1; i <= classes; ++i) counted += q->GetdsClassCount(i);
+    EXPECT_EQ(counted, got.Count);
+    EXPECT_NEAR(q->GetdsClassCumPercent(classes), 100.0, 1e-9);
+  }
+}
+
+// A view that swaps the names of its table's columns: the summary of each
+// of its fields is that of the column the field stands for.
+TEST_F(ConsistencyTest, ViewThatSwapsColumnNames) {
+  const std::string path = Database(Range(1, 3));
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, total REAL, amount INTEGER);"
+           "INSERT INTO orders VALUES (1, 10.5, 1), (2, 20.25, 2), (3, NULL, 4), (4, 40, 8);"
+           "CREATE VIEW v_orders AS SELECT id, total AS amount, amount AS quantity FROM orders");
+  }
+  const struct {
+    const char* Field;
+    TValues Values;
+  } cases[] = {{"amount", {10.5, 20.25, std::nullopt, 40}}, {"quantity", {1, 2, 4, 8}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Field);
+    auto view = std::make_unique<TKestrelTable>(nullptr);
+    view->SetDatabaseName(path);
+    view->SetTableName("v_orders");
+    Prepare(*view);
+    view->SetStatFieldName(c.Field);
+    view->Summarize();
+    auto reference = Table(c.Values);
+    reference->Summarize();
+    EXPECT_EQ(Collect(*view), Collect(*reference));
+  }
 }
 
 } // namespace
