@@ -1,15 +1,13 @@
 #include "apps/kestrel/DataSource.h"
 
+#include "apps/kestrel/Delimited.h"
+
 #include "apps/kestrel/Terminal.h"
 #include "platform/rtl/Dialogs.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sqlite3.h>
-#include <unistd.h>
 
 namespace kes::app {
 
@@ -53,34 +51,6 @@ template <class TStats> std::string ChooseField(TStats& Stats, const std::string
   if (names.size() == 1) return names.front();
   if (names.empty()) throw Exception("the data has no numeric field to analyse");
   throw Exception("choose the field with --field; the numeric fields are " + Join(names));
-}
-
-// A statement with parameters runs with each bound to NULL and would give
-// figures of no rows; the reason is told instead. Only SQLite can say how
-// many a statement has without running it; a server refuses unbound
-// parameters itself. A statement that does not prepare is left for the
-// dataset to report in its own words.
-void CheckNoParameters(const std::string& Database, const std::string& Sql) {
-  if (IsServerDatabaseName(Database)) return;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return;
-  }
-  sqlite3_stmt* statement = nullptr;
-  int count = 0;
-  std::string first;
-  if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && statement) {
-    count = sqlite3_bind_parameter_count(statement);
-    const char* name = count > 0 ? sqlite3_bind_parameter_name(statement, 1) : nullptr;
-    first = name ? name : "?";
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  if (count > 0)
-    throw Exception("the query has " + std::to_string(count) +
-                    (count == 1 ? " parameter" : " parameters") + " (the first is " + first +
-                    "), which kestrel cannot supply: write the values into the query");
 }
 
 } // namespace
@@ -127,13 +97,22 @@ TDataSource::TDataSource(const TOptions& Options) { Open(Options, true); }
 
 TDataSource::TDataSource(const TOptions& Options, TUnchecked) { Open(Options, false); }
 
+TDataSource::~TDataSource() = default;
+
 void TDataSource::Open(const TOptions& Options, bool CheckField) {
   const bool sample = Options.Database.empty();
-  const std::string db = sample ? SampleDatabase() : Options.Database;
+  FDatabase = sample ? SampleDatabase() : Options.Database;
   std::string table = Options.Table;
   std::string sql = Options.Sql;
   std::string field = Options.Field;
-  FDatabase = db;
+  // Delimited text is read as the one table of a database of our own; the
+  // user's file stays what DatabasePath() names (and what no output may
+  // overwrite).
+  if (!sample && IsDelimitedText(FDatabase)) {
+    FDelimited = LoadDelimitedText(FDatabase, Options.Separator);
+    if (table.empty() && sql.empty()) table = FDelimited->TableName();
+  }
+  const std::string db = FDelimited ? FDelimited->DatabasePath() : FDatabase;
   if (table.empty() && sql.empty()) {
     if (sample) {
       sql = "SELECT * FROM readings";
@@ -159,7 +138,6 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
     FTable->SetTableName(table);
     setUp(*FTable);
   } else {
-    CheckNoParameters(db, sql);
     FQuery = std::make_unique<TKestrelQuery>(nullptr);
     FQuery->SQL().SetText(sql);
     setUp(*FQuery);

@@ -13,6 +13,8 @@
 
 namespace kes::app {
 
+class TDelimitedTable;
+
 // The bundled sample database, next to the program.
 std::string SampleDatabase();
 
@@ -29,10 +31,11 @@ public:
   // The dataset's field is not checked yet (fields lists them).
   struct TUnchecked {};
   TDataSource(const TOptions& Options, TUnchecked);
+  ~TDataSource();
 
   TDataSet& DataSet() const;
-  // The database read: the file (the sample's when none was given) or the
-  // server connection, as given.
+  // The database read: the file (the sample's when none was given), the
+  // delimited text file or the server connection, as given.
   const std::string& DatabasePath() const noexcept { return FDatabase; }
 
   // The fields to analyse, each checked to exist: every --field, or with
@@ -50,6 +53,8 @@ private:
   void Open(const TOptions& Options, bool CheckField);
 
   std::string FDatabase;
+  // Before the datasets, so that it outlives them.
+  std::unique_ptr<TDelimitedTable> FDelimited;
   std::unique_ptr<TKestrelTable> FTable;
   std::unique_ptr<TKestrelQuery> FQuery;
 };

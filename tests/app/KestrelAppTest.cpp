@@ -179,10 +179,11 @@ const std::vector<TCase>& Cases() {
       {"SqlError", {"--db", "@DB", "--sql", "SELECT missing FROM sales", "--field", "x"}, 1, "",
        "^kestrel: SQL error: no such column: missing\n$"},
       {"QueryWithAParameter", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > ?"}, 1, "",
-       "^kestrel: the query has 1 parameter \\(the first is \\?\\), which kestrel cannot supply: "
-       "write the values into the query\n$"},
+       "^kestrel: SQL statement has parameters \\(such as \\? or \\$1\\); write the values into the "
+       "statement itself\n$"},
       {"QueryWithNamedParameters", {"classes", "--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > $1 AND qty < :q"}, 1, "",
-       "^kestrel: the query has 2 parameters \\(the first is \\$1\\), which kestrel cannot supply"},
+       "^kestrel: SQL statement has parameters \\(such as \\? or \\$1\\); write the values into the "
+       "statement itself\n$"},
       {"QuestionMarkInAString", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE region <> '?'"}, 0,
        "\nRecord Count: 5\n", ""},
       {"NotANumber", {"--db", "@DB", "--table", "bad"}, 1, "",
@@ -754,4 +755,43 @@ TEST(Database, NothingIsWritten) {
 }
 
 } // namespace
+// Delimited text is read as a table named after the file, with the same
+// figures as the database of the same values; malformed text names the file
+// and the line, and the user's file is never written over.
+TEST(DelimitedText, SummarisedLikeADatabase) {
+  TTempDir dir;
+  const std::string csv = dir.File("orders.csv");
+  // CRLF, a quoted separator and line break, an empty cell as NULL.
+  std::ofstream(csv, std::ios::binary) << "id,amount,note\r\n1,2,plain\r\n2,4,\"a, \"\"b\"\"\r\nc\"\r\n"
+                                          "3,,none\r\n4,9,x\r\n5,5,y\r\n6,10,z\r\n";
+  const TRunResult text = RunProgram(kKestrel, {"--db", csv, "--field", "amount"});
+  const TRunResult table = RunProgram(kKestrel, {"--db", Fixture(), "--table", "sales", "--field", "amount"});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  ASSERT_EQ(table.Status, 0) << table.Err;
+  // The same six records (one null) as the fixture's sales: only the name differs.
+  EXPECT_EQ(text.Out.substr(text.Out.find('\n')), table.Out.substr(table.Out.find('\n')));
+  EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')), "Table: orders");
+
+  const TRunResult piped = RunProgram(kKestrel, {"--db", "-", "--separator", "tab", "--field", "v",
+                                                 "--format", "json"},
+                                      "k\tv\n1\t1.5\n2\t2.5\n3\t4\n");
+  ASSERT_EQ(piped.Status, 0) << piped.Err;
+  EXPECT_NE(piped.Out.find("\"table\": \"stdin\""), std::string::npos) << piped.Out;
+  EXPECT_NE(piped.Out.find("\"count\": 3,"), std::string::npos) << piped.Out;
+  EXPECT_NE(piped.Out.find("\"total\": 8,"), std::string::npos) << piped.Out;
+
+  const std::string bad = dir.File("bad.csv");
+  std::ofstream(bad) << "a,b\n1,2\n3,\"4\n";
+  const TRunResult malformed = RunProgram(kKestrel, {"--db", bad});
+  EXPECT_EQ(malformed.Status, 1);
+  EXPECT_EQ(malformed.Err, "kestrel: " + bad + ":3: the quoted cell that begins here has no closing quote\n");
+
+  const std::string before = [&] { std::ifstream f(csv, std::ios::binary); return std::string(std::istreambuf_iterator<char>(f), {}); }();
+  const TRunResult over = RunProgram(kKestrel, {"plot", "--db", csv, "--field", "amount", "--png", csv});
+  EXPECT_EQ(over.Status, 1);
+  EXPECT_NE(over.Err.find("it is the database being read"), std::string::npos) << over.Err;
+  std::ifstream after(csv, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before);
+}
+
 } // namespace kes::test
