@@ -9,8 +9,8 @@
 // median wall time of each and their ratio (the figure to quote; target:
 // at most 1.0).
 //
-// Usage: kes_csv_bench [ROUNDS [CSV_SUMMARY DATAMASH]] (default: 31 rounds
-// of this build's driver and the datamash on PATH)
+// Usage: kes_csv_bench [ROUNDS [KESTREL DATAMASH]] (default: 31 rounds of
+// this build's kestrel and the datamash on PATH)
 
 #include "bench/app/ProcessRun.h"
 #include "tests/support/SqliteFixture.h"
@@ -46,11 +46,11 @@ std::string MakeCsv(const kes::test::TTempDir& Dir) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(11, std::atoi(argv[1])) : 31;
-  const std::string driver = argc > 3 ? argv[2] : KES_CSV_SUMMARY;
+  const std::string program = argc > 3 ? argv[2] : KES_KESTREL;
   const std::string datamash = argc > 3 ? argv[3] : "datamash";
   kes::test::TTempDir dir;
   const std::string csv = MakeCsv(dir);
-  const std::vector<std::string> kestrel = {driver, csv, "amount"};
+  const std::vector<std::string> kestrel = {program, "--db", csv, "--field", "amount", "--progress", "never"};
   const std::vector<std::string> reference = {
       datamash, "-t", ",", "--header-in", "count", "4", "sum", "4", "mean", "4",
       "min", "4", "max", "4", "range", "4", "svar", "4", "sstdev", "4", "median", "4",
