@@ -12,7 +12,7 @@
 // Usage: kes_csv_bench [ROUNDS [KESTREL DATAMASH]] (default: 31 rounds of
 // this build's kestrel and the datamash on PATH)
 
-#include "bench/app/ProcessRun.h"
+#include "bench/support/ProcessRun.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <fstream>

@@ -14,6 +14,7 @@
 // 16 MiB (the default): time per summary and the most memory SQLite held.
 
 #include "bench/db/DataSetPass.h"
+#include "bench/support/PeerTable.h"
 #include "platform/db/DB.h"
 #include "tests/support/SqliteFixture.h"
 
@@ -169,7 +170,7 @@ void BM_DataSetOverBare(benchmark::State& state) {
 }
 BENCHMARK(BM_DataSetOverBare)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-constexpr std::size_t kOrders = 65535;
+constexpr std::size_t kOrders = kes::bench::kPeerRows;
 
 // The table of the process benchmark: five columns, the analysed one REAL
 // with 2 % nulls.
@@ -181,21 +182,7 @@ struct TOrders {
     kes::test::TSqliteBuilder b(Path);
     b.Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer TEXT, quantity INTEGER, amount REAL, "
            "note TEXT)");
-    unsigned long long x = 12345;
-    auto next = [&] {
-      x = x * 6364136223846793005ull + 1442695040888963407ull;
-      return static_cast<double>(x >> 11) / 9007199254740992.0;
-    };
-    b.Insert("orders", 5, kOrders, [&](std::size_t row, kes::test::TSqlRow& r) {
-      r[0] = static_cast<long long>(row + 1);
-      r[1] = "customer " + std::to_string(row % 977);
-      r[2] = static_cast<long long>(1 + row % 40);
-      if (next() < 0.02)
-        r[3] = std::monostate{};
-      else
-        r[3] = next() * 1000.0;
-      r[4] = std::string(row % 3 == 0 ? "express" : "standard");
-    });
+    b.Insert("orders", 5, kOrders, kes::bench::TPeerRows());
   }
 };
 

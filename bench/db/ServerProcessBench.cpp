@@ -12,89 +12,28 @@
 //
 // Usage: kes_server_process_bench [ROUNDS] (default: 31)
 
+#include "bench/support/PeerTable.h"
+#include "bench/support/ProcessRun.h"
 #include "tests/support/PostgresFixture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using kes::bench::Median;
+using kes::bench::Spawn;
+using kes::bench::TRun;
 
 void MakeTable(kes::test::TPgBuilder& Builder, const std::string& Name, std::size_t Rows) {
   Builder.Exec("CREATE TABLE " + Name + " (id int4 PRIMARY KEY, customer text, quantity int4, "
                "amount float8, note text)");
-  unsigned long long x = 12345;
-  auto next = [&] {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(x >> 11) / 9007199254740992.0;
-  };
-  Builder.Insert(Name, 5, Rows, [&](std::size_t row, kes::test::TSqlRow& r) {
-    r[0] = static_cast<long long>(row + 1);
-    r[1] = "customer " + std::to_string(row % 977);
-    r[2] = static_cast<long long>(1 + row % 40);
-    if (next() < 0.02)
-      r[3] = std::monostate{};
-    else
-      r[3] = next() * 1000.0;
-    r[4] = std::string(row % 3 == 0 ? "express" : "standard");
-  });
+  Builder.Insert(Name, 5, Rows, kes::bench::TPeerRows());
   Builder.Exec("VACUUM ANALYZE " + Name);
-}
-
-struct TRun {
-  double Seconds;
-  long PeakKiB;
-  double CpuSeconds;  // of the process itself, not the server's
-};
-
-// Runs Argv with standard output and error on /dev/null.
-TRun Spawn(const std::vector<std::string>& Argv) {
-  std::vector<char*> argv;
-  for (const std::string& a : Argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    // Again, with its messages shown.
-    std::string command;
-    for (const std::string& a : Argv) command += "'" + a + "' ";
-    std::fprintf(stderr, "%s failed:\n", argv[0]);
-    std::fflush(stderr);
-    (void)std::system((command + ">&2").c_str());
-    std::exit(1);
-  }
-  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  return {seconds, usage.ru_maxrss, cpu(usage.ru_utime) + cpu(usage.ru_stime)};
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 } // namespace
@@ -111,7 +50,7 @@ int main(int argc, char** argv) {
   const std::string uri = server->NewDatabase();
   {
     kes::test::TPgBuilder builder(uri);
-    MakeTable(builder, "orders", 65535);
+    MakeTable(builder, "orders", kes::bench::kPeerRows);
     MakeTable(builder, "orders10", 655350);
     MakeTable(builder, "tiny", 3);
   }

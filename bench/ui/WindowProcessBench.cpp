@@ -6,7 +6,7 @@
 // Usage: kes_window_process_bench [ROUNDS [KESTREL BARE]] (default: 31
 // rounds of the programs of this build)
 
-#include "bench/app/ProcessRun.h"
+#include "bench/support/ProcessRun.h"
 #include "tests/support/SqliteFixture.h"
 
 int main(int argc, char** argv) {

@@ -50,9 +50,12 @@ inline TRun Spawn(const std::vector<std::string>& Argv, const char* Input = "/de
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string line;
-    for (const std::string& a : Argv) line += a + " ";
-    std::fprintf(stderr, "failed: %s\n", line.c_str());
+    // Again, with its messages shown, so that the log says why.
+    std::string command;
+    for (const std::string& a : Argv) command += "'" + a + "' ";
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::fflush(stderr);
+    (void)std::system((command + "<" + Input + " >&2").c_str());
     std::exit(1);
   }
   const auto cpu = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec * 1e-6; };
