@@ -436,6 +436,11 @@ void TForm::EscapePressed() {
       }
 }
 
+TForm* TForm::OfWindow(const QWidget* Window) noexcept {
+  const auto* w = dynamic_cast<const detail::TFormWidget*>(Window);
+  return w ? w->Form() : nullptr;
+}
+
 TForm::TModalHook TForm::SetModalHook(TModalHook Hook) {
   TModalHook previous = std::move(ModalHook());
   ModalHook() = std::move(Hook);

@@ -179,6 +179,10 @@ public:
   void Close();
   bool InModal() const noexcept { return FInModal; }
 
+  // The form whose window Window is (a host or a test that meets a window
+  // through Qt, e.g. the active modal one), or nullptr.
+  static TForm* OfWindow(const QWidget* Window) noexcept;
+
   using TModalHook = std::function<TModalResult(TForm& Form)>;
   // Installs Hook (empty: Qt's modal loop) and returns the one it replaces.
   static TModalHook SetModalHook(TModalHook Hook);

@@ -1,0 +1,203 @@
+#include "tests/gui/Driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace kes::test {
+
+TForm* ModalForm() { return TForm::OfWindow(QApplication::activeModalWidget()); }
+
+bool WaitUntil(const std::function<bool()>& Ready, int Ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!Ready()) {
+    if (timer.elapsed() > Ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void Settle(int Ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < Ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+bool WaitShown(TForm& Form) {
+  return WaitUntil([&] {
+    QWidget* w = Form.Handle();
+    return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+  });
+}
+
+void ClickAt(QWidget* Widget, QPoint At, Qt::MouseButton Button) {
+  QTest::mouseMove(Widget, At);
+  QTest::mouseClick(Widget, Button, Qt::NoModifier, At);
+}
+
+void ClickOn(TControl& Control) {
+  QWidget* w = Control.Handle();
+  if (!w) throw Exception("'" + Control.Name() + "' has no window to click");
+  ClickAt(w, w->rect().center());
+}
+
+void HoverOn(TControl& Control, QPoint At) {
+  QWidget* w = Control.Handle();
+  if (!w) throw Exception("'" + Control.Name() + "' has no window to point at");
+  QTest::mouseMove(w, At.x() < 0 ? w->rect().center() : At);
+}
+
+void KeyOn(QWidget* Widget, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+  QTest::keyClick(Widget, Key, Modifiers);
+}
+
+QWidget* Focused() { return QApplication::focusWidget(); }
+
+namespace {
+xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+  std::free(r);
+  return atom;
+}
+} // namespace
+
+void CloseByWindowManager(TForm& Form) {
+  // What a window manager sends when the title bar's close button is used:
+  // WM_DELETE_WINDOW, from a client of its own, through the X server.
+  const auto window = static_cast<xcb_window_t>(Form.Handle()->winId());
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    throw Exception("cannot reach the X server");
+  }
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = window;
+  e.type = Atom(c, "WM_PROTOCOLS");
+  e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+  e.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+  xcb_disconnect(c);
+}
+
+QMenu* OpenMenu(TPopupMenu& Popup) {
+  WaitUntil([&] { return Popup.Handle() && Popup.Handle()->isVisible(); });
+  return Popup.Handle() && Popup.Handle()->isVisible() ? Popup.Handle() : nullptr;
+}
+
+void ClickOutside(QMenu* Menu, QPoint Global) {
+  if (!Menu) throw Exception("no menu is open");
+  const QPoint at = Menu->mapFromGlobal(Global);
+  QTest::mouseClick(Menu, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QAction* ActionOf(QMenu* Menu, const std::string& Text) {
+  for (QAction* a : Menu->actions())
+    if (QString(a->text()).remove(QLatin1Char('&')).toStdString() == Text) return a;
+  return nullptr;
+}
+
+void Pick(TPopupMenu& Popup, const std::string& Path) {
+  QMenu* menu = OpenMenu(Popup);
+  if (!menu) throw Exception("the menu did not open");
+  std::string rest = Path;
+  for (;;) {
+    const auto slash = rest.find('/');
+    QAction* action = ActionOf(menu, rest.substr(0, slash));
+    if (!action) throw Exception("no item '" + rest.substr(0, slash) + "'");
+    const QPoint at = menu->actionGeometry(action).center();
+    QTest::mouseMove(menu, at);
+    if (slash == std::string::npos) {
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+      return;
+    }
+    QMenu* sub = action->menu();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);  // opens it at once
+    if (!WaitUntil([&] { return sub->isVisible(); })) throw Exception("the submenu did not open");
+    menu = sub;
+    rest = rest.substr(slash + 1);
+  }
+}
+
+std::string ScreenshotFolder() {
+  const char* dir = std::getenv("KES_SCREENSHOTS");
+  return dir ? dir : "";
+}
+
+void Screenshot(const std::string& Name) {
+  const std::string dir = ScreenshotFolder();
+  if (dir.empty()) return;
+  Settle(150);
+  QDir().mkpath(QString::fromStdString(dir));
+  const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+  const QString path = QString::fromStdString(dir + "/" + Name + ".png");
+  if (!shot.save(path, "PNG")) throw Exception("Cannot write " + path.toStdString());
+}
+
+TScript& TScript::Step(std::string Name, TReady Ready, TAction Action) {
+  FSteps.push_back({std::move(Name), std::move(Ready), std::move(Action)});
+  return *this;
+}
+
+void TScript::Start() { QTimer::singleShot(0, [this] { Pump(); }); }
+
+void TScript::Pump() {
+  if (FNext >= FSteps.size() || !FFailure.empty()) return;
+  TStep& step = FSteps[FNext];
+  if (!step.Ready()) {
+    if (++FWaited > 400) {  // 20 s
+      FFailure = "step '" + step.Name + "' never became ready";
+      // Unwind every modal loop so that the test can report it.
+      QTimer* t = new QTimer();
+      QObject::connect(t, &QTimer::timeout, t, [t] {
+        if (QWidget* w = QApplication::activeModalWidget())
+          w->close();
+        else if (QWidget* p = QApplication::activePopupWidget())
+          p->close();
+        else
+          t->deleteLater();
+      });
+      t->start(50);
+      return;
+    }
+    QTimer::singleShot(50, [this] { Pump(); });
+    return;
+  }
+  FWaited = 0;
+  ++FNext;
+  FDone.push_back(step.Name);
+  // The next step is due before this one acts: an action that opens a
+  // modal window returns only when that window closes.
+  QTimer::singleShot(50, [this] { Pump(); });
+  try {
+    step.Action();
+  } catch (const std::exception& e) {
+    FFailure = "step '" + step.Name + "': " + e.what();
+  }
+}
+
+} // namespace kes::test
