@@ -2,11 +2,17 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -15,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,6 +65,10 @@ void ClickAt(QWidget* Widget, QPoint At, Qt::MouseButton Button) {
 void ClickOn(TControl& Control) {
   QWidget* w = Control.Handle();
   if (!w) throw Exception("'" + Control.Name() + "' has no window to click");
+  if (std::getenv("KES_GUI_TRACE"))
+    std::fprintf(stderr, "click %s popup=%p modal=%p visible=%d\n", Control.Name().c_str(),
+                 static_cast<void*>(QApplication::activePopupWidget()),
+                 static_cast<void*>(QApplication::activeModalWidget()), w->isVisible());
   ClickAt(w, w->rect().center());
 }
 
@@ -83,10 +94,8 @@ xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
 }
 } // namespace
 
-void CloseByWindowManager(TForm& Form) {
-  // What a window manager sends when the title bar's close button is used:
-  // WM_DELETE_WINDOW, from a client of its own, through the X server.
-  const auto window = static_cast<xcb_window_t>(Form.Handle()->winId());
+namespace {
+void SendDeleteWindow(xcb_window_t Window) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
@@ -95,13 +104,27 @@ void CloseByWindowManager(TForm& Form) {
   xcb_client_message_event_t e{};
   e.response_type = XCB_CLIENT_MESSAGE;
   e.format = 32;
-  e.window = window;
+  e.window = Window;
   e.type = Atom(c, "WM_PROTOCOLS");
   e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   e.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  xcb_send_event(c, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
   xcb_flush(c);
   xcb_disconnect(c);
+}
+} // namespace
+
+void CloseByWindowManager(TForm& Form) {
+  // What a window manager sends when the title bar's close button is used:
+  // WM_DELETE_WINDOW, from a client of its own, through the X server. A
+  // window that was just shown may still be settling (placed, its native
+  // window made again for new flags), so the user's click is repeated as a
+  // user would.
+  QPointer<QWidget> w = Form.Handle();
+  for (int attempt = 0; attempt < 5 && w && w->isVisible(); ++attempt) {
+    SendDeleteWindow(static_cast<xcb_window_t>(w->winId()));
+    WaitUntil([&] { return !w || !w->isVisible(); }, 1000);
+  }
 }
 
 QMenu* OpenMenu(TPopupMenu& Popup) {
@@ -143,6 +166,37 @@ void Pick(TPopupMenu& Popup, const std::string& Path) {
   }
 }
 
+QWidget* OpenDropDown(TComboBox& Box) {
+  auto* box = qobject_cast<QComboBox*>(Box.Handle());
+  if (!box) throw Exception("'" + Box.Name() + "' has no window to click");
+  // The arrow, which also opens a box one can type in.
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.editable = box->isEditable();
+  const QRect arrow =
+      box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+  ClickAt(box, arrow.isValid() ? arrow.center() : QPoint(box->width() - 6, box->height() / 2));
+  QWidget* list = box->view()->window();
+  if (!WaitUntil([&] { return list->isVisible(); })) throw Exception("the drop-down did not open");
+  // A release right after the list appears belongs to the opening click.
+  Settle(QApplication::doubleClickInterval() + 50);
+  return list;
+}
+
+void PickInDropDown(TComboBox& Box, const std::string& Text) {
+  auto* box = qobject_cast<QComboBox*>(Box.Handle());
+  const int index = box->findText(QString::fromStdString(Text));
+  if (index < 0) throw Exception("no item '" + Text + "' in '" + Box.Name() + "'");
+  OpenDropDown(Box);
+  QAbstractItemView* view = box->view();
+  view->scrollTo(view->model()->index(index, 0));
+  const QPoint at = view->visualRect(view->model()->index(index, 0)).center();
+  QTest::mouseMove(view->viewport(), at);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  if (!WaitUntil([&] { return !view->window()->isVisible(); }))
+    throw Exception("the drop-down did not close");
+}
+
 std::string ScreenshotFolder() {
   const char* dir = std::getenv("KES_SCREENSHOTS");
   return dir ? dir : "";
@@ -163,25 +217,38 @@ TScript& TScript::Step(std::string Name, TReady Ready, TAction Action) {
   return *this;
 }
 
+namespace {
+// Closes every popup and modal window in turn, so that a failed script
+// lets the test return and report.
+void Unwind() {
+  auto* t = new QTimer();
+  QObject::connect(t, &QTimer::timeout, t, [t] {
+    if (QWidget* p = QApplication::activePopupWidget())
+      p->close();
+    else if (QWidget* w = QApplication::activeModalWidget())
+      w->close();
+    else
+      t->deleteLater();
+  });
+  t->start(50);
+}
+} // namespace
+
 void TScript::Start() { QTimer::singleShot(0, [this] { Pump(); }); }
 
 void TScript::Pump() {
   if (FNext >= FSteps.size() || !FFailure.empty()) return;
+  // A step that waits (delivering events) holds the next one back, until
+  // it opens a modal window of its own, which the next one then drives.
+  if (!FRunning.empty() && QApplication::activeModalWidget() == FRunning.back()) {
+    QTimer::singleShot(50, [this] { Pump(); });
+    return;
+  }
   TStep& step = FSteps[FNext];
   if (!step.Ready()) {
     if (++FWaited > 400) {  // 20 s
       FFailure = "step '" + step.Name + "' never became ready";
-      // Unwind every modal loop so that the test can report it.
-      QTimer* t = new QTimer();
-      QObject::connect(t, &QTimer::timeout, t, [t] {
-        if (QWidget* w = QApplication::activeModalWidget())
-          w->close();
-        else if (QWidget* p = QApplication::activePopupWidget())
-          p->close();
-        else
-          t->deleteLater();
-      });
-      t->start(50);
+      Unwind();
       return;
     }
     QTimer::singleShot(50, [this] { Pump(); });
@@ -190,14 +257,20 @@ void TScript::Pump() {
   FWaited = 0;
   ++FNext;
   FDone.push_back(step.Name);
+  if (std::getenv("KES_GUI_TRACE")) std::fprintf(stderr, "step: %s\n", step.Name.c_str());
   // The next step is due before this one acts: an action that opens a
   // modal window returns only when that window closes.
   QTimer::singleShot(50, [this] { Pump(); });
+  const std::string name = step.Name;  // FSteps stays, but keep it plain
+  FRunning.push_back(QApplication::activeModalWidget());
   try {
     step.Action();
   } catch (const std::exception& e) {
-    FFailure = "step '" + step.Name + "': " + e.what();
+    if (FFailure.empty()) FFailure = "step '" + name + "': " + e.what();
   }
+  FRunning.pop_back();
+  if (FFailure.empty() && ::testing::Test::HasFatalFailure()) FFailure = "step '" + name + "' failed";
+  if (!FFailure.empty()) Unwind();
 }
 
 } // namespace kes::test

@@ -64,6 +64,11 @@ QAction* ActionOf(QMenu* Menu, const std::string& Text);
 // '/' ("Frequency Classes/5 Classes"), hovering over each submenu first.
 void Pick(TPopupMenu& Popup, const std::string& Path);
 
+// A combo box's drop-down list: opened by a click on the box; an item
+// picked by a click on it.
+QWidget* OpenDropDown(TComboBox& Box);
+void PickInDropDown(TComboBox& Box, const std::string& Text);
+
 // Where the screenshots of a walk go ($KES_SCREENSHOTS), "" for none.
 std::string ScreenshotFolder();
 // Saves the whole screen as Folder/Name.png when a folder is set.
@@ -95,6 +100,7 @@ private:
     TAction Action;
   };
   std::vector<TStep> FSteps;
+  std::vector<QWidget*> FRunning;  // the modal window each running step began in
   std::size_t FNext = 0;
   int FWaited = 0;
   std::string FFailure;
