@@ -5,6 +5,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
+#include "package/KesPackage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
@@ -16,9 +17,11 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <set>
 
 namespace kes::app {
@@ -37,6 +40,28 @@ std::string AskForFile(const std::string& Folder) {
       nullptr, QStringLiteral("Open an SQLite database"), QString::fromStdString(Folder),
       QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
   return chosen.toStdString();
+}
+
+// The scale box's text as a number, by the rule of --scale: the whole text,
+// finite, within range (nan, inf and 1e999 are not numbers to divide by).
+std::optional<double> ParseScale(const std::string& Text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(Text.c_str(), &end);
+  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// The numeric fields as the StatFieldName drop-down offers them, and as
+// kestrel fields lists them: the package's own editor, sorted as shown.
+TStringList OfferedFields(TDataSet& DataSet) {
+  if (!PackageLoaded(KestrelPackageName)) LoadKestrelPackage();
+  const std::vector<TComponent*> selection = {&DataSet};
+  const std::unique_ptr<TPropertyEditor> editor = GetPropertyEditor(selection, "StatFieldName");
+  if (!editor) throw Exception("no property editor is registered for StatFieldName");
+  TStringList fields;
+  for (const std::string& name : ValueList(*editor)) fields.Add(name);
+  return fields;
 }
 
 // A text in the source box that is not a table name is a query.
@@ -126,9 +151,8 @@ TOptions TKestrelMainForm::Choices() const {
   else
     o.Table = source;
   o.Field = cmbField->Text();
+  o.Scale = ParseScale(cmbScale->Text());
   char* end = nullptr;
-  const double scale = std::strtod(cmbScale->Text().c_str(), &end);
-  if (!cmbScale->Text().empty() && end && *end == '\0') o.Scale = scale;
   const long classes = std::strtol(cmbClasses->Text().c_str(), &end, 10);
   if (!cmbClasses->Text().empty() && end && *end == '\0' && classes >= 0 && classes <= 65535)
     o.Classes = static_cast<int>(classes);
@@ -153,7 +177,7 @@ void TKestrelMainForm::cmbSourceChange(TObject*) {
     try {
       TDataSource source(o, TDataSource::TUnchecked{});
       source.Visit([&](auto& stats) {
-        fields.Assign(stats.GetNumericFields());
+        fields = OfferedFields(stats);
         stats.Open();
         for (const std::string& f : fields)
           if (dynamic_cast<const TFloatField*>(&stats.FieldByName(f))) floats.insert(f);
