@@ -121,10 +121,16 @@ void CloseByWindowManager(TForm& Form) {
   // window made again for new flags), so the user's click is repeated as a
   // user would.
   QPointer<QWidget> w = Form.Handle();
-  for (int attempt = 0; attempt < 5 && w && w->isVisible(); ++attempt) {
+  for (int attempt = 0; attempt < 15 && w && w->isVisible(); ++attempt) {
+    if (std::getenv("KES_GUI_TRACE"))
+      std::fprintf(stderr, "wm close %lx modal=%p self=%p exposed=%d active=%p\n",
+                   static_cast<unsigned long>(w->winId()), static_cast<void*>(QGuiApplication::modalWindow()),
+                   static_cast<void*>(w->windowHandle()), w->windowHandle()->isExposed(),
+                   static_cast<void*>(QGuiApplication::focusWindow()));
     SendDeleteWindow(static_cast<xcb_window_t>(w->winId()));
     WaitUntil([&] { return !w || !w->isVisible(); }, 1000);
   }
+  if (w && w->isVisible()) throw Exception("the window did not close");
 }
 
 QMenu* OpenMenu(TPopupMenu& Popup) {
@@ -234,7 +240,15 @@ void Unwind() {
 }
 } // namespace
 
-void TScript::Start() { QTimer::singleShot(0, [this] { Pump(); }); }
+bool TScript::InNewLoop() const {
+  const int level = QThread::currentThread()->loopLevel();
+  return level > (FLevels.empty() ? FBaseLevel : FLevels.back());
+}
+
+void TScript::Start() {
+  FBaseLevel = QThread::currentThread()->loopLevel();
+  QTimer::singleShot(0, [this] { Pump(); });
+}
 
 void TScript::Pump() {
   if (FNext >= FSteps.size() || !FFailure.empty()) return;
@@ -263,12 +277,14 @@ void TScript::Pump() {
   QTimer::singleShot(50, [this] { Pump(); });
   const std::string name = step.Name;  // FSteps stays, but keep it plain
   FRunning.push_back(QApplication::activeModalWidget());
+  FLevels.push_back(QThread::currentThread()->loopLevel());
   try {
     step.Action();
   } catch (const std::exception& e) {
     if (FFailure.empty()) FFailure = "step '" + name + "': " + e.what();
   }
   FRunning.pop_back();
+  FLevels.pop_back();
   if (FFailure.empty() && ::testing::Test::HasFatalFailure()) FFailure = "step '" + name + "' failed";
   if (!FFailure.empty()) Unwind();
 }

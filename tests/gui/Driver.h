@@ -49,7 +49,7 @@ void KeyOn(QWidget* Widget, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::N
 // The widget that has the keyboard focus in the active window.
 QWidget* Focused();
 // Closes the form's window as a window manager does: a close event from the
-// window system.
+// window system. Exception when the window stays.
 void CloseByWindowManager(TForm& Form);
 
 // The open menu of Popup, once Qt shows it (nullptr after the time limit).
@@ -82,8 +82,10 @@ public:
   // so an action that opens a modal window is driven from inside it.
   TScript& Step(std::string Name, TReady Ready, TAction Action);
   // A step that waits for the modal window of class T and acts on it.
+  // It acts once the window's own modal loop runs, not while the window is
+  // still being shown (events delivered from inside showing it).
   template <class T> TScript& On(std::string Name, std::function<void(T&)> Action) {
-    return Step(std::move(Name), [] { return Modal<T>() != nullptr; },
+    return Step(std::move(Name), [this] { return Modal<T>() != nullptr && InNewLoop(); },
                 [Action = std::move(Action)] { Action(*Modal<T>()); });
   }
   void Start();
@@ -94,6 +96,8 @@ public:
 
 private:
   void Pump();
+  // Whether a modal loop runs that no running step was in when it began.
+  bool InNewLoop() const;
   struct TStep {
     std::string Name;
     TReady Ready;
@@ -101,6 +105,8 @@ private:
   };
   std::vector<TStep> FSteps;
   std::vector<QWidget*> FRunning;  // the modal window each running step began in
+  std::vector<int> FLevels;        // and the event loop level then
+  int FBaseLevel = 0;              // the level the script started at
   std::size_t FNext = 0;
   int FWaited = 0;
   std::string FFailure;
