@@ -57,6 +57,10 @@ bool WaitShown(TForm& Form) {
   });
 }
 
+bool WaitActive(TForm& Form) {
+  return WaitUntil([&] { return Form.Handle() && QApplication::activeWindow() == Form.Handle(); });
+}
+
 void ClickAt(QWidget* Widget, QPoint At, Qt::MouseButton Button) {
   QTest::mouseMove(Widget, At);
   QTest::mouseClick(Widget, Button, Qt::NoModifier, At);
@@ -109,24 +113,20 @@ void SendDeleteWindow(xcb_window_t Window) {
   e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   e.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-  xcb_flush(c);
+  // A round trip: the server has sent the message on before this client
+  // goes (requests still unread at a disconnect may be dropped).
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
 }
 } // namespace
 
 void CloseByWindowManager(TForm& Form) {
   // What a window manager sends when the title bar's close button is used:
-  // WM_DELETE_WINDOW, from a client of its own, through the X server. A
-  // window that was just shown may still be settling (placed, its native
-  // window made again for new flags), so the user's click is repeated as a
-  // user would.
+  // WM_DELETE_WINDOW, from a client of its own, through the X server; a
+  // window that does not go is asked again, as a user clicks again.
   QPointer<QWidget> w = Form.Handle();
-  for (int attempt = 0; attempt < 15 && w && w->isVisible(); ++attempt) {
-    if (std::getenv("KES_GUI_TRACE"))
-      std::fprintf(stderr, "wm close %lx modal=%p self=%p exposed=%d active=%p\n",
-                   static_cast<unsigned long>(w->winId()), static_cast<void*>(QGuiApplication::modalWindow()),
-                   static_cast<void*>(w->windowHandle()), w->windowHandle()->isExposed(),
-                   static_cast<void*>(QGuiApplication::focusWindow()));
+  for (int attempt = 0; attempt < 5 && w && w->isVisible(); ++attempt) {
+    if (std::getenv("KES_GUI_TRACE")) std::fprintf(stderr, "window manager's close, try %d\n", attempt + 1);
     SendDeleteWindow(static_cast<xcb_window_t>(w->winId()));
     WaitUntil([&] { return !w || !w->isVisible(); }, 1000);
   }

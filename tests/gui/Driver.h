@@ -40,6 +40,10 @@ void Settle(int Ms = 50);
 // Waits until the form's window is mapped and painted.
 bool WaitShown(TForm& Form);
 
+// Waits until the form's window is the active one (keyboard shortcuts go
+// to the active window only).
+bool WaitActive(TForm& Form);
+
 // Left click in the middle of the control's widget (or at At, client pixels).
 void ClickOn(TControl& Control);
 void ClickAt(QWidget* Widget, QPoint At, Qt::MouseButton Button = Qt::LeftButton);
