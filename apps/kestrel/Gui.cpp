@@ -64,6 +64,20 @@ TStringList OfferedFields(TDataSet& DataSet) {
   return fields;
 }
 
+// The display the environment names, or "".
+std::string NamedDisplay() {
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return std::string(name) + "=" + v;
+  return std::string();
+}
+
+// Why Command cannot show its windows: no display named, or the one named
+// cannot be reached (a platform the user chose is no display to reach).
+std::string NoDisplay(const std::string& Command, bool PlatformGiven, const std::string& Unnamed) {
+  const std::string named = PlatformGiven ? std::string() : NamedDisplay();
+  return named.empty() ? Command + " " + Unnamed : Command + " cannot reach the display (" + named + ")";
+}
+
 // A text in the source box that is not a table name is a query.
 bool IsQuery(const std::string& Text, const TStringList& Tables) {
   for (const std::string& t : Tables)
@@ -250,12 +264,15 @@ void TKestrelMainForm::btnPlotClick(TObject*) {
 }
 
 int RunGui(const TOptions& Options) {
+  // QT_QPA_PLATFORM of the user's own (offscreen, say) is no display to reach.
+  const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
   TApplication& app = Application();
   const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
   // A file that does not open is told here, not in a box nobody may close.
   TableNames(database);
   if (!Options.Screenshot.empty()) {
-    if (!app.HasDisplay()) throw Exception("gui --screenshot needs a display");
+    if (!app.HasDisplay())
+      throw Exception(NoDisplay("gui --screenshot", platformGiven, "needs a display"));
     TKestrelMainForm form(nullptr, database);
     form.Show();
     QWidget* window = form.Handle();
@@ -278,7 +295,8 @@ int RunGui(const TOptions& Options) {
     Flush();
     return 0;
   }
-  if (!app.HasDisplay()) throw Exception("gui needs a display (DISPLAY or WAYLAND_DISPLAY)");
+  if (!app.HasDisplay())
+    throw Exception(NoDisplay("gui", platformGiven, "needs a display (DISPLAY or WAYLAND_DISPLAY)"));
   TKestrelMainForm form(nullptr, database);
   form.ShowModal();
   return 0;

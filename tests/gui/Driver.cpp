@@ -92,7 +92,7 @@ namespace {
 xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
   xcb_intern_atom_reply_t* r =
       xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name), nullptr);
-  const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+  const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(r);
   return atom;
 }
