@@ -476,7 +476,11 @@ TModalResult TForm::ShowModal() {
     if (FWidget->isVisible()) FWidget->hide();
     PlaceOnScreen();
     FInModal = true;
+    const std::weak_ptr<const TForm*> alive = FAlive;
     const int r = static_cast<QDialog*>(FWidget.data())->exec();
+    // A handler that ran in the loop (a host's timer, say) may have freed
+    // the form: nothing of it is touched then.
+    if (alive.expired()) return mrCancel;
     FInModal = false;
     result = FModalResult != mrNone ? FModalResult : r;
   }

@@ -280,6 +280,8 @@ private:
   TPosition FPosition = poDesigned;
   TModalResult FModalResult = mrNone;
   bool FInModal = false;
+  // Gone with the form, so that its own modal loop can tell.
+  std::shared_ptr<const TForm*> FAlive = std::make_shared<const TForm*>(this);
   bool FActive = false;
   bool FShownByHook = false;
   QRegion FInvalid;

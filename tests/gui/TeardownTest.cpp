@@ -194,3 +194,32 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, DatasetTeardown, ::testing::Bool(),
 
 } // namespace
 } // namespace kes::test
+
+namespace kes::test {
+namespace {
+
+// A form freed from inside its own modal loop (a host's timer) ends the
+// showing; nothing of the freed form is touched afterwards.
+TEST(ModalTeardown, FormFreedInItsOwnModalLoop) {
+  auto* form = new TForm(nullptr);
+  form->SetBounds(100, 100, 200, 120);
+  auto* popup = new TPopupMenu(form);
+  auto* item = new TMenuItem(form);
+  item->SetCaption("&Item");
+  popup->Items().Add(item);
+  TScript s;
+  s.On<TForm>("popup open, then the form freed", [&](TForm& f) {
+    ASSERT_EQ(&f, form);
+    ASSERT_TRUE(WaitShown(f));
+    popup->Popup(150, 150);
+    ASSERT_NE(OpenMenu(*popup), nullptr);
+    delete form;
+  });
+  s.Start();
+  EXPECT_EQ(form->ShowModal(), mrCancel);
+  EXPECT_TRUE(s.Finished()) << s.Failure();
+  Settle();
+}
+
+} // namespace
+} // namespace kes::test
