@@ -2,6 +2,8 @@
 // with no modal or popup hook: every button pressed, every popup opened and
 // left, the keyboard, a window manager's close, and then the dataset gone.
 
+#include "apps/kestrel/Commands.h"
+#include "apps/kestrel/Gui.h"
 #include "components/KesTable.h"
 #include "plot/KesPlot.h"
 #include "reports/KesClass.h"
@@ -317,6 +319,26 @@ TEST_F(Windows, ProgressDialogDuringAPassAndItsClose) {
   EXPECT_EQ(title, "Percentage Complete");
   EXPECT_EQ(shown, quiet);
   stats.reset();
+  Settle();
+}
+
+// The main window of kestrel gui, closed by the window manager: gui
+// returns 0 as after its Close button.
+TEST(MainWindow, ClosedByTheWindowManagerGuiReturnsZero) {
+  app::TOptions options;
+  options.Command = app::TCommand::Gui;
+  options.Database = KES_SAMPLE_DB;
+  std::string table;
+  TScript s;
+  s.On<app::TKestrelMainForm>("window manager", [&](app::TKestrelMainForm& f) {
+    ASSERT_TRUE(WaitShown(f));
+    table = f.cmbSource->Text();
+    CloseByWindowManager(f);
+  });
+  s.Start();
+  EXPECT_EQ(app::RunGui(options), 0);
+  EXPECT_TRUE(s.Finished()) << s.Failure();
+  EXPECT_FALSE(table.empty());
   Settle();
 }
 
