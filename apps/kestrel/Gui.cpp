@@ -5,6 +5,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
+#include "package/KesPackage.h"
 #include "platform/ui/Application.h"
 #include "platform/rtl/Dialogs.h"
 
@@ -16,9 +17,11 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <set>
 
 namespace kes::app {
@@ -37,6 +40,42 @@ std::string AskForFile(const std::string& Folder) {
       nullptr, QStringLiteral("Open an SQLite database"), QString::fromStdString(Folder),
       QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
   return chosen.toStdString();
+}
+
+// The scale box's text as a number, by the rule of --scale: the whole text,
+// finite, within range (nan, inf and 1e999 are not numbers to divide by).
+std::optional<double> ParseScale(const std::string& Text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(Text.c_str(), &end);
+  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// The numeric fields as the StatFieldName drop-down offers them, and as
+// kestrel fields lists them: the package's own editor, sorted as shown.
+TStringList OfferedFields(TDataSet& DataSet) {
+  if (!PackageLoaded(KestrelPackageName)) LoadKestrelPackage();
+  const std::vector<TComponent*> selection = {&DataSet};
+  const std::unique_ptr<TPropertyEditor> editor = GetPropertyEditor(selection, "StatFieldName");
+  if (!editor) throw Exception("no property editor is registered for StatFieldName");
+  TStringList fields;
+  for (const std::string& name : ValueList(*editor)) fields.Add(name);
+  return fields;
+}
+
+// The display the environment names, or "".
+std::string NamedDisplay() {
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return std::string(name) + "=" + v;
+  return std::string();
+}
+
+// Why Command cannot show its windows: no display named, or the one named
+// cannot be reached (a platform the user chose is no display to reach).
+std::string NoDisplay(const std::string& Command, bool PlatformGiven, const std::string& Unnamed) {
+  const std::string named = PlatformGiven ? std::string() : NamedDisplay();
+  return named.empty() ? Command + " " + Unnamed : Command + " cannot reach the display (" + named + ")";
 }
 
 // A text in the source box that is not a table name is a query.
@@ -126,9 +165,8 @@ TOptions TKestrelMainForm::Choices() const {
   else
     o.Table = source;
   o.Field = cmbField->Text();
+  o.Scale = ParseScale(cmbScale->Text());
   char* end = nullptr;
-  const double scale = std::strtod(cmbScale->Text().c_str(), &end);
-  if (!cmbScale->Text().empty() && end && *end == '\0') o.Scale = scale;
   const long classes = std::strtol(cmbClasses->Text().c_str(), &end, 10);
   if (!cmbClasses->Text().empty() && end && *end == '\0' && classes >= 0 && classes <= 65535)
     o.Classes = static_cast<int>(classes);
@@ -153,7 +191,7 @@ void TKestrelMainForm::cmbSourceChange(TObject*) {
     try {
       TDataSource source(o, TDataSource::TUnchecked{});
       source.Visit([&](auto& stats) {
-        fields.Assign(stats.GetNumericFields());
+        fields = OfferedFields(stats);
         stats.Open();
         for (const std::string& f : fields)
           if (dynamic_cast<const TFloatField*>(&stats.FieldByName(f))) floats.insert(f);
@@ -226,12 +264,15 @@ void TKestrelMainForm::btnPlotClick(TObject*) {
 }
 
 int RunGui(const TOptions& Options) {
+  // QT_QPA_PLATFORM of the user's own (offscreen, say) is no display to reach.
+  const bool platformGiven = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
   TApplication& app = Application();
   const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
   // A file that does not open is told here, not in a box nobody may close.
   TableNames(database);
   if (!Options.Screenshot.empty()) {
-    if (!app.HasDisplay()) throw Exception("gui --screenshot needs a display");
+    if (!app.HasDisplay())
+      throw Exception(NoDisplay("gui --screenshot", platformGiven, "needs a display"));
     TKestrelMainForm form(nullptr, database);
     form.Show();
     QWidget* window = form.Handle();
@@ -253,7 +294,8 @@ int RunGui(const TOptions& Options) {
     Flush();
     return 0;
   }
-  if (!app.HasDisplay()) throw Exception("gui needs a display (DISPLAY or WAYLAND_DISPLAY)");
+  if (!app.HasDisplay())
+    throw Exception(NoDisplay("gui", platformGiven, "needs a display (DISPLAY or WAYLAND_DISPLAY)"));
   TKestrelMainForm form(nullptr, database);
   form.ShowModal();
   return 0;

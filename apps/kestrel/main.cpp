@@ -15,6 +15,7 @@
 #include "apps/kestrel/Terminal.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <cstdlib>
 #include <iostream>
 
 // The window library suppresses fontconfig's one-time loss of a few bytes in
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
       Flush();
       return 0;
     }
+    // Only gui shows windows on a display; every other command renders
+    // them offscreen, so a display that is named but absent cannot stop it.
+    if (options.Command != TCommand::Gui) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return Run(options);
   } catch (const kes::Exception& e) {
     std::cerr << "kestrel: " << EscapeControls(e.Message()) << std::endl;

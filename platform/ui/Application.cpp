@@ -25,8 +25,15 @@ namespace {
 // root shells, containers and CI, and then uses a folder of its own; in a
 // command-line run that line is noise among the program's own output.
 ::QtMessageHandler PreviousQtMessageHandler = nullptr;
+// While the Qt application is made, the platform plugins' complaints about
+// a display they cannot reach: the next plugin (at last offscreen) takes
+// over, and whoever needs a real display says so in one line.
+bool MakingQtApplication = false;
 void FilterQtMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
   if (Type == QtWarningMsg && Text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    return;
+  if (MakingQtApplication && Type != QtFatalMsg && Context.category &&
+      QLatin1String(Context.category).startsWith(QLatin1String("qt.qpa.")))
     return;
   if (PreviousQtMessageHandler)
     PreviousQtMessageHandler(Type, Context, Text);
@@ -38,15 +45,25 @@ QApplication* CreateQtApplication() {
   if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
   if (QCoreApplication::instance())
     throw Exception("Windows need a widget application, but another Qt application is running");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // A display that is named but cannot be reached (no server, no plugin)
+    // gives offscreen windows, not an abort: HasDisplay() then says so.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      qputenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen");
+    else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+      qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    else
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   PreviousQtMessageHandler = qInstallMessageHandler(FilterQtMessages);
   static int argc = 1;
   static char arg0[] = "kestrel";
   static char* argv[] = {arg0, nullptr};
+  MakingQtApplication = true;
   // Never destroyed: windows that live in static storage would outlive it.
-  return new QApplication(argc, argv);
+  auto* app = new QApplication(argc, argv);
+  MakingQtApplication = false;
+  return app;
 }
 
 // Shows the hourglass over every window of the application while the

@@ -436,6 +436,11 @@ void TForm::EscapePressed() {
       }
 }
 
+TForm* TForm::OfWindow(const QWidget* Window) noexcept {
+  const auto* w = dynamic_cast<const detail::TFormWidget*>(Window);
+  return w ? w->Form() : nullptr;
+}
+
 TForm::TModalHook TForm::SetModalHook(TModalHook Hook) {
   TModalHook previous = std::move(ModalHook());
   ModalHook() = std::move(Hook);
@@ -471,7 +476,11 @@ TModalResult TForm::ShowModal() {
     if (FWidget->isVisible()) FWidget->hide();
     PlaceOnScreen();
     FInModal = true;
+    const std::weak_ptr<const TForm*> alive = FAlive;
     const int r = static_cast<QDialog*>(FWidget.data())->exec();
+    // A handler that ran in the loop (a host's timer, say) may have freed
+    // the form: nothing of it is touched then.
+    if (alive.expired()) return mrCancel;
     FInModal = false;
     result = FModalResult != mrNone ? FModalResult : r;
   }

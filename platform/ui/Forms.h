@@ -179,6 +179,10 @@ public:
   void Close();
   bool InModal() const noexcept { return FInModal; }
 
+  // The form whose window Window is (a host or a test that meets a window
+  // through Qt, e.g. the active modal one), or nullptr.
+  static TForm* OfWindow(const QWidget* Window) noexcept;
+
   using TModalHook = std::function<TModalResult(TForm& Form)>;
   // Installs Hook (empty: Qt's modal loop) and returns the one it replaces.
   static TModalHook SetModalHook(TModalHook Hook);
@@ -276,6 +280,8 @@ private:
   TPosition FPosition = poDesigned;
   TModalResult FModalResult = mrNone;
   bool FInModal = false;
+  // Gone with the form, so that its own modal loop can tell.
+  std::shared_ptr<const TForm*> FAlive = std::make_shared<const TForm*>(this);
   bool FActive = false;
   bool FShownByHook = false;
   QRegion FInvalid;

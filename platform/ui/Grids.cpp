@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -21,7 +22,10 @@ constexpr int ScrollBarWidth = 16;
 class TGridWidget : public detail::TControlWidget {
 public:
   TGridWidget(TStringGrid* Grid, QWidget* Parent) : TControlWidget(Grid, Parent), FGrid(Grid) {
+    // A tab stop, so that the keyboard can scroll the rows too.
+    setFocusPolicy(Qt::StrongFocus);
     FBar = new QScrollBar(Qt::Vertical, this);
+    FBar->setFocusPolicy(Qt::NoFocus);
     QObject::connect(FBar, &QScrollBar::valueChanged, this, [this](int v) {
       if (!FSyncing) FGrid->SetTopRow(v);
     });
@@ -50,6 +54,20 @@ protected:
     Event->accept();
   }
   void resizeEvent(QResizeEvent*) override { Sync(); }
+  void keyPressEvent(QKeyEvent* Event) override {
+    const int page = std::max(1, FGrid->VisibleRowCount());
+    const int top = FGrid->FTopRow;
+    switch (Event->key()) {
+    case Qt::Key_Up: FGrid->SetTopRow(top - 1); break;
+    case Qt::Key_Down: FGrid->SetTopRow(top + 1); break;
+    case Qt::Key_PageUp: FGrid->SetTopRow(top - page); break;
+    case Qt::Key_PageDown: FGrid->SetTopRow(top + page); break;
+    case Qt::Key_Home: FGrid->SetTopRow(FGrid->FFixedRows); break;
+    case Qt::Key_End: FGrid->SetTopRow(FGrid->MaxTopRow()); break;
+    default: TControlWidget::keyPressEvent(Event); return;
+    }
+    Event->accept();
+  }
 
 private:
   TStringGrid* FGrid;

@@ -14,10 +14,14 @@ namespace kes {
 
 // ------------------------------------------------------------ TMenuItem
 
-TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
+TMenuItem::TMenuItem(TComponent* AOwner)
+    : TComponent(AOwner), FAlive(std::make_shared<TMenuItem* const>(this)) {}
 
 TMenuItem::~TMenuItem() {
-  // An open menu holds actions that call back into its items.
+  // The actions of a menu Qt shows reach their items only through FAlive,
+  // so an item may go while the menu is open, even after the popup that
+  // owns it is gone (a root item's popup detaches it first).
+  FAlive.reset();
   if (TPopupMenu* menu = Menu()) menu->CloseUp();
   for (TMenuItem* item : FItems) item->FParent = nullptr;
   FItems.clear();
@@ -108,10 +112,14 @@ void Build(QMenu* Menu, TMenuItem& Parent) {
       action = Menu->addAction(caption);
       action->setCheckable(item->Checked());
       action->setChecked(item->Checked());
-      QObject::connect(action, &QAction::triggered, Menu, [item] { item->Click(); });
+      QObject::connect(action, &QAction::triggered, Menu, [alive = item->Alive()] {
+        if (const auto self = alive.lock()) (*self)->Click();
+      });
     }
     action->setEnabled(item->Enabled());
-    QObject::connect(action, &QAction::hovered, Menu, [item] { item->Highlight(); });
+    QObject::connect(action, &QAction::hovered, Menu, [alive = item->Alive()] {
+      if (const auto self = alive.lock()) (*self)->Highlight();
+    });
   }
 }
 
@@ -121,7 +129,12 @@ TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), FItems(nullptr)
   FItems.FRootOf = this;
 }
 
-TPopupMenu::~TPopupMenu() { CloseUp(); }
+TPopupMenu::~TPopupMenu() {
+  // The root item is destroyed after this body, with the members: it must
+  // not reach back into a popup whose menu pointer is already gone.
+  FItems.FRootOf = nullptr;
+  CloseUp();
+}
 
 const TPublishedProperties* TPopupMenu::Published() const {
   using T = TPopupMenu;
@@ -162,11 +175,14 @@ void TPopupMenu::Popup(int X, int Y) {
 }
 
 void TPopupMenu::CloseUp() {
-  if (QMenu* menu = FMenu.data()) {
-    FMenu.clear();
-    menu->hide();
-    delete menu;
-  }
+  // Qt deletes a menu that was left (Escape, a pick, a click outside) on its
+  // own; the pointer is dropped in every case, so it never outlives that.
+  QMenu* menu = FMenu.data();
+  FMenu.clear();
+  if (!menu) return;
+  menu->hide();
+  // A pick's handler may close the menu that is still delivering the pick.
+  menu->deleteLater();
 }
 
 } // namespace kes

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,13 @@ public:
   const std::string& OnClickName() const noexcept { return FOnClickName; }
   void SetOnClickName(const std::string& Name);
 
+  // Lives as long as the item: what Qt holds of it (the actions of an open
+  // menu) holds this weakly and finds the item gone instead of dangling.
+  std::weak_ptr<TMenuItem* const> Alive() const noexcept { return FAlive; }
+
 private:
   friend class TPopupMenu;
+  std::shared_ptr<TMenuItem* const> FAlive;
   std::string FCaption, FHint, FOnClickName;
   bool FEnabled = true;
   bool FChecked = false;

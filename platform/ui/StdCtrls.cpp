@@ -121,7 +121,14 @@ void TComboBox::SetItems(const TStringList& Value) {
 }
 
 void TComboBox::ItemsChanged() {
-  if (FItemIndex >= FItems.Count()) FItemIndex = -1;
+  // The index goes with the text, never with a position: a new list whose
+  // first item differs must not leave the old text behind index 0.
+  FItemIndex = -1;
+  for (int i = 0; i < FItems.Count(); ++i)
+    if (FItems[i] == FText) {
+      FItemIndex = i;
+      break;
+    }
   if (FWidget) UpdateWidget();
 }
 

@@ -6,6 +6,7 @@
 #include "plot/KesPlot.h"
 #include "reports/KesClass.h"
 #include "reports/Kesoutpt.h"
+#include "tests/app/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ TEST_F(MainForm, OpenAFilePickATableAndAFieldOpenEachWindow) {
   EXPECT_EQ(form.labDatabase->Caption(), "shop.db");
   EXPECT_EQ(ItemsOf(*form.cmbSource), (Names{"constant", "sales"}));
   form.cmbSource->UserSelected(1);
-  EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"id", "amount", "qty"}));
+  // As the StatFieldName drop-down offers them: sorted.
+  EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"amount", "id", "qty"}));
   EXPECT_EQ(form.cmbField->Text(), "amount");  // the first floating-point field
 
   std::vector<TShown> shown = Open(form.btnSummary);
@@ -138,6 +140,75 @@ TEST_F(MainForm, ErrorsInMessageBoxes) {
   EXPECT_EQ(FMessages.Calls().back().Msg,
             "Cannot open database '" + FChosen + "': no such file or folder");
   EXPECT_EQ(form.labDatabase->Caption(), "shop.db");  // still the file that opened
+}
+
+// Open... on another file fills both boxes from it: the first table there,
+// not the name that stood at the same place in the old list.
+TEST_F(MainForm, AnotherFileReplacesTablesAndFields) {
+  TSqliteBuilder b(FDir.File("orders.db"));
+  b.Exec("CREATE TABLE bigorders (total REAL); INSERT INTO bigorders VALUES (1), (2), (4);");
+  b.Close();
+  TSqliteBuilder c(FDir.File("other.db"));
+  c.Exec("CREATE TABLE orders (price REAL, n INTEGER); INSERT INTO orders VALUES (3, 1), (5, 2), (9, 3);");
+  c.Close();
+  TKestrelMainForm form(nullptr);
+  FChosen = b.Path();
+  form.btnOpen->Click();
+  EXPECT_EQ(form.cmbSource->Text(), "bigorders");
+  EXPECT_EQ(form.cmbField->Text(), "total");
+  FChosen = c.Path();
+  form.btnOpen->Click();
+  EXPECT_EQ(ItemsOf(*form.cmbSource), (Names{"orders"}));
+  EXPECT_EQ(form.cmbSource->Text(), "orders");
+  EXPECT_EQ(form.cmbSource->ItemIndex(), 0);
+  EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"n", "price"}));
+  EXPECT_EQ(form.cmbField->Text(), "price");
+  EXPECT_EQ(form.labStatus->Caption(), "Pick the field and open a window.");
+  const std::vector<TShown> shown = Open(form.btnSummary);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, "Mean: 5.667");
+  EXPECT_TRUE(FMessages.Calls().empty());
+}
+
+// The field box offers what kestrel fields lists (the StatFieldName
+// drop-down), in its order, whatever the column order and types.
+TEST_F(MainForm, FieldBoxOffersWhatTheFieldEditorOffers) {
+  TSqliteBuilder b(FDir.File("types.db"));
+  b.Exec("CREATE TABLE t (zeta REAL, Price DECIMAL(10,2), alpha INTEGER, cost MONEY, name TEXT,"
+         " big BIGINT, Beta SMALLINT, w WORD, d DATE);"
+         "INSERT INTO t VALUES (1.5, 2.25, 3, 4, 'x', 5, 6, 7, '2020-01-01'),"
+         " (2.5, 3.25, 4, 5, 'y', 6, 7, 8, '2020-01-02');");
+  b.Close();
+  const TRunResult listed = RunProgram(KES_KESTREL, {"fields", "--db", b.Path(), "--table", "t"});
+  ASSERT_EQ(listed.Status, 0) << listed.Err;
+  Names expected;
+  for (std::size_t at = 0, nl; (nl = listed.Out.find('\n', at)) != std::string::npos; at = nl + 1)
+    expected.push_back(listed.Out.substr(at, nl - at));
+  ASSERT_FALSE(expected.empty());
+  FChosen = b.Path();
+  TKestrelMainForm form(nullptr);
+  form.btnOpen->Click();
+  EXPECT_EQ(ItemsOf(*form.cmbField), expected);
+  EXPECT_EQ(form.cmbField->Text(), "cost");  // the first floating-point one (MONEY)
+}
+
+// The scale box takes a number as --scale does: finite and within range.
+TEST_F(MainForm, ScaleThatIsNoNumberIsRefused) {
+  FChosen = FPath;
+  TKestrelMainForm form(nullptr);
+  form.btnOpen->Click();
+  form.cmbSource->UserSelected(1);  // sales
+  for (const char* text : {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " "}) {
+    SCOPED_TRACE(text);
+    form.cmbScale->UserEdited(text);
+    EXPECT_TRUE(Open(form.btnSummary).empty());
+    ASSERT_FALSE(FMessages.Calls().empty());
+    EXPECT_EQ(FMessages.Calls().back().Msg, std::string("Scale by: '") + text + "' is not a number.");
+  }
+  form.cmbScale->UserEdited("2");
+  const std::vector<TShown> shown = Open(form.btnSummary);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, "Mean: 3.000");
 }
 
 } // namespace

@@ -51,6 +51,7 @@ public:
   explicit TFormWidget(TForm* Form);
   // The form is going away: stop reporting to it.
   void Detach() noexcept { FForm = nullptr; }
+  TForm* Form() const noexcept { return FForm; }
 
 protected:
   bool event(QEvent* Event) override;

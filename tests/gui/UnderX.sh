@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs a command on a virtual X server of its own, started here and stopped
+# when the command ends; the command's exit status is this script's.
+#
+#   tests/gui/UnderX.sh COMMAND [ARGUMENT...]
+#
+# Xvfb picks a free display number itself (-displayfd), so runs in parallel
+# on one machine never race for the same number. The command sees that
+# display and Qt's X11 platform, whatever the caller's environment says.
+set -u
+tmp=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/log" &
+server=$!
+stop() {
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap 'stop; exit 130' INT TERM
+tries=0
+until [ -s "$tmp/display" ]; do
+  if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 200 ]; then
+    echo "UnderX.sh: the virtual X server did not start:" >&2
+    cat "$tmp/log" >&2
+    stop
+    exit 1
+  fi
+  tries=$((tries + 1))
+  sleep 0.05
+done
+display=:$(tr -d '\n' <"$tmp/display")
+env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb "$@"
+status=$?
+stop
+exit "$status"
