@@ -190,20 +190,46 @@ TProgressMode EffectiveProgress(const TOptions& Options) {
   return table && Options.Format != TFormat::Text ? TProgressMode::Never : TProgressMode::Prompt;
 }
 
+namespace {
+
+// The command that the first argument names, if it names one; Next is
+// then the index of the first option.
+TCommand ParseCommandName(int argc, char** argv, int& Next) {
+  Next = 1;
+  if (argc < 2) return TCommand::Summary;
+  const std::string first = argv[1];
+  for (const TCommandInfo& c : kCommands)
+    if (first == c.Name) {
+      UsageOf = c.Command;
+      Next = 2;
+      return c.Command;
+    }
+  if (!first.empty() && first[0] != '-') Fail("unknown command '" + first + "'");
+  return TCommand::Summary;
+}
+
+// What no single option can tell: options that exclude or need each other.
+void CheckCombinations(const TOptions& o, bool KindGiven) {
+  const TCommand cmd = o.Command;
+  const bool plotting = cmd == TCommand::Plot || cmd == TCommand::Window;
+  if (!o.Table.empty() && !o.Sql.empty()) Fail("give --table or --sql, not both");
+  if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
+  if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
+  if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
+  if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
+  if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes, plot or main");
+  if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
+  if (cmd == TCommand::Window && o.Window != "plot" && (KindGiven || o.Set))
+    Fail("--kind and --set belong to the plot window");
+}
+
+} // namespace
+
 TOptions ParseCommandLine(int argc, char** argv) {
   TOptions o;
   UsageOf.reset();
   int i = 1;
-  if (argc > 1) {
-    const std::string first = argv[1];
-    for (const TCommandInfo& c : kCommands)
-      if (first == c.Name) {
-        o.Command = c.Command;
-        UsageOf = c.Command;
-        i = 2;
-      }
-    if (i == 1 && !first.empty() && first[0] != '-') Fail("unknown command '" + first + "'");
-  }
+  o.Command = ParseCommandName(argc, argv, i);
   const TCommand cmd = o.Command;
   // Without a command named, the options are summary's, and so is the usage.
   UsageOf = cmd;
@@ -289,16 +315,8 @@ TOptions ParseCommandLine(int argc, char** argv) {
     else if (arg == "--screenshot" && cmd == TCommand::Gui) o.Screenshot = value();
     else Fail("unknown option '" + arg + "' for " + CommandName(cmd));
   }
-  if (!o.Table.empty() && !o.Sql.empty()) Fail("give --table or --sql, not both");
-  if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
-  if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
-  if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
+  CheckCombinations(o, kindGiven);
   if (!o.Fields.empty()) o.Field = o.Fields.front();
-  if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
-  if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes, plot or main");
-  if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
-  if (cmd == TCommand::Window && o.Window != "plot" && (kindGiven || o.Set))
-    Fail("--kind and --set belong to the plot window");
   return o;
 }
 
