@@ -313,7 +313,7 @@ TEST(ServerRows, LargerThanTheMemoryBound) {
     }
   }
   test::MakeValuesTable(uri, "big", "amount float8", values);
-  TSetting<std::size_t> bound(&TServerCursor::MemoryBound, &TServerCursor::SetMemoryBound, 1u << 20);
+  TSetting<std::size_t> bound(&TDataSet::KeptRowsMemory, &TDataSet::SetKeptRowsMemory, 1u << 20);
 
   TTable table(nullptr);
   OpenTable(table, uri, "big");
