@@ -3,16 +3,13 @@
 #include "platform/db/DataSet.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <utility>
