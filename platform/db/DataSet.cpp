@@ -180,7 +180,10 @@ std::size_t TDataSet::KeptRowsMemory() noexcept { return gKeptRowsMemory; }
 
 void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory = Bytes; }
 
-std::size_t TDataSet::KeptRowsInMemory() const noexcept { return FKept ? FKept->MemoryBytes() : 0; }
+std::size_t TDataSet::KeptRowsInMemory() const noexcept {
+  if (FServer) return FServer->Kept().MemoryBytes();
+  return FKept ? FKept->MemoryBytes() : 0;
+}
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -196,7 +196,7 @@ public:
   static std::size_t KeptRowsMemory() noexcept;
   static void SetKeptRowsMemory(std::size_t Bytes) noexcept;
   // Bytes of memory that the rows this dataset keeps hold now: 0 when it
-  // keeps none (a table, closed, on a server).
+  // keeps none (a table of a file, closed).
   std::size_t KeptRowsInMemory() const noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
