@@ -180,7 +180,10 @@ std::size_t TDataSet::KeptRowsMemory() noexcept { return gKeptRowsMemory; }
 
 void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory = Bytes; }
 
-std::size_t TDataSet::KeptRowsInMemory() const noexcept { return FKept ? FKept->InMemory() : 0; }
+std::size_t TDataSet::KeptRowsInMemory() const noexcept {
+  if (FServer) return FServer->Kept().MemoryBytes();
+  return FKept ? FKept->MemoryBytes() : 0;
+}
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -271,7 +274,8 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   // landing's row is the first one kept.
   std::unique_ptr<detail::TKeptRows> kept;
   if (!RowsRepeat(db.get())) {
-    kept = std::make_unique<detail::TKeptRows>(Path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    kept = std::make_unique<detail::TKeptRows>(Path, detail::TKeptRows::TWording::File,
+                                                sqlite3_column_count(stmt.get()), gKeptRowsMemory);
     if (!empty) kept->Append(stmt.get());
   }
 

@@ -49,20 +49,23 @@
 // rows and go on with the statement where it stopped, and RecordCount reads
 // the statement to its end first (so a summary, which asks it at its first
 // value, reads the statement in one go).
+// A dataset on a server keeps the rows of its one execution alike, in the
+// same store (see internal/ServerCursor.h).
 // Memory cost: every column of every row, at 4 bytes per row plus 9 per
 // value plus the bytes of texts and blobs (some 75 bytes for a row of two
-// numbers and three short texts), held in memory up to KeptRowsMemory()
-// bytes (16 MiB unless set; never less than 512 KiB); beyond that the
-// oldest go to a temporary file in TMPDIR (or /tmp), which no other program
-// can open and which goes when the dataset closes, even after a crash;
-// never beside the user's database. Reading them back costs no SQLite call.
+// numbers and three short texts; on a server every value is its text, and
+// a number's has 8 bytes more for the number read from it), held in memory
+// up to KeptRowsMemory() bytes (16 MiB unless set; never less than
+// 512 KiB); beyond that the oldest go to a temporary file in TMPDIR (or
+// /tmp), which no other program can open and which goes when the dataset
+// closes, even after a crash; never beside the user's database. Reading
+// them back costs no database call.
 // Where a read of the statement fails before its end (a run-time error of
 // its SQL, a damaged page, a full temporary folder), its rows were never
 // all read, so no pass can have finished on them: they are dropped, and
 // the next First runs the statement again from its first row. Where the
 // kept rows cannot be read back (the temporary file fails), every pass
-// fails alike until the dataset is opened again. (A dataset
-// on a server leaves its rows to its cursor: see internal/ServerCursor.h.)
+// fails alike until the dataset is opened again.
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/Classes.h"
@@ -187,12 +190,13 @@ public:
   static int BusyTimeoutMs() noexcept;
   static void SetBusyTimeoutMs(int Milliseconds) noexcept;
   // How many bytes of the rows it keeps (see "One set of rows per open") a
-  // dataset holds in memory before the rest goes to a temporary file; for
-  // every dataset opened afterwards. 16 MiB unless set.
+  // dataset, on a file or a server, holds in memory before the rest goes to
+  // a temporary file; for every dataset opened afterwards. 16 MiB unless
+  // set.
   static std::size_t KeptRowsMemory() noexcept;
   static void SetKeptRowsMemory(std::size_t Bytes) noexcept;
   // Bytes of memory that the rows this dataset keeps hold now: 0 when it
-  // keeps none (a table, closed, on a server).
+  // keeps none (a table of a file, closed).
   std::size_t KeptRowsInMemory() const noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.

@@ -145,7 +145,7 @@ int TField::OtherClass() const {
 
 double TField::ServerFloat() const {
   const detail::TServerCursor& rows = *FDataSet.ServerRows();
-  const std::string_view text(rows.Text(FIndex), static_cast<std::size_t>(rows.Length(FIndex)));
+  const std::string_view text = rows.Text(FIndex);
   double value = 0;
   // The numbers of the numeric types are read once, when the row arrives.
   if (rows.HasNumber(FIndex)) return rows.Number(FIndex);
@@ -169,7 +169,7 @@ double TField::ServerFloat() const {
 
 std::string TField::ServerString() const {
   const detail::TServerCursor& rows = *FDataSet.ServerRows();
-  const std::string_view text(rows.Text(FIndex), static_cast<std::size_t>(rows.Length(FIndex)));
+  const std::string_view text = rows.Text(FIndex);
   if (rows.Kind(FIndex) != detail::TServerKind::Binary) return std::string(text);
   // bytea comes as "\x" and two hex digits per byte.
   std::string bytes;

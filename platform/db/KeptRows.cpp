@@ -9,17 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 namespace kes::detail {
 
 namespace {
-
-std::string Reason(int Code) {
-  std::string text = std::strerror(Code);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 // A file in the temporary folder that no other program can open and that
 // goes when it is closed: unnamed where the file system allows it, else
@@ -40,8 +33,9 @@ int OpenTemporaryFile(int& Error) {
 
 } // namespace
 
-TKeptRows::TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes)
-    : FDatabase(std::move(Database)), FColumns(Columns), FMemoryBytes(MemoryBytes) {}
+TKeptRows::TKeptRows(std::string Database, TWording Wording, int Columns, std::size_t MemoryBytes)
+    : FDatabase(std::move(Database)), FWording(Wording), FColumns(Columns),
+      FFixedBytes(sizeof(std::uint32_t) + static_cast<std::size_t>(Columns) * kSlot), FMemoryBytes(MemoryBytes) {}
 
 TKeptRows::~TKeptRows() { Clear(); }
 
@@ -57,64 +51,72 @@ void TKeptRows::Clear() noexcept {
   FBufferCapacity = 0;
   FBufferChunk = -1;
   FChunk = 0;
-  FOffset = 0;
   FIndex = -1;
   FRow = nullptr;
+  FRewound = false;
   FBroken.clear();
 }
 
-void TKeptRows::Raise() const {
-  throw EDatabaseError("Cannot read database '" + FDatabase + "': cannot keep the rows it returned: " + FBroken);
+void TKeptRows::SetColumns(int Columns) noexcept {
+  Clear();
+  FColumns = Columns;
+  FFixedBytes = sizeof(std::uint32_t) + static_cast<std::size_t>(Columns) * kSlot;
 }
 
-void TKeptRows::Fail(const std::string& Reason) {
+void TKeptRows::Raise() const {
+  const char* words = FWording == TWording::File ? "cannot keep the rows it returned: "
+                                                 : "cannot keep the rows in a temporary file: ";
+  throw EDatabaseError("Cannot read database '" + FDatabase + "': " + words + FBroken);
+}
+
+void TKeptRows::FailSystem(int Error) {
+  FBroken = std::strerror(Error);
+  // A file's messages give the system's reason in lower case, as within a
+  // sentence.
+  if (FWording == TWording::File && !FBroken.empty())
+    FBroken[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(FBroken[0])));
+  Raise();
+}
+
+void TKeptRows::FailText(const char* Reason) {
   FBroken = Reason;
   Raise();
 }
 
 void TKeptRows::Append(sqlite3_stmt* Row) {
   if (!FBroken.empty()) Raise();
-  const std::size_t fixed = sizeof(std::uint32_t) + static_cast<std::size_t>(FColumns) * kSlot;
-  FRecord.resize(fixed);
+  BeginRow();
   // Through the values rather than the column calls, which look the column
   // up and check the statement at every call. The values are unprotected;
   // a dataset's connection is used on one thread only.
   for (int i = 0; i < FColumns; ++i) {
     sqlite3_value* value = sqlite3_column_value(Row, i);
-    const int cls = sqlite3_value_type(value);
-    std::uint64_t payload = 0;
-    switch (cls) {
-    case SQLITE_INTEGER: {
-      const long long v = sqlite3_value_int64(value);
-      std::memcpy(&payload, &v, sizeof v);
+    switch (const int cls = sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+      PutInteger(i, sqlite3_value_int64(value));
       break;
-    }
-    case SQLITE_FLOAT: {
-      const double v = sqlite3_value_double(value);
-      std::memcpy(&payload, &v, sizeof v);
+    case SQLITE_FLOAT:
+      PutFloat(i, sqlite3_value_double(value));
       break;
-    }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       const void* bytes = cls == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
                                              : sqlite3_value_blob(value);
-      const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
-      if (FRecord.size() > std::numeric_limits<std::uint32_t>::max() - length)
-        Fail("a row is larger than 4 GiB");
-      payload = (static_cast<std::uint64_t>(FRecord.size()) << 32) | length;
-      if (length) FRecord.append(static_cast<const char*>(bytes), length);
+      PutBytes(i, cls, static_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_value_bytes(value)));
       break;
     }
     default:
+      PutNull(i);
       break;
     }
-    char* slot = FRecord.data() + sizeof(std::uint32_t) + static_cast<std::size_t>(i) * kSlot;
-    slot[0] = static_cast<char>(cls);
-    std::memcpy(slot + 1, &payload, sizeof payload);
   }
+  EndRow();
+}
+
+void TKeptRows::EndRow() {
+  if (!FBroken.empty()) Raise();
   const auto length = static_cast<std::uint32_t>(FRecord.size());
   std::memcpy(FRecord.data(), &length, sizeof length);
-
   TChunk& chunk = ChunkFor(FRecord.size());
   std::memcpy(chunk.Data.get() + chunk.Used, FRecord.data(), FRecord.size());
   chunk.Used += FRecord.size();
@@ -133,7 +135,7 @@ TKeptRows::TChunk& TKeptRows::ChunkFor(std::size_t Bytes) {
   chunk.FirstRow = FRows;
   chunk.Capacity = capacity;
   chunk.Data.reset(new (std::nothrow) char[capacity]);
-  if (!chunk.Data) Fail("out of memory");
+  if (!chunk.Data) FailText("out of memory");
   FInMemory += capacity;
   FChunks.push_back(std::move(chunk));
   return FChunks.back();
@@ -147,57 +149,66 @@ void TKeptRows::SpillUntil(std::size_t Needed) {
   const bool spilling = FSpilled > 0 || FInMemory + Needed > FMemoryBytes;
   const std::size_t reserve = spilling && FBufferCapacity == 0 ? kChunkBytes : 0;
   while (FInMemory + Needed + reserve > FMemoryBytes && FSpilled < FChunks.size()) {
-    WriteToFile(FChunks[FSpilled]);
+    WriteToFile(FSpilled);
     ++FSpilled;
   }
 }
 
-void TKeptRows::WriteToFile(TChunk& Chunk) {
+void TKeptRows::WriteToFile(std::size_t Index) {
+  TChunk& chunk = FChunks[Index];
   if (FFile < 0) {
     int error = 0;
     FFile = OpenTemporaryFile(error);
-    if (FFile < 0) Fail(Reason(error));
+    if (FFile < 0) FailSystem(error);
   }
-  const char* data = Chunk.Data.get();
-  std::size_t left = Chunk.Used;
+  const char* data = chunk.Data.get();
+  std::size_t left = chunk.Used;
   std::uint64_t at = FFileSize;
   while (left > 0) {
     const ssize_t n = ::pwrite(FFile, data, left, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(Reason(n < 0 ? errno : ENOSPC));
+    if (n <= 0) FailSystem(n < 0 ? errno : ENOSPC);
     data += n;
     left -= static_cast<std::size_t>(n);
     at += static_cast<std::uint64_t>(n);
   }
-  Chunk.FileOffset = FFileSize;
+  chunk.FileOffset = FFileSize;
   FFileSize = at;
-  Chunk.Data.reset();
-  FInMemory -= Chunk.Capacity;
-  // The cursor may stand in it.
-  FRow = nullptr;
-  FIndex = -1;
+  if (FRow != nullptr && FChunk == Index) {
+    // The cursor stands in it: it reads on from a copy.
+    char* copy = Buffer(chunk.Used);
+    std::memcpy(copy, chunk.Data.get(), chunk.Used);
+    FRow = copy + (FRow - chunk.Data.get());
+    FBufferChunk = static_cast<long long>(Index);
+  }
+  chunk.Data.reset();
+  FInMemory -= chunk.Capacity;
+}
+
+char* TKeptRows::Buffer(std::size_t Bytes) {
+  if (FBufferCapacity < Bytes) {
+    FInMemory -= FBufferCapacity;
+    FBuffer.reset(new (std::nothrow) char[Bytes]);
+    FBufferCapacity = FBuffer ? Bytes : 0;
+    FBufferChunk = -1;
+    if (!FBuffer) FailText("out of memory");
+    FInMemory += FBufferCapacity;
+  }
+  return FBuffer.get();
 }
 
 const char* TKeptRows::ChunkData(std::size_t Index) {
   TChunk& chunk = FChunks[Index];
   if (chunk.Data) return chunk.Data.get();
   if (FBufferChunk == static_cast<long long>(Index)) return FBuffer.get();
-  if (FBufferCapacity < chunk.Used) {
-    FInMemory -= FBufferCapacity;
-    FBuffer.reset(new (std::nothrow) char[chunk.Used]);
-    FBufferCapacity = FBuffer ? chunk.Used : 0;
-    FBufferChunk = -1;
-    if (!FBuffer) Fail("out of memory");
-    FInMemory += FBufferCapacity;
-  }
-  char* data = FBuffer.get();
+  char* data = Buffer(chunk.Used);
   std::size_t left = chunk.Used;
   std::uint64_t at = chunk.FileOffset;
   FBufferChunk = -1;
   while (left > 0) {
     const ssize_t n = ::pread(FFile, data, left, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(Reason(n < 0 ? errno : EIO));
+    if (n <= 0) FailSystem(n < 0 ? errno : EIO);
     data += n;
     left -= static_cast<std::size_t>(n);
     at += static_cast<std::uint64_t>(n);
@@ -210,43 +221,35 @@ bool TKeptRows::Seek(long long Index) {
   if (!FBroken.empty()) Raise();
   FRow = nullptr;
   FIndex = -1;
+  FRewound = false;
   if (Index < 0 || Index >= FRows) return false;
   const auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), Index,
                                       [](long long Row, const TChunk& C) { return Row < C.FirstRow; }) -
                      1;
-  FChunk = static_cast<std::size_t>(chunk - FChunks.begin());
-  const char* data = ChunkData(FChunk);
-  std::size_t offset = 0;
-  for (long long row = chunk->FirstRow; row < Index; ++row) {
+  const auto at = static_cast<std::size_t>(chunk - FChunks.begin());
+  const char* row = ChunkData(at);
+  for (long long i = chunk->FirstRow; i < Index; ++i) {
     std::uint32_t length;
-    std::memcpy(&length, data + offset, sizeof length);
-    offset += length;
+    std::memcpy(&length, row, sizeof length);
+    row += length;
   }
-  FOffset = offset;
+  FChunk = at;
   FIndex = Index;
-  FRow = data + offset;
+  FRow = row;
   return true;
 }
 
-bool TKeptRows::Next() {
-  if (FRow == nullptr) return false;
-  if (FIndex + 1 >= FRows) {
-    FRow = nullptr;
-    FIndex = -1;
-    return false;
-  }
-  const TChunk& chunk = FChunks[FChunk];
-  if (FIndex + 1 < chunk.FirstRow + chunk.RowCount) {
-    std::uint32_t length;
-    std::memcpy(&length, FRow, sizeof length);
-    FOffset += length;
-    FRow += length;
-  } else {
-    ++FChunk;
-    FOffset = 0;
-    FRow = ChunkData(FChunk);
-  }
+bool TKeptRows::NextOther() {
+  // Rewound before any row was kept, the cursor waits for the first.
+  if (FRow == nullptr) return FRewound && FRows > 0 && Seek(0);
+  if (!FBroken.empty()) Raise();
+  if (FChunk + 1 >= FChunks.size()) return false;
+  // The first row of the next chunk; the cursor stays where it was should
+  // the chunk fail to be read back.
+  const char* row = ChunkData(FChunk + 1);
+  ++FChunk;
   ++FIndex;
+  FRow = row;
   return true;
 }
 

@@ -3,16 +3,13 @@
 #include "platform/db/DataSet.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -292,11 +289,7 @@ constexpr const char* kBeginSql = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ O
 constexpr const char* kFetchSql = "FETCH FORWARD 10000 FROM kes_rows";
 static_assert(kFetchRows == 10000, "kFetchSql fetches kFetchRows rows");
 
-std::size_t gMemoryBound = std::size_t{8} << 20;
 int gAnswerTimeoutMs = 30'000;
-
-// Rows go in chunks of this size (or of one row, when it is bigger).
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 } // namespace
 
@@ -360,180 +353,8 @@ double ServerNumber(TServerKind Kind, std::string_view Text) noexcept {
   }
 }
 
-// ---- Kept rows ---------------------------------------------------------------
-
-TServerKeptRows::TServerKeptRows(std::size_t MemoryBound, std::string DisplayName)
-    : FBound(MemoryBound), FDisplayName(std::move(DisplayName)) {}
-
-TServerKeptRows::~TServerKeptRows() {
-  if (FFile >= 0) close(FFile);
-}
-
-void TServerKeptRows::Clear() {
-  FChunks.clear();
-  FRows = 0;
-  FMemoryBytes = 0;
-  if (FFile >= 0) close(FFile);
-  FFile = -1;
-  FFileEnd = 0;
-  Rewind();
-}
-
-void TServerKeptRows::Rewind() noexcept {
-  FChunk = 0;
-  FStarted = false;
-  FFromBuffer = false;
-  FPos = FEnd = nullptr;
-  std::fill(FLength.begin(), FLength.end(), -1);
-  std::fill(FValue.begin(), FValue.end(), "");
-}
-
-void TServerKeptRows::RaiseFileError(int Error) const {
-  throw EDatabaseError("Cannot read database '" + FDisplayName +
-                       "': cannot keep the rows in a temporary file: " + std::strerror(Error));
-}
-
-void TServerKeptRows::SetColumns(const std::vector<TServerKind>& Kinds) {
-  Clear();
-  FKinds = Kinds;
-  FValue.assign(Kinds.size(), "");
-  FLength.assign(Kinds.size(), -1);
-  FNumberBytes.clear();
-  for (TServerKind kind : Kinds) FNumberBytes.push_back(IsNumberKind(kind) ? sizeof(double) : 0);
-}
-
-void TServerKeptRows::Seal() {
-  // The chunk just filled stays in memory while the bound allows; beyond
-  // it, it goes to the file and the reader, if it stands in it, moves to
-  // a copy of its own.
-  if (FChunks.empty() || FChunks.back().Bytes == nullptr || FMemoryBytes + kChunkBytes <= FBound) return;
-  TChunk& chunk = FChunks.back();
-  if (FFile < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kestrel-rows-XXXXXX";
-    FFile = mkostemp(pattern.data(), O_CLOEXEC);
-    if (FFile < 0) RaiseFileError(errno);
-    unlink(pattern.c_str());
-  }
-  std::size_t written = 0;
-  while (written < chunk.Size) {
-    const ssize_t n = pwrite(FFile, chunk.Bytes.get() + written, chunk.Size - written,
-                             static_cast<off_t>(FFileEnd + written));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) RaiseFileError(n < 0 ? errno : ENOSPC);
-    written += static_cast<std::size_t>(n);
-  }
-  chunk.FileOffset = FFileEnd;
-  FFileEnd += chunk.Size;
-  if (FStarted && FChunk == FChunks.size() - 1 && !FFromBuffer) {
-    if (FBufferSize < chunk.Size) {
-      FBuffer = std::make_unique_for_overwrite<char[]>(chunk.Size);
-      FBufferSize = chunk.Size;
-    }
-    std::memcpy(FBuffer.get(), chunk.Bytes.get(), chunk.Size);
-    const std::ptrdiff_t shift = FBuffer.get() - chunk.Bytes.get();
-    FPos += shift;
-    // Rows appended since the reader last looked are read from the copy.
-    FEnd = FBuffer.get() + chunk.Size;
-    for (std::size_t i = 0; i < FValue.size(); ++i)
-      if (FLength[i] >= 0) FValue[i] += shift;
-    FFromBuffer = true;
-  }
-  FMemoryBytes -= chunk.Capacity;
-  chunk.Bytes.reset();
-}
-
-void TServerKeptRows::Append(const PGresult* Batch) {
-  const int rows = LibPq().PQntuples(Batch);
-  const int columns = static_cast<int>(FLength.size());
-  std::vector<int> lengths(FLength.size());
-  for (int r = 0; r < rows; ++r) {
-    std::size_t size = 4 * FLength.size();
-    for (int c = 0; c < columns; ++c) {
-      // A null value has length 0, like an empty text.
-      int length = LibPq().PQgetlength(Batch, r, c);
-      if (length == 0 && LibPq().PQgetisnull(Batch, r, c)) length = -1;
-      lengths[static_cast<std::size_t>(c)] = length;
-      if (length >= 0) size += static_cast<std::size_t>(length) + 1 + FNumberBytes[static_cast<std::size_t>(c)];
-    }
-    if (FChunks.empty() || FChunks.back().Bytes == nullptr ||
-        FChunks.back().Capacity - FChunks.back().Size < size) {
-      Seal();
-      TChunk chunk;
-      chunk.Capacity = std::max(kChunkBytes, size);
-      chunk.Bytes = std::make_unique_for_overwrite<char[]>(chunk.Capacity);
-      FMemoryBytes += chunk.Capacity;
-      FChunks.push_back(std::move(chunk));
-    }
-    TChunk& chunk = FChunks.back();
-    char* out = chunk.Bytes.get() + chunk.Size;
-    char* value = out + 4 * FLength.size();
-    for (int c = 0; c < columns; ++c) {
-      const std::size_t i = static_cast<std::size_t>(c);
-      const int length = lengths[i];
-      std::uint32_t n = 0;
-      if (length >= 0) {
-        const char* text = LibPq().PQgetvalue(Batch, r, c);
-        std::memcpy(value, text, static_cast<std::size_t>(length));
-        value[length] = '\0';
-        value += length + 1;
-        if (FNumberBytes[i]) {
-          const double number = ServerNumber(FKinds[i], std::string_view(text, static_cast<std::size_t>(length)));
-          std::memcpy(value, &number, sizeof number);
-          value += sizeof number;
-        }
-        n = static_cast<std::uint32_t>(length) + 1;
-      }
-      std::memcpy(out + 4 * i, &n, 4);
-    }
-    chunk.Size += size;
-    ++FRows;
-  }
-}
-
-bool TServerKeptRows::NextChunk() {
-  // The chunk being filled may have grown since the reader reached its end.
-  if (FStarted && !FFromBuffer && FChunk < FChunks.size()) {
-    const TChunk& chunk = FChunks[FChunk];
-    FEnd = chunk.Bytes.get() + chunk.Size;
-    if (FPos < FEnd) {
-      Decode();
-      return true;
-    }
-  }
-  const std::size_t next = FStarted ? FChunk + 1 : 0;
-  if (next >= FChunks.size()) return false;
-  FStarted = true;
-  FChunk = next;
-  TChunk& chunk = FChunks[next];
-  FFromBuffer = chunk.Bytes == nullptr;
-  if (chunk.Bytes) {
-    FPos = chunk.Bytes.get();
-  } else {
-    if (FBufferSize < chunk.Size) {
-      FBuffer = std::make_unique_for_overwrite<char[]>(chunk.Size);
-      FBufferSize = chunk.Size;
-    }
-    std::size_t read = 0;
-    while (read < chunk.Size) {
-      const ssize_t n = pread(FFile, FBuffer.get() + read, chunk.Size - read,
-                              static_cast<off_t>(chunk.FileOffset + read));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) RaiseFileError(n < 0 ? errno : EIO);
-      read += static_cast<std::size_t>(n);
-    }
-    FPos = FBuffer.get();
-  }
-  FEnd = FPos + chunk.Size;
-  if (FPos == FEnd) return false;
-  Decode();
-  return true;
-}
-
 // ---- The cursor ----------------------------------------------------------------
 
-std::size_t TServerCursor::MemoryBound() noexcept { return gMemoryBound; }
-void TServerCursor::SetMemoryBound(std::size_t Bytes) noexcept { gMemoryBound = Bytes; }
 int TServerCursor::AnswerTimeoutMs() noexcept { return gAnswerTimeoutMs; }
 void TServerCursor::SetAnswerTimeoutMs(int Milliseconds) noexcept { gAnswerTimeoutMs = Milliseconds; }
 
@@ -626,7 +447,8 @@ std::vector<std::string> ParseTableName(const std::string& Name) {
 TServerCursor::TServerCursor(const std::string& Connection, const std::string& DisplayName,
                              const std::string* Table, const std::string& Sql)
     : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
-      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(gMemoryBound, DisplayName) {
+      FAnswerTimeoutMs(gAnswerTimeoutMs),
+      FKept(DisplayName, TKeptRows::TWording::Server, 0, TDataSet::KeptRowsMemory()) {
   const TUriUser user = UriUser(Connection);
   if (user.Misread) {
     // libpq would take part of the password for the host, the port or the
@@ -846,9 +668,7 @@ void TServerCursor::Prepare(const std::string* Table) {
     column.Type = LibPq().PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
   }
-  std::vector<TServerKind> kinds;
-  for (const TServerColumn& column : FColumns) kinds.push_back(column.Kind);
-  FKept.SetColumns(kinds);
+  FKept.SetColumns(columns);
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
@@ -937,7 +757,7 @@ void TServerCursor::Execute() {
       RaiseRunError(whole.get());
     }
     try {
-      FKept.Append(whole.get());
+      Keep(whole.get());
     } catch (...) {
       FExecuted = false;
       throw;
@@ -988,7 +808,7 @@ bool TServerCursor::Fetch() {
     // and answered, by the next fetch.
     FPending = LibPq().PQsendQuery(FConn, kFetchSql) != 0;
   try {
-    FKept.Append(batch.get());
+    Keep(batch.get());
   } catch (...) {
     // Rows that could not be kept leave a gap: the next pass starts a new
     // execution, on a new cursor.
@@ -1005,6 +825,29 @@ void TServerCursor::Settle() {
   if (!FPending) return;
   FPending = false;
   TResultPtr unread(Await(true));
+}
+
+void TServerCursor::Keep(const PGresult* Batch) {
+  const int rows = LibPq().PQntuples(Batch);
+  const int columns = static_cast<int>(FColumns.size());
+  for (int r = 0; r < rows; ++r) {
+    FKept.BeginRow();
+    for (int c = 0; c < columns; ++c) {
+      const auto length = static_cast<std::size_t>(LibPq().PQgetlength(Batch, r, c));
+      // A null value has length 0, like an empty text.
+      if (length == 0 && LibPq().PQgetisnull(Batch, r, c)) {
+        FKept.PutNull(c);
+        continue;
+      }
+      const char* text = LibPq().PQgetvalue(Batch, r, c);
+      const TServerKind kind = FColumns[static_cast<std::size_t>(c)].Kind;
+      if (IsNumberKind(kind))
+        FKept.PutNumberText(c, ServerNumber(kind, std::string_view(text, length)), text, length);
+      else
+        FKept.PutBytes(c, SQLITE_TEXT, text, length);
+    }
+    FKept.EndRow();
+  }
 }
 
 bool TServerCursor::FetchMore() {

@@ -313,7 +313,7 @@ TEST(ServerRows, LargerThanTheMemoryBound) {
     }
   }
   test::MakeValuesTable(uri, "big", "amount float8", values);
-  TSetting<std::size_t> bound(&TServerCursor::MemoryBound, &TServerCursor::SetMemoryBound, 1u << 20);
+  TSetting<std::size_t> bound(&TDataSet::KeptRowsMemory, &TDataSet::SetKeptRowsMemory, 1u << 20);
 
   TTable table(nullptr);
   OpenTable(table, uri, "big");
@@ -323,6 +323,9 @@ TEST(ServerRows, LargerThanTheMemoryBound) {
   ASSERT_NE(table.ServerRows(), nullptr);
   EXPECT_GT(table.ServerRows()->Kept().FileBytes(), 0u);
   EXPECT_LE(table.ServerRows()->Kept().MemoryBytes(), (2u << 20) + 1);
+  // Within the bound, read-back buffer included, as the dataset tells it.
+  EXPECT_GT(table.KeptRowsInMemory(), 0u);
+  EXPECT_LE(table.KeptRowsInMemory(), std::size_t{1} << 20);
   // Stopped in the file's part, then from the top again.
   for (int i = 0; i < 100'000; ++i) table.Next();
   EXPECT_EQ(table.FieldByName("amount").AsFloat(), expected[100'000].Value);

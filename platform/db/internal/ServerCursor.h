@@ -10,20 +10,17 @@
 // long read, so close datasets one has finished with.
 //
 // One execution per open. The statement runs once, through a cursor, at
-// the open; the rows it gives are kept as they arrive (every column, as
-// the server's text), and every later pass and the record count replay
-// them. So a statement whose rows differ from one execution to the next
-// (random(), TABLESAMPLE, a LIMIT without ORDER BY, a plan that changes)
-// still gives every pass the same rows in the same order, and no pass pays
-// for a second execution. Memory: the kept rows stay in memory up to
-// MemoryBound() bytes (each value's text and a NUL, eight more bytes for
-// a number, four bytes a column per row: some 6 MB for 65,535 rows of five
-// short columns); beyond that they go, a 1 MiB chunk at a time, to a
-// temporary file under TMPDIR (or /tmp), unlinked as soon as it is made so
-// that nothing is left behind however the process ends, and are read back
-// a chunk at a time: the process holds at most the bound and two chunks
-// whatever the number of rows. A file that cannot be written (a full disk)
-// fails the pass, and the next pass runs the statement again.
+// the open; the rows it gives are kept as they arrive, by the rule and at
+// the memory cost that "One set of rows per open" in DataSet.h states (the
+// same store, internal/KeptRows.h, under the same bound, KeptRowsMemory()):
+// every column as the server's text, a number's value (an integer, float,
+// numeric or boolean column's) read from its text once and kept beside it.
+// Every later pass and the record count replay them, so a statement whose
+// rows differ from one execution to the next (random(), TABLESAMPLE, a
+// LIMIT without ORDER BY, a plan that changes) still gives every pass the
+// same rows in the same order, and no pass pays for a second execution.
+// A file that cannot be written (a full disk) fails the pass, and the next
+// pass runs the statement again.
 // While a pass reads one batch, the server makes the next.
 // A statement that fails inside a pass (a division by zero met in its
 // rows) rolls back to a savepoint taken after the snapshot; the next pass
@@ -39,11 +36,9 @@
 // first rows take the server longer than that to compute fails the same
 // way.
 
+#include "platform/db/internal/KeptRows.h"
 #include "platform/db/internal/LibPq.h"
 
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,103 +72,6 @@ constexpr bool IsNumberKind(TServerKind Kind) noexcept {
 // point; NaN and the infinities as written; a boolean as 1 or 0.
 double ServerNumber(TServerKind Kind, std::string_view Text) noexcept;
 
-// The rows of one execution, appended batch by batch and read in order
-// from the first, any number of times. Chunks of rows stay in memory up to
-// a bound and go to an unlinked temporary file beyond it.
-class TServerKeptRows {
-public:
-  TServerKeptRows(std::size_t MemoryBound, std::string DisplayName);
-  ~TServerKeptRows();
-  TServerKeptRows(const TServerKeptRows&) = delete;
-  TServerKeptRows& operator=(const TServerKeptRows&) = delete;
-
-  // Appends every row of Batch; raises EDatabaseError "Cannot read
-  // database 'URI': cannot keep the rows in a temporary file: REASON"
-  // when the file cannot be written (a full disk, say). A reader in
-  // mid-walk keeps its place and row.
-  void Append(const PGresult* Batch);
-  // Forgets every row (for a new execution).
-  void Clear();
-  // Forgets every row and takes rows of columns of these kinds from now on.
-  void SetColumns(const std::vector<TServerKind>& Kinds);
-  long long Rows() const noexcept { return FRows; }
-  // Bytes held in memory by the rows, and written to the file.
-  std::size_t MemoryBytes() const noexcept { return FMemoryBytes; }
-  std::uint64_t FileBytes() const noexcept { return FFileEnd; }
-
-  // Before the first row.
-  void Rewind() noexcept;
-  // The next row, or false at the end of what is kept.
-  bool Next() {
-    if (FPos < FEnd) {
-      Decode();
-      return true;
-    }
-    return NextChunk();
-  }
-  bool IsNull(int Index) const { return FLength[static_cast<std::size_t>(Index)] < 0; }
-  const char* Text(int Index) const { return FValue[static_cast<std::size_t>(Index)]; }
-  int Length(int Index) const {
-    const int n = FLength[static_cast<std::size_t>(Index)];
-    return n < 0 ? 0 : n;
-  }
-  // The number of a value that is not null, of a column of a number kind.
-  double Number(int Index) const {
-    const std::size_t i = static_cast<std::size_t>(Index);
-    double value;
-    std::memcpy(&value, FValue[i] + FLength[i] + 1, sizeof value);
-    return value;
-  }
-
-private:
-  struct TChunk {
-    std::unique_ptr<char[]> Bytes;  // null once written to the file
-    std::size_t Capacity = 0;
-    std::size_t Size = 0;
-    std::uint64_t FileOffset = 0;
-  };
-  // A row: per column its length plus one as four bytes (0: null), then
-  // the values, each followed by a NUL and, in a column of a number kind,
-  // by its number (eight bytes, unaligned).
-  void Decode() {
-    const std::size_t columns = FLength.size();
-    const char* p = FPos;
-    const char* value = p + 4 * columns;
-    for (std::size_t i = 0; i < columns; ++i) {
-      std::uint32_t n;
-      std::memcpy(&n, p + 4 * i, 4);
-      FLength[i] = static_cast<int>(n) - 1;
-      FValue[i] = n ? value : "";
-      value += n ? n + FNumberBytes[i] : 0;
-    }
-    FPos = value;
-  }
-  bool NextChunk();
-  void Seal();
-  [[noreturn]] void RaiseFileError(int Error) const;
-
-  std::size_t FBound;
-  std::string FDisplayName;
-  std::vector<TChunk> FChunks;
-  long long FRows = 0;
-  std::size_t FMemoryBytes = 0;
-  int FFile = -1;
-  std::uint64_t FFileEnd = 0;
-  // The reader: its chunk, and where it is in the bytes it reads (the
-  // chunk's own, or a copy read back from the file).
-  std::size_t FChunk = 0;
-  bool FStarted = false;
-  bool FFromBuffer = false;  // the reader's bytes are FBuffer, not its chunk's
-  std::unique_ptr<char[]> FBuffer;
-  std::size_t FBufferSize = 0;
-  const char* FPos = nullptr;
-  const char* FEnd = nullptr;
-  std::vector<const char*> FValue;
-  std::vector<int> FLength;
-  std::vector<TServerKind> FKinds;
-  std::vector<std::uint32_t> FNumberBytes;  // 8 for a column of a number kind, else 0
-};
-
 class TServerCursor {
 public:
   // Connects to Connection (a URI or key=value string, as
@@ -201,19 +99,14 @@ public:
   long long Count();
 
   // The current row's value of column Index, as the server's text.
-  bool IsNull(int Index) const { return FKept.IsNull(Index); }
-  const char* Text(int Index) const { return FKept.Text(Index); }
-  int Length(int Index) const { return FKept.Length(Index); }
+  bool IsNull(int Index) const { return FKept.Class(Index) == SQLITE_NULL; }
+  std::string_view Text(int Index) const { return FKept.Bytes(Index); }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
   // Whether the current value of column Index, not null, has its number
   // read already (IsNumberKind), and that number.
   bool HasNumber(int Index) const { return IsNumberKind(Kind(Index)); }
   double Number(int Index) const { return FKept.Number(Index); }
 
-  // Bytes of kept rows in memory before the rest goes to a temporary file;
-  // for every dataset opened afterwards. 8 MiB unless set.
-  static std::size_t MemoryBound() noexcept;
-  static void SetMemoryBound(std::size_t Bytes) noexcept;
   // How long any one answer of the server is waited for; for every
   // dataset opened afterwards. 30 seconds unless set.
   static int AnswerTimeoutMs() noexcept;
@@ -221,11 +114,13 @@ public:
   // Executions of the statement since this cursor was made (1 unless a
   // pass failed and a later one ran it again).
   int Executions() const noexcept { return FExecutions; }
-  const TServerKeptRows& Kept() const noexcept { return FKept; }
+  const TKeptRows& Kept() const noexcept { return FKept; }
 
 private:
   bool FetchMore();
   bool Fetch();
+  // Keeps every row of Batch.
+  void Keep(const PGresult* Batch);
   // Waits for a batch asked for ahead, before anything else is sent.
   void Settle();
   void Execute();
@@ -259,7 +154,7 @@ private:
   int FExecutions = 0;
   int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;
-  TServerKeptRows FKept;
+  TKeptRows FKept;
 };
 
 // A table name as a server dataset takes it: "name" (as written),
