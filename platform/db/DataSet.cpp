@@ -274,8 +274,7 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   // landing's row is the first one kept.
   std::unique_ptr<detail::TKeptRows> kept;
   if (!RowsRepeat(db.get())) {
-    kept = std::make_unique<detail::TKeptRows>(Path, detail::TKeptRows::TWording::File,
-                                                sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    kept = std::make_unique<detail::TKeptRows>(Path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
     if (!empty) kept->Append(stmt.get());
   }
 

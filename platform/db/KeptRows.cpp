@@ -33,8 +33,8 @@ int OpenTemporaryFile(int& Error) {
 
 } // namespace
 
-TKeptRows::TKeptRows(std::string Database, TWording Wording, int Columns, std::size_t MemoryBytes)
-    : FDatabase(std::move(Database)), FWording(Wording), FColumns(Columns),
+TKeptRows::TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes)
+    : FDatabase(std::move(Database)), FColumns(Columns),
       FFixedBytes(sizeof(std::uint32_t) + static_cast<std::size_t>(Columns) * kSlot), FMemoryBytes(MemoryBytes) {}
 
 TKeptRows::~TKeptRows() { Clear(); }
@@ -64,16 +64,14 @@ void TKeptRows::SetColumns(int Columns) noexcept {
 }
 
 void TKeptRows::Raise() const {
-  const char* words = FWording == TWording::File ? "cannot keep the rows it returned: "
-                                                 : "cannot keep the rows in a temporary file: ";
-  throw EDatabaseError("Cannot read database '" + FDatabase + "': " + words + FBroken);
+  throw EDatabaseError("Cannot read database '" + FDatabase + "': cannot keep the rows it returned: " +
+                       FBroken);
 }
 
 void TKeptRows::FailSystem(int Error) {
   FBroken = std::strerror(Error);
-  // A file's messages give the system's reason in lower case, as within a
-  // sentence.
-  if (FWording == TWording::File && !FBroken.empty())
+  // The system's reason in lower case, as within a sentence.
+  if (!FBroken.empty())
     FBroken[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(FBroken[0])));
   Raise();
 }

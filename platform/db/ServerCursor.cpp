@@ -448,7 +448,7 @@ TServerCursor::TServerCursor(const std::string& Connection, const std::string& D
                              const std::string* Table, const std::string& Sql)
     : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
       FAnswerTimeoutMs(gAnswerTimeoutMs),
-      FKept(DisplayName, TKeptRows::TWording::Server, 0, TDataSet::KeptRowsMemory()) {
+      FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
   const TUriUser user = UriUser(Connection);
   if (user.Misread) {
     // libpq would take part of the password for the host, the port or the

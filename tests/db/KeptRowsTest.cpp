@@ -47,7 +47,7 @@ void ExpectRow(const TKeptRows& Rows, long long I) {
 TEST(KeptRows, WalkGoesOnAsRowsArrive) {
   // With no room to spare every full chunk goes to the file, the one the
   // walk stands in too.
-  TKeptRows rows("db", TKeptRows::TWording::File, 4, 0);
+  TKeptRows rows("db", 4, 0);
   rows.Rewind();
   EXPECT_FALSE(rows.Next());
   AppendRows(rows, 0, 1);
@@ -84,25 +84,18 @@ TEST(KeptRows, NoFolderForTheFile) {
   const char* old = std::getenv("TMPDIR");
   const std::string kept = old ? old : "";
   setenv("TMPDIR", "/nonexistent-kes-folder", 1);
-  struct TCase {
-    TKeptRows::TWording Wording;
-    std::string Message;
-  };
-  for (const TCase& c : {
-           TCase{TKeptRows::TWording::File,
-                 "Cannot read database 'db': cannot keep the rows it returned: no such file or directory"},
-           TCase{TKeptRows::TWording::Server,
-                 "Cannot read database 'db': cannot keep the rows in a temporary file: No such file or directory"},
-       }) {
-    TKeptRows rows("db", c.Wording, 4, 0);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 5'000); }), c.Message);
-    // Every later use says the same, until the rows are cleared.
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 1); }), c.Message);
-    EXPECT_EQ(MessageOf<EDatabaseError>([&] { (void)rows.Seek(0); }), c.Message);
-    rows.Clear();
-    AppendRows(rows, 0, 1);
-    ASSERT_TRUE(rows.Seek(0));
-    ExpectRow(rows, 0);
+  const std::string message =
+      "Cannot read database 'db': cannot keep the rows it returned: no such file or directory";
+  {
+  TKeptRows rows("db", 4, 0);
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 5'000); }), message);
+  // Every later use says the same, until the rows are cleared.
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 1); }), message);
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { (void)rows.Seek(0); }), message);
+  rows.Clear();
+  AppendRows(rows, 0, 1);
+  ASSERT_TRUE(rows.Seek(0));
+  ExpectRow(rows, 0);
   }
   if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
 }

@@ -352,7 +352,7 @@ TEST(ServerRows, LargerThanTheMemoryBound) {
   const std::string message = MessageOf<EDatabaseError>([&] { (void)ReadPass(nowhere, "amount"); });
   if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
   EXPECT_EQ(message, "Cannot read database '" + DisplayDatabaseName(uri) +
-                         "': cannot keep the rows in a temporary file: No such file or directory");
+                         "': cannot keep the rows it returned: no such file or directory");
   // The next pass runs the statement again and reads everything.
   EXPECT_EQ(ReadPass(nowhere, "amount"), expected);
   nowhere.First();

@@ -41,15 +41,12 @@ public:
   // storage classes (SQLITE_INTEGER ... SQLITE_NULL).
   static constexpr int kNumberText = 8;
 
-  // How a failure to keep the rows reads after "Cannot read database
-  // 'DATABASE': ": a file's "cannot keep the rows it returned: no space
-  // left on device", a server's "cannot keep the rows in a temporary file:
-  // No space left on device".
-  enum class TWording : unsigned char { File, Server };
-
   // Rows of Columns values, holding at most MemoryBytes in memory (but two
-  // chunks at least). Database names the user's database in messages.
-  TKeptRows(std::string Database, TWording Wording, int Columns, std::size_t MemoryBytes);
+  // chunks at least). Database names the user's database in messages: a
+  // failure to keep the rows raises EDatabaseError "Cannot read database
+  // 'DATABASE': cannot keep the rows it returned: " + the reason ("no space
+  // left on device", ...).
+  TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes);
   ~TKeptRows();
   TKeptRows(const TKeptRows&) = delete;
   TKeptRows& operator=(const TKeptRows&) = delete;
@@ -174,7 +171,6 @@ private:
   [[noreturn]] void FailText(const char* Reason);
 
   std::string FDatabase;
-  TWording FWording;
   int FColumns;
   std::size_t FFixedBytes;
   std::size_t FMemoryBytes;
