@@ -35,12 +35,12 @@ int detail::GaugePercent(double Fraction) {
     throw ERangeError(std::string("Range check error: progress ") + text +
                       " does not fit in a 32-bit integer");
   }
-  int whole = static_cast<int>(p);  // truncates toward zero
+  int whole = static_cast<int>(p); // truncates toward zero
   // The percentage is that of the exact hundredfold, which the rounded
   // product can reach from below (0.3 is stored as 0.29999999999999998890,
   // whose hundredfold rounds up to 30). Only a whole product can hide that.
   if (p == whole && p != 0) {
-    const double error = std::fma(Fraction, 100.0, -p);  // exact - rounded
+    const double error = std::fma(Fraction, 100.0, -p); // exact - rounded
     if (p > 0 && error < 0) --whole;
     if (p < 0 && error > 0) ++whole;
   }

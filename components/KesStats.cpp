@@ -84,8 +84,7 @@ std::uint32_t NarrowCount(long long Value, std::uint32_t Limit) {
 // with C classes from its counts. The totals row's own percentage is taken
 // after its count is summed, so it is the share of all values that fell into
 // some class.
-void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount,
-                        std::uint32_t Limit) {
+void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount, std::uint32_t Limit) {
   TWideClassCounts& count = *T.Count;
   TClassValues& percent = *T.Percent;
   TClassValues& cum = *T.CumPercent;
@@ -93,8 +92,7 @@ void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount,
   for (int k = 1; k <= C + 1; ++k) {
     percent[k] = StoreDouble(FMul(FDiv(count[k], DataCount), 100));
     cum[k] = k == 1 ? percent[k] : StoreDouble(FAdd(percent[k], cum[k - 1]));
-    if (k <= C)
-      count[C + 1] = NarrowCount(static_cast<long long>(count[C + 1]) + count[k], Limit);
+    if (k <= C) count[C + 1] = NarrowCount(static_cast<long long>(count[C + 1]) + count[k], Limit);
   }
 }
 
@@ -171,7 +169,7 @@ public:
       if (k == 0) continue;
       if (s.Counts[k - 1] == FLimit || s.Sum == FLimit) {
         FlushOne(s);
-        CountValue(s.T, Value, FDataCount, FLimit);  // raises the range-check error
+        CountValue(s.T, Value, FDataCount, FLimit); // raises the range-check error
         continue;
       }
       ++s.Counts[k - 1];
@@ -194,14 +192,14 @@ private:
     TClassTable T{};
     int C = 0;
     bool Fast = false;
-    bool Flushed = false;  // percentages already rebuilt in this flush
+    bool Flushed = false; // percentages already rebuilt in this flush
     std::uint32_t Sum = 0;
-    int Twin = -1;  // an earlier table with the same bounds, or -1
+    int Twin = -1; // an earlier table with the same bounds, or -1
     std::uint32_t* Counts = nullptr;
     const double* Start = nullptr;
     const double* End = nullptr;
-    double Origin = 0;  // start of class 1
-    double Scale = 0;   // classes per unit of value
+    double Origin = 0; // start of class 1
+    double Scale = 0; // classes per unit of value
   };
 
   static bool IsAscending(const TClassTable& T, int C) {
@@ -226,7 +224,7 @@ private:
       if (S.Start[k] <= Value && Value < S.End[k]) return k + 1;
     }
     if (S.C == 0 || !(Value >= S.Start[0]) || !(Value < S.End[S.C - 1])) return 0;
-    int k = guess < S.C ? static_cast<int>(guess) : S.C - 1;  // 0-based
+    int k = guess < S.C ? static_cast<int>(guess) : S.C - 1; // 0-based
     while (k > 0 && Value < S.Start[k]) --k;
     while (k + 1 < S.C && Value >= S.End[k]) ++k;
     return S.Start[k] <= Value && Value < S.End[k] ? k + 1 : 0;
@@ -244,7 +242,7 @@ private:
   std::int32_t FDataCount;
   std::uint32_t FLimit;
   bool FAllFast = true;
-  bool FDirty = false;  // a value was counted since the last flush
+  bool FDirty = false; // a value was counted since the last flush
 };
 
 // Where a moment pass stores its results: the component's own members, so
@@ -407,8 +405,7 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
     FClassCache[static_cast<long long>(i) + 1].NumClasses = kPresetClassCounts[i];
 }
 
-template <class DataSetBase>
-TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
+template <class DataSetBase> TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
   // The owned windows go in this order, before the dataset base.
   FClassDisplayForm.reset();
   FPlotForm.reset();
@@ -416,8 +413,7 @@ TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
 
 // ---- Display ------------------------------------------------------------------
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::Output() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::Output() {
   LoadWindowLibrary();
   TDataSet* self = this;
   StatisticsWindows()->ShowOutput(self);
@@ -425,8 +421,7 @@ void TKestrelStatistics<DataSetBase>::Output() {
 
 // A component made before the window library was loaded gets its window at
 // its first showing.
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
   if (!FClassDisplayForm) {
     LoadWindowLibrary();
     FClassDisplayForm = StatisticsWindows()->CreateClassDisplay();
@@ -435,8 +430,7 @@ void TKestrelStatistics<DataSetBase>::FrequencyDisplay() {
   FClassDisplayForm->Show(self);
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SummaryChart() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::SummaryChart() {
   if (!FPlotForm) {
     LoadWindowLibrary();
     FPlotForm = StatisticsWindows()->CreatePlot();
@@ -461,8 +455,7 @@ TPublishedProperties TKestrelStatistics<DataSetBase>::StatisticsProperties(
 
 // ---- Properties ----------------------------------------------------------------
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SetdsScaleFactor(double Value) {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::SetdsScaleFactor(double Value) {
   if (std::fabs(Value) <= 0.0001) {
     MessageDlg("Cannot Scale by 0.", TMsgDlgType::mtError, mbOK);
     FScaleBy = 1.0;
@@ -471,22 +464,19 @@ void TKestrelStatistics<DataSetBase>::SetdsScaleFactor(double Value) {
   }
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SetdsFreqClasses(Word Value) {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::SetdsFreqClasses(Word Value) {
   const Word classes = Value <= MaxClasses ? Value : static_cast<Word>(MaxClasses);
   FFreqClasses = classes;
   FClassCache[0].NumClasses = classes;
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::SetdsMaxPlotCount(Word Value) {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::SetdsMaxPlotCount(Word Value) {
   FRecordPlotCount = static_cast<Word>(kes::min(Value, static_cast<double>(StoreCapacity)));
 }
 
 // ---- Numeric fields and lifecycle ---------------------------------------------
 
-template <class DataSetBase>
-TStringList& TKestrelStatistics<DataSetBase>::GetNumericFields() {
+template <class DataSetBase> TStringList& TKestrelStatistics<DataSetBase>::GetNumericFields() {
   TStringList names;
   FNumericFields.Clear();
   const bool wasActive = this->Active();
@@ -502,8 +492,7 @@ TStringList& TKestrelStatistics<DataSetBase>::GetNumericFields() {
   return FNumericFields;
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::Initialize() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::Initialize() {
   GetNumericFields();
   FLoaded = false;
   FMedianDone = false;
@@ -514,8 +503,7 @@ void TKestrelStatistics<DataSetBase>::Initialize() {
 
 // ---- Loading ----------------------------------------------------------------------
 
-template <class DataSetBase>
-std::string TKestrelStatistics<DataSetBase>::ProgressTitle() const {
+template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::ProgressTitle() const {
   return "Summary of " + DataName() + " " + FStatFieldName;
 }
 
@@ -528,14 +516,14 @@ double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
   return StoreDouble(FDiv(value, FScaleBy));
 }
 
-template <class DataSetBase>
-bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
+template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
   auto dialog = std::make_unique<TLazyGaugeDlg>();
   dialog->SetLabels(ProgressTitle());
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
-    FProgressAccepted = MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
-                                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+    FProgressAccepted =
+        MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
   } else {
     FProgressAccepted = false;
   }
@@ -584,31 +572,26 @@ bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
   return count > 1;
 }
 
-template <class DataSetBase>
-bool TKestrelStatistics<DataSetBase>::GetdsLoaded() {
+template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::GetdsLoaded() {
   if (!FLoaded) FLoaded = LoadDataSet();
   return FLoaded;
 }
 
-template <class DataSetBase>
-int TKestrelStatistics<DataSetBase>::GetdsDataCount() {
+template <class DataSetBase> int TKestrelStatistics<DataSetBase>::GetdsDataCount() {
   return GetdsLoaded() ? FDataCount : -1;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsTotal() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsTotal() {
   return GetdsLoaded() ? FTotal : 0;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsMean() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMean() {
   FMean = 0;
   if (GetdsLoaded()) FMean = StoreDouble(FDiv(GetdsTotal(), GetdsDataCount()));
   return FMean;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsValue(Word Index) {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsValue(Word Index) {
   if (Index == StoreCapacity + 1) {
     MessageDlg("Records above # " + IntToStr(StoreCapacity) + " not stored.",
                TMsgDlgType::mtWarning, mbOK);
@@ -684,54 +667,46 @@ detail::TMomentResults TKestrelStatistics<DataSetBase>::MomentResults() {
   return {FVariance, FMu3, FMu4, FSkew, FKurtosis, FVarianceDone, FSkewDone, FKurtosisDone};
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::CalculateMoments() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::CalculateMoments() {
   RunMomentPass(detail::TMomentsStep{FMean});
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsVariance() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsVariance() {
   if (!FVarianceDone) RunMomentPass(detail::TVarianceStep{FMean});
   Screen().SetCursor(crDefault);
   return FVariance;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsSkew() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsSkew() {
   if (!FSkewDone) RunMomentPass(detail::TSkewStep{FMean});
   Screen().SetCursor(crDefault);
   return FSkew;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsKurtosis() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsKurtosis() {
   if (!FKurtosisDone) RunMomentPass(detail::TKurtosisStep{FMean});
   Screen().SetCursor(crDefault);
   return FKurtosis;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsStdDev() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsStdDev() {
   FStdDev = StoreDouble(FSqrt(FVariance));
   return FStdDev;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsCoeffVariation() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsCoeffVariation() {
   const double stdDev = GetdsStdDev();
   const double mean = GetdsMean();
   FCoeffVariation = StoreDouble(FMul(FDiv(stdDev, mean), 100));
   return FCoeffVariation;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsRange() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsRange() {
   FRange = StoreDouble(FSub(FMaximum, FMinimum));
   return FRange;
 }
 
-template <class DataSetBase>
-std::string TKestrelStatistics<DataSetBase>::GetdsSkewSign() const {
+template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::GetdsSkewSign() const {
   switch (sgn(FMu3)) {
   case -1: return "(-)";
   case 1: return "(+)";
@@ -741,8 +716,7 @@ std::string TKestrelStatistics<DataSetBase>::GetdsSkewSign() const {
 
 // ---- Median and mode ----------------------------------------------------------------
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsMedian() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMedian() {
   if (FMedianDone) return FMedian;
   if (GetdsDataCount() > StoreCapacity)
     MessageDlg("Median is calculated based on\n\ronly the first " + IntToStr(StoreCapacity) +
@@ -776,8 +750,7 @@ void TKestrelStatistics<DataSetBase>::ComputeMode(const TWideClassCounts& Count,
   ModeClass = best;
 }
 
-template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::GetdsMode() {
+template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMode() {
   ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
   for (int i = 0; i <= 7; ++i) {
     TFreqClassDataWide& e = FClassCache[i];
@@ -788,17 +761,15 @@ double TKestrelStatistics<DataSetBase>::GetdsMode() {
 
 // ---- Frequency classes and the class cache ----------------------------------------
 
-template <class DataSetBase>
-detail::TClassTable TKestrelStatistics<DataSetBase>::CurrentTable() {
-  return {&FFreqClasses, &FClassCount, &FClassStart, &FClassEnd, &FClassPercent,
-          &FClassCumPercent};
+template <class DataSetBase> detail::TClassTable TKestrelStatistics<DataSetBase>::CurrentTable() {
+  return {&FFreqClasses, &FClassCount, &FClassStart, &FClassEnd, &FClassPercent, &FClassCumPercent};
 }
 
 template <class DataSetBase>
 detail::TClassTable TKestrelStatistics<DataSetBase>::CacheTable(int Index) {
   TFreqClassDataWide& e = FClassCache[Index];
-  return {&e.NumClasses, &e.ClassCount, &e.ClassStart, &e.ClassEnd, &e.ClassPercent,
-          &e.ClassCumPercent};
+  return {&e.NumClasses, &e.ClassCount,   &e.ClassStart,
+          &e.ClassEnd,   &e.ClassPercent, &e.ClassCumPercent};
 }
 
 template <class DataSetBase>
@@ -817,14 +788,12 @@ void TKestrelStatistics<DataSetBase>::ComputeBounds(const detail::TClassTable& T
   }
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::GetdsClasses() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::GetdsClasses() {
   ComputeBounds(CurrentTable());
   for (int i = 0; i <= 7; ++i) ComputeBounds(CacheTable(i));
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::ClearClassCounts() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::ClearClassCounts() {
   for (int k = 1; k <= FFreqClasses; ++k) FClassCount[k] = 0;
   for (int i = 0; i <= 7; ++i) {
     TFreqClassDataWide& e = FClassCache[i];
@@ -832,8 +801,7 @@ void TKestrelStatistics<DataSetBase>::ClearClassCounts() {
   }
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::PlaceClass(double Value) {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::PlaceClass(double Value) {
   detail::CountValue(CurrentTable(), Value, FDataCount, CountLimit());
   detail::CountValue(CacheTable(0), Value, FDataCount, CountLimit());
 }
@@ -882,8 +850,7 @@ TFreqClassData TKestrelStatistics<DataSetBase>::GetdsCachedFreqData(Word Index) 
 
 // ---- Summary -------------------------------------------------------------------------
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::Summarize() {
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::Summarize() {
   Initialize();
   GetdsMean();
   GetdsMedian();

@@ -43,15 +43,15 @@ using TClassValues = TStaticArray<double, 1, MaxClasses + 1>;
 // 1,748-byte little-endian record with fields on 4-byte boundaries. Its
 // doubles sit off their natural alignment, so they are stored as bytes.
 struct alignas(4) TFreqClassData {
-  Word NumClasses;                                  // number of classes C
-  Word ModeClass;                                   // count (not number) of the modal class
-  TPacked<double> Mode;                             // midpoint of the modal class
-  TPackedStaticArray<double, 1, MaxClasses + 1> ClassStart;  // lower bounds
-  TPackedStaticArray<double, 1, MaxClasses + 1> ClassEnd;    // upper bounds
-  TPackedStaticArray<double, 1, MaxClasses + 1> ClassPercent;  // of all loaded values
+  Word NumClasses; // number of classes C
+  Word ModeClass; // count (not number) of the modal class
+  TPacked<double> Mode; // midpoint of the modal class
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassStart; // lower bounds
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassEnd; // upper bounds
+  TPackedStaticArray<double, 1, MaxClasses + 1> ClassPercent; // of all loaded values
   TPackedStaticArray<double, 1, MaxClasses + 1> ClassCumPercent;
-  TClassCounts ClassCount;                          // position C + 1 is the totals row
-  Word Padding;                                     // always 0
+  TClassCounts ClassCount; // position C + 1 is the totals row
+  Word Padding; // always 0
 };
 
 static_assert(sizeof(TFreqClassData) == 1748);
@@ -96,8 +96,7 @@ class TClassCounter;
 struct TMomentResults;
 } // namespace detail
 
-template <class DataSetBase>
-class TKestrelStatistics : public DataSetBase {
+template <class DataSetBase> class TKestrelStatistics : public DataSetBase {
 public:
   explicit TKestrelStatistics(TComponent* AOwner);
   ~TKestrelStatistics() override;
@@ -182,14 +181,14 @@ public:
   // One pass for variance, third and fourth moments, skewness, kurtosis and
   // the counts of every class table.
   void CalculateMoments();
-  double GetdsVariance();  // pass (with class counts) unless already done
-  double GetdsSkew();      // squared moment skewness; pass unless done
-  double GetdsKurtosis();  // not reduced by 3; pass unless done
+  double GetdsVariance(); // pass (with class counts) unless already done
+  double GetdsSkew(); // squared moment skewness; pass unless done
+  double GetdsKurtosis(); // not reduced by 3; pass unless done
   double GetdsMu3() const noexcept { return FMu3; }
   double GetdsMu4() const noexcept { return FMu4; }
-  double GetdsStdDev();          // from the present variance
-  double GetdsCoeffVariation();  // percent; a mean of 0 is a division error
-  double GetdsRange();           // from the present minimum and maximum
+  double GetdsStdDev(); // from the present variance
+  double GetdsCoeffVariation(); // percent; a mean of 0 is a division error
+  double GetdsRange(); // from the present minimum and maximum
   // "(-)", "(+)" or "(0)" for the sign of the third moment.
   std::string GetdsSkewSign() const;
 

@@ -52,7 +52,9 @@ std::string DataName(const TKestrelTable& Table) { return TableDataName(Table.Ta
 std::string DataName(const TKestrelQuery& Query) { return QueryDataName(Query.SQL()); }
 
 std::string SummaryHeading(const TKestrelTable& Table) { return "Table: " + Table.TableName(); }
-std::string SummaryHeading(const TKestrelQuery& Query) { return "Dataset Query: " + Query.SQL()[0]; }
+std::string SummaryHeading(const TKestrelQuery& Query) {
+  return "Dataset Query: " + Query.SQL()[0];
+}
 
 std::vector<std::string> SummaryLines(const TSummaryFigures& F) {
   return {
@@ -69,7 +71,8 @@ std::vector<std::string> SummaryLines(const TSummaryFigures& F) {
       PatternFigure("Range: ", F.Range),
       PatternFigure("Variance: ", F.Variance),
       PatternFigure("Standard Deviation: ", F.StdDev),
-      F.Skew ? PatternFigure("Skewness: ", F.Skew) + " " + F.SkewSign : PatternFigure("Skewness: ", F.Skew),
+      F.Skew ? PatternFigure("Skewness: ", F.Skew) + " " + F.SkewSign
+             : PatternFigure("Skewness: ", F.Skew),
       PatternFigure("Kurtosis: ", F.Kurtosis),
   };
 }

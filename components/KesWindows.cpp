@@ -38,7 +38,8 @@ void LoadWindowLibrary() {
   // The loader's reason names the file.
   if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
     const char* why = dlerror();
-    throw Exception(std::string("Cannot load the package's windows: ") + (why ? why : path.c_str()));
+    throw Exception(std::string("Cannot load the package's windows: ") +
+                    (why ? why : path.c_str()));
   }
   if (!Registered())
     throw Exception("Cannot load the package's windows: " + path + " registers none");

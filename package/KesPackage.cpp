@@ -15,19 +15,18 @@ const TPackageInfo& KestrelPackage() {
   // The modules keep no state that needs setting up or tearing down here;
   // their sections exist so that the loader runs every module in the
   // package's order, as a design environment expects.
-  static const TPackageInfo package{
-      KestrelPackageName,
-      PackageDescription(),
-      {
-          {"KesTools", {}, {}, {}},
-          {"KesGauge", {}, {}, {}},
-          {"KesClass", {}, {}, {}},
-          {"KesPlot", {}, {}, {}},
-          {"KesQuery", {}, {}, {}},
-          {"Kesoutpt", {}, {}, {}},
-          {"KesTable", {}, {}, {}},
-          {"Kes32reg", {}, {}, &Register},
-      }};
+  static const TPackageInfo package{KestrelPackageName,
+                                    PackageDescription(),
+                                    {
+                                        {"KesTools", {}, {}, {}},
+                                        {"KesGauge", {}, {}, {}},
+                                        {"KesClass", {}, {}, {}},
+                                        {"KesPlot", {}, {}, {}},
+                                        {"KesQuery", {}, {}, {}},
+                                        {"Kesoutpt", {}, {}, {}},
+                                        {"KesTable", {}, {}, {}},
+                                        {"Kes32reg", {}, {}, &Register},
+                                    }};
   return package;
 }
 

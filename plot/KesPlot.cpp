@@ -148,80 +148,79 @@ const char* const kNoValues = "Nothing to plot: the field has fewer than two val
 
 const TFormClass& TKestrelPlotForm::Class() {
   using T = TKestrelPlotForm;
-  static const TFormClass cls =
-      TFormClass("TKestrelPlotForm")
-          .Field("Panel1", &T::Panel1)
-          .Field("sbtnInputOrder", &T::sbtnInputOrder)
-          .Field("sbtnHistogram", &T::sbtnHistogram)
-          .Field("sbtnFreqPolygon", &T::sbtnFreqPolygon)
-          .Field("sbtnCumHistogram", &T::sbtnCumHistogram)
-          .Field("sbtnReset", &T::sbtnReset)
-          .Field("sbtnColor", &T::sbtnColor)
-          .Field("sbtnClose", &T::sbtnClose)
-          .Field("Panel2", &T::Panel2)
-          .Field("PlotImage", &T::PlotImage)
-          .Field("yMaxLabel", &T::yMaxLabel)
-          .Field("yMidLabel", &T::yMidLabel)
-          .Field("yMinLabel", &T::yMinLabel)
-          .Field("xMinLabel", &T::xMinLabel)
-          .Field("xMidLabel", &T::xMidLabel)
-          .Field("xMaxLabel", &T::xMaxLabel)
-          .Field("StatusBar", &T::StatusBar)
-          .Field("ColorPopup", &T::ColorPopup)
-          .Field("Plots1", &T::Plots1)
-          .Field("mnuBlack", &T::mnuBlack)
-          .Field("mnuMaroon", &T::mnuMaroon)
-          .Field("mnuGray", &T::mnuGray)
-          .Field("mnuBlue", &T::mnuBlue)
-          .Field("mnuGreen", &T::mnuGreen)
-          .Field("N1", &T::N1)
-          .Field("Background1", &T::Background1)
-          .Field("White1", &T::White1)
-          .Field("Yellow1", &T::Yellow1)
-          .Field("Aqua1", &T::Aqua1)
-          .Field("Teal1", &T::Teal1)
-          .Field("ScatterPopup", &T::ScatterPopup)
-          .Field("FirstSet1", &T::FirstSet1)
-          .Field("PrevSet1", &T::PrevSet1)
-          .Field("NextSet1", &T::NextSet1)
-          .Field("HistogramPopup", &T::HistogramPopup)
-          .Field("FrequencyClasses1", &T::FrequencyClasses1)
-          .Field("N51", &T::N51)
-          .Field("N101", &T::N101)
-          .Field("N151", &T::N151)
-          .Field("N201", &T::N201)
-          .Field("N251", &T::N251)
-          .Field("N351", &T::N351)
-          .Field("N501", &T::N501)
-          .Field("N1001", &T::N1001)
-          .Field("N2", &T::N2)
-          .Field("PlotHistogram1", &T::PlotHistogram1)
-          .Method("FormCreate", &T::FormCreate)
-          .Method("FormActivate", &T::FormActivate)
-          .Method("ResetPlotEnv", &T::ResetPlotEnv)
-          .Method("sbtnColorClick", &T::sbtnColorClick)
-          .Method("sbtnCloseClick", &T::sbtnCloseClick)
-          .Method("mnuBlackClick", &T::mnuBlackClick)
-          .Method("mnuMaroonClick", &T::mnuMaroonClick)
-          .Method("mnuGrayClick", &T::mnuGrayClick)
-          .Method("mnuBlueClick", &T::mnuBlueClick)
-          .Method("mnuGreenClick", &T::mnuGreenClick)
-          .Method("White1Click", &T::White1Click)
-          .Method("Yellow1Click", &T::Yellow1Click)
-          .Method("Aqua1Click", &T::Aqua1Click)
-          .Method("Teal1Click", &T::Teal1Click)
-          .Method("sbtnInputOrderClick", &T::sbtnInputOrderClick)
-          .Method("ScatterPopupPopup", &T::ScatterPopupPopup)
-          .Method("FirstSet1Click", &T::FirstSet1Click)
-          .Method("PrevSet1Click", &T::PrevSet1Click)
-          .Method("NextSet1Click", &T::NextSet1Click)
-          .Method("sbtnHistogramClick", &T::sbtnHistogramClick)
-          .Method("sbtnFreqPolygonClick", &T::sbtnFreqPolygonClick)
-          .Method("sbtnCumHistogramClick", &T::sbtnCumHistogramClick)
-          .Method("FreqClassSet", &T::FreqClassSet)
-          .Method("PlotHistogram1Click", &T::PlotHistogram1Click)
-          .Method("PlotImageMouseMove", &T::PlotImageMouseMove)
-          .Method("PlotImageMouseDown", &T::PlotImageMouseDown);
+  static const TFormClass cls = TFormClass("TKestrelPlotForm")
+                                    .Field("Panel1", &T::Panel1)
+                                    .Field("sbtnInputOrder", &T::sbtnInputOrder)
+                                    .Field("sbtnHistogram", &T::sbtnHistogram)
+                                    .Field("sbtnFreqPolygon", &T::sbtnFreqPolygon)
+                                    .Field("sbtnCumHistogram", &T::sbtnCumHistogram)
+                                    .Field("sbtnReset", &T::sbtnReset)
+                                    .Field("sbtnColor", &T::sbtnColor)
+                                    .Field("sbtnClose", &T::sbtnClose)
+                                    .Field("Panel2", &T::Panel2)
+                                    .Field("PlotImage", &T::PlotImage)
+                                    .Field("yMaxLabel", &T::yMaxLabel)
+                                    .Field("yMidLabel", &T::yMidLabel)
+                                    .Field("yMinLabel", &T::yMinLabel)
+                                    .Field("xMinLabel", &T::xMinLabel)
+                                    .Field("xMidLabel", &T::xMidLabel)
+                                    .Field("xMaxLabel", &T::xMaxLabel)
+                                    .Field("StatusBar", &T::StatusBar)
+                                    .Field("ColorPopup", &T::ColorPopup)
+                                    .Field("Plots1", &T::Plots1)
+                                    .Field("mnuBlack", &T::mnuBlack)
+                                    .Field("mnuMaroon", &T::mnuMaroon)
+                                    .Field("mnuGray", &T::mnuGray)
+                                    .Field("mnuBlue", &T::mnuBlue)
+                                    .Field("mnuGreen", &T::mnuGreen)
+                                    .Field("N1", &T::N1)
+                                    .Field("Background1", &T::Background1)
+                                    .Field("White1", &T::White1)
+                                    .Field("Yellow1", &T::Yellow1)
+                                    .Field("Aqua1", &T::Aqua1)
+                                    .Field("Teal1", &T::Teal1)
+                                    .Field("ScatterPopup", &T::ScatterPopup)
+                                    .Field("FirstSet1", &T::FirstSet1)
+                                    .Field("PrevSet1", &T::PrevSet1)
+                                    .Field("NextSet1", &T::NextSet1)
+                                    .Field("HistogramPopup", &T::HistogramPopup)
+                                    .Field("FrequencyClasses1", &T::FrequencyClasses1)
+                                    .Field("N51", &T::N51)
+                                    .Field("N101", &T::N101)
+                                    .Field("N151", &T::N151)
+                                    .Field("N201", &T::N201)
+                                    .Field("N251", &T::N251)
+                                    .Field("N351", &T::N351)
+                                    .Field("N501", &T::N501)
+                                    .Field("N1001", &T::N1001)
+                                    .Field("N2", &T::N2)
+                                    .Field("PlotHistogram1", &T::PlotHistogram1)
+                                    .Method("FormCreate", &T::FormCreate)
+                                    .Method("FormActivate", &T::FormActivate)
+                                    .Method("ResetPlotEnv", &T::ResetPlotEnv)
+                                    .Method("sbtnColorClick", &T::sbtnColorClick)
+                                    .Method("sbtnCloseClick", &T::sbtnCloseClick)
+                                    .Method("mnuBlackClick", &T::mnuBlackClick)
+                                    .Method("mnuMaroonClick", &T::mnuMaroonClick)
+                                    .Method("mnuGrayClick", &T::mnuGrayClick)
+                                    .Method("mnuBlueClick", &T::mnuBlueClick)
+                                    .Method("mnuGreenClick", &T::mnuGreenClick)
+                                    .Method("White1Click", &T::White1Click)
+                                    .Method("Yellow1Click", &T::Yellow1Click)
+                                    .Method("Aqua1Click", &T::Aqua1Click)
+                                    .Method("Teal1Click", &T::Teal1Click)
+                                    .Method("sbtnInputOrderClick", &T::sbtnInputOrderClick)
+                                    .Method("ScatterPopupPopup", &T::ScatterPopupPopup)
+                                    .Method("FirstSet1Click", &T::FirstSet1Click)
+                                    .Method("PrevSet1Click", &T::PrevSet1Click)
+                                    .Method("NextSet1Click", &T::NextSet1Click)
+                                    .Method("sbtnHistogramClick", &T::sbtnHistogramClick)
+                                    .Method("sbtnFreqPolygonClick", &T::sbtnFreqPolygonClick)
+                                    .Method("sbtnCumHistogramClick", &T::sbtnCumHistogramClick)
+                                    .Method("FreqClassSet", &T::FreqClassSet)
+                                    .Method("PlotHistogram1Click", &T::PlotHistogram1Click)
+                                    .Method("PlotImageMouseMove", &T::PlotImageMouseMove)
+                                    .Method("PlotImageMouseDown", &T::PlotImageMouseDown);
   return cls;
 }
 
@@ -399,7 +398,8 @@ void TKestrelPlotForm::ScatterPopupPopup(TObject*) {
                       IntToStr(imin(n, glStop + nPlot)) + ".");
   } else {
     if (glStop == n)
-      NextSet1->SetHint(glStart == 1 ? "Only one set of records." : "All records have been plotted.");
+      NextSet1->SetHint(glStart == 1 ? "Only one set of records."
+                                     : "All records have been plotted.");
     if (glStop > 10000) NextSet1->SetHint("Cannot plot records above " + IntToStr(glStop) + ".");
   }
 }
@@ -540,10 +540,14 @@ void TKestrelPlotForm::PlotHistogram(TObject* Sender) {
   }
   Randomize();
   WithStats([&](auto& s) {
-    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, s.GetdsModeClassWide(), 2, 0);
+    SetAxes(s.GetdsClassStart(1), s.GetdsClassEnd(s.FreqClasses()), 0, s.GetdsModeClassWide(), 2,
+            0);
     SetCaption("Histogram for " + s.StatFieldName() + " from " + Source(s));
     DrawBars(
-        s, [&](Word i) { return static_cast<Extended>(s.GetdsClassCountWide(i)) / s.GetdsModeClassWide(); },
+        s,
+        [&](Word i) {
+          return static_cast<Extended>(s.GetdsClassCountWide(i)) / s.GetdsModeClassWide();
+        },
         s.GetdsModeClassWide() < 1000);
   });
   PlotImage->SetShowHint(true);
@@ -568,8 +572,9 @@ void TKestrelPlotForm::PlotFreqPolygon(TObject* Sender) {
       const double mid = Middle(s.GetdsClassStart(i), s.GetdsClassEnd(i));
       const std::int32_t X =
           Trunc((static_cast<Extended>(mid) - lo) * PlotWidth / (static_cast<Extended>(hi) - lo));
-      const std::int32_t Y =
-          H - Trunc(static_cast<Extended>(s.GetdsClassCountWide(i)) / s.GetdsModeClassWide() * PlotHeight);
+      const std::int32_t Y = H -
+          Trunc(static_cast<Extended>(s.GetdsClassCountWide(i)) / s.GetdsModeClassWide() *
+                PlotHeight);
       canvas.Brush().SetColor(DotColor);
       canvas.Pen().SetColor(clBlack);
       canvas.LineTo(X, Y);
@@ -633,9 +638,9 @@ void TKestrelPlotForm::PlotImageMouseMove(TObject*, TShiftState, int X, int) {
     const int W = PlotImage->Width();
     const Word classes = s.FreqClasses();
     const double lo = s.GetdsClassStart(1), hi = s.GetdsClassEnd(classes);
-    const double w = static_cast<double>(
-        (static_cast<Extended>(s.GetdsClassEnd(1)) - s.GetdsClassStart(1)) * W /
-        (static_cast<Extended>(hi) - lo));
+    const double w =
+        static_cast<double>((static_cast<Extended>(s.GetdsClassEnd(1)) - s.GetdsClassStart(1)) * W /
+                            (static_cast<Extended>(hi) - lo));
     for (Word g = 1; g <= classes; ++g) {
       const std::int32_t left = ClassBorder(s, s.GetdsClassStart(g), W);
       const std::int32_t right = ClassBorder(s, s.GetdsClassEnd(g), W);
@@ -647,7 +652,7 @@ void TKestrelPlotForm::PlotImageMouseMove(TObject*, TShiftState, int X, int) {
       }
       const std::string midpoint = "Class " + IntToStr(g) + " midpoint is " + M;
       std::string hint = midpoint + "|This is class " + IntToStr(g) + ". Class frequency is " +
-                         IntToStr(s.GetdsClassCountWide(g)) + ".";
+          IntToStr(s.GetdsClassCountWide(g)) + ".";
       if (std::abs(static_cast<double>(X) - lastX) > w)
         hint += " Click mouse to update class data.";
       else

@@ -205,20 +205,20 @@ extern TKestrelPlotForm* KestrelPlotForm;
 
 // The state every plot window shares; all zero when the module is loaded.
 namespace plot {
-extern TDataSet** glDataset;         // the caller's dataset variable, while shown
-extern TDrawHistory glLastDrawn;     // what the surface shows now
-extern TDrawHistory glCurrentPlot;   // which plot the class popup draws
-extern std::int32_t n;               // loaded values of the dataset
-extern Word nPlot;                   // records per record set
-extern std::int32_t glStart;         // first record of the current set
-extern std::int32_t glStop;          // last record of the current set
-extern TPlotValues x;                // the current set's values
-extern double xmin, xmax;            // smallest and largest loaded value
-extern double WidthScale;            // 1 - 1/nPlot (1 while nPlot is 0)
-extern double HeightScale;           // 0.95
-extern double PlotWidth;             // image width * WidthScale
-extern double PlotHeight;            // image height * HeightScale
-extern std::int32_t lastX;           // where the mouse was last pressed
+extern TDataSet** glDataset; // the caller's dataset variable, while shown
+extern TDrawHistory glLastDrawn; // what the surface shows now
+extern TDrawHistory glCurrentPlot; // which plot the class popup draws
+extern std::int32_t n; // loaded values of the dataset
+extern Word nPlot; // records per record set
+extern std::int32_t glStart; // first record of the current set
+extern std::int32_t glStop; // last record of the current set
+extern TPlotValues x; // the current set's values
+extern double xmin, xmax; // smallest and largest loaded value
+extern double WidthScale; // 1 - 1/nPlot (1 while nPlot is 0)
+extern double HeightScale; // 0.95
+extern double PlotWidth; // image width * WidthScale
+extern double PlotHeight; // image height * HeightScale
+extern std::int32_t lastX; // where the mouse was last pressed
 extern TColor DotColor;
 extern TColor CanvasColor;
 extern TColor FontColor;

@@ -1,8 +1,8 @@
 #include "reports/KesClass.h"
 
 #include "components/KesQuery.h"
-#include "components/KesText.h"
 #include "components/KesTable.h"
+#include "components/KesText.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "toolkit/KesTools.h"

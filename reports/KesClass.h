@@ -25,8 +25,8 @@ public:
   TBitBtn* OKBtn = nullptr;
   TPanel* Panel1 = nullptr;
   TStringGrid* StringGrid1 = nullptr;
-  TLabel* Label1 = nullptr;  // white copy of the title, one pixel above and left of Label2
-  TLabel* Label2 = nullptr;  // the title in maroon
+  TLabel* Label1 = nullptr; // white copy of the title, one pixel above and left of Label2
+  TLabel* Label2 = nullptr; // the title in maroon
   TLabel* labDataID = nullptr;
   TComboBox* ComboBox1 = nullptr;
 

@@ -7,16 +7,12 @@
 
 namespace kes {
 
-template <>
-void TOwnedForm<TClassDisplayForm>::Show(TDataSet*& DataSet) {
+template <> void TOwnedForm<TClassDisplayForm>::Show(TDataSet*& DataSet) {
   FForm.SetDataset(DataSet);
   FForm.Open(DataSet);
 }
 
-template <>
-void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet) {
-  FForm.Plot(DataSet);
-}
+template <> void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet) { FForm.Plot(DataSet); }
 
 namespace {
 

@@ -13,8 +13,7 @@
 namespace kes {
 
 // An owned window over one form, made with no owner and hidden.
-template <class TWindowForm>
-class TOwnedForm : public TOwnedWindow {
+template <class TWindowForm> class TOwnedForm : public TOwnedWindow {
 public:
   TOwnedForm() : FForm(nullptr) {}
   void Show(TDataSet*& DataSet) override;
@@ -25,10 +24,8 @@ private:
 };
 
 // FrequencyDisplay: SetDataset, then Open, both with the caller's variable.
-template <>
-void TOwnedForm<TClassDisplayForm>::Show(TDataSet*& DataSet);
+template <> void TOwnedForm<TClassDisplayForm>::Show(TDataSet*& DataSet);
 // SummaryChart: Plot with the caller's variable.
-template <>
-void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet);
+template <> void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet);
 
 } // namespace kes

@@ -21,7 +21,8 @@ namespace {
       },
       [](const TKESGaugeDlg& Dialog) { return Dialog.Visible(); },
       [](const TKESGaugeDlg& Dialog, GaugeKind Kind) {
-        return Kind == GaugeKind::Horizontal ? Dialog.Gauge1->Progress() : Dialog.Gauge3->Progress();
+        return Kind == GaugeKind::Horizontal ? Dialog.Gauge1->Progress()
+                                             : Dialog.Gauge3->Progress();
       },
   });
   return true;

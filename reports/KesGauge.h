@@ -8,11 +8,11 @@
 // cheap when nothing visible changes, and each one ends by painting what did
 // change.
 
+#include "components/KesGaugeLazy.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/StdCtrls.h"
-#include "components/KesGaugeLazy.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,13 +25,13 @@ public:
   // Reads its layout from ":/kestrel/KesGauge.kfm"; hidden until shown.
   explicit TKESGaugeDlg(TComponent* AOwner);
 
-  TPanel* Panel1 = nullptr;  // the status line
+  TPanel* Panel1 = nullptr; // the status line
   TImage* Image1 = nullptr;
-  TLabel* Label1 = nullptr;  // white copy of the title, one pixel above Label2
-  TLabel* Label2 = nullptr;  // the title in maroon
-  TPanel* Panel2 = nullptr;  // holds Gauge1
-  TGauge* Gauge1 = nullptr;  // bar
-  TGauge* Gauge3 = nullptr;  // pie
+  TLabel* Label1 = nullptr; // white copy of the title, one pixel above Label2
+  TLabel* Label2 = nullptr; // the title in maroon
+  TPanel* Panel2 = nullptr; // holds Gauge1
+  TGauge* Gauge1 = nullptr; // bar
+  TGauge* Gauge3 = nullptr; // pie
 
   // OnActivate: the bar starts again from 0; the pie keeps its value.
   void FormActivate(TObject* Sender);
@@ -80,7 +80,7 @@ private:
     const int shown = Gauge1->Progress();
     const bool bar = Kind == GaugeKind::Horizontal;
     return p > shown && p < shown + 1.0 && Panel2->Visible() == bar && Gauge3->Visible() == !bar &&
-           (bar || Gauge3->Progress() == shown) && Panel1->Caption() == Text;
+        (bar || Gauge3->Progress() == shown) && Panel1->Caption() == Text;
   }
   void ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   void FinishReport(GaugeKind Kind, double Fraction, const std::string& Text);

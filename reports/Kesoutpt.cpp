@@ -1,8 +1,8 @@
 #include "reports/Kesoutpt.h"
 
 #include "components/KesQuery.h"
-#include "components/KesText.h"
 #include "components/KesTable.h"
+#include "components/KesText.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -15,9 +15,9 @@ namespace {
 template <class TStats> void FillLabels(TOutputForm& Form, TStats& Stats) {
   Stats.Summarize();
   const std::vector<std::string> lines = SummaryLines(SummarizedFigures(Stats));
-  TLabel* const labels[] = {Form.labTableName, Form.labFieldName, Form.labCount, Form.labMean,
-                            Form.labMin,       Form.labMax,       Form.labMode,  Form.labMedian,
-                            Form.labTotal,     Form.labCoeff,     Form.labRange, Form.labVariance,
+  TLabel* const labels[] = {Form.labTableName, Form.labFieldName, Form.labCount,   Form.labMean,
+                            Form.labMin,       Form.labMax,       Form.labMode,    Form.labMedian,
+                            Form.labTotal,     Form.labCoeff,     Form.labRange,   Form.labVariance,
                             Form.labStdDev,    Form.labSkew,      Form.labKurtosis};
   for (std::size_t i = 0; i < lines.size(); ++i) labels[i]->SetCaption(lines[i]);
 }

@@ -19,8 +19,8 @@ public:
   explicit TOutputForm(TComponent* AOwner);
 
   TBitBtn* BitBtn1 = nullptr;
-  TLabel* Label1 = nullptr;  // white copy of the title, one pixel above Label2
-  TLabel* Label2 = nullptr;  // the title in maroon
+  TLabel* Label1 = nullptr; // white copy of the title, one pixel above Label2
+  TLabel* Label2 = nullptr; // the title in maroon
   TPanel* Panel1 = nullptr;
   TLabel* labCount = nullptr;
   TLabel* labRange = nullptr;

@@ -26,10 +26,10 @@ std::int64_t percentage(double x) {
 bool NumericField(const TField* field) {
   if (field == nullptr) return false;
   return dynamic_cast<const TFloatField*>(field) != nullptr ||
-         dynamic_cast<const TIntegerField*>(field) != nullptr ||
-         dynamic_cast<const TSmallintField*>(field) != nullptr ||
-         dynamic_cast<const TWordField*>(field) != nullptr ||
-         dynamic_cast<const TCurrencyField*>(field) != nullptr;
+      dynamic_cast<const TIntegerField*>(field) != nullptr ||
+      dynamic_cast<const TSmallintField*>(field) != nullptr ||
+      dynamic_cast<const TWordField*>(field) != nullptr ||
+      dynamic_cast<const TCurrencyField*>(field) != nullptr;
 }
 
 std::string deleteStr(std::string s, int index, int count) {
@@ -113,16 +113,16 @@ std::int32_t Wrap(std::uint32_t v) noexcept { return static_cast<std::int32_t>(v
 std::int32_t Advance(std::int32_t s, std::int32_t a, std::int32_t c, std::int32_t m) noexcept {
   return Wrap(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(s) +
               static_cast<std::uint32_t>(c)) %
-         m;
+      m;
 }
 
 // The two factors are the decimal constants themselves, close to but not
 // equal to 1/134456 and 1/259200, which is why an entry can slightly
 // exceed 1.
 double Entry(std::int32_t s1, std::int32_t s2) noexcept {
-  return static_cast<double>((static_cast<long double>(s1) +
-                              static_cast<long double>(s2) * 7.4373773e-6L) *
-                             3.8580247e-6L);
+  return static_cast<double>(
+      (static_cast<long double>(s1) + static_cast<long double>(s2) * 7.4373773e-6L) *
+      3.8580247e-6L);
 }
 
 void Seed(int seed) noexcept {

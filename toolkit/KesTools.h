@@ -148,7 +148,7 @@ struct TRandomState {
   std::int32_t ranState2; // modulus 134456
   std::int32_t ranState3; // modulus 243000; picks the table slot
   TStaticArray<double, 1, 97> ranTable; // the shuffle table
-  std::int32_t gliset;    // non-zero while a spare Gaussian deviate is pending
+  std::int32_t gliset; // non-zero while a spare Gaussian deviate is pending
   double spareGauss;
 };
 

@@ -37,13 +37,13 @@ template <class TStats> void Configure(TStats& Stats, const TOptions& Options) {
   }
   if (Options.Classes) Stats.SetdsFreqClasses(static_cast<Word>(*Options.Classes));
   Stats.SetShowCalcProgress(ProgressOf(EffectiveProgress(Options)));
-  Stats.SetWideCounts(true);  // a field of more than 65,535 values is classed too
+  Stats.SetWideCounts(true); // a field of more than 65,535 values is classed too
 }
 
 // The field to analyse: the one named, or the only numeric one.
 template <class TStats> std::string ChooseField(TStats& Stats, const std::string& Named) {
   if (!Named.empty()) {
-    Stats.FieldByName(Named);  // the package's "Field 'x' not found"
+    Stats.FieldByName(Named); // the package's "Field 'x' not found"
     return Named;
   }
   const TStringList& numeric = Stats.GetNumericFields();
@@ -80,7 +80,8 @@ std::vector<std::string> TableNames(const std::string& Path) {
                 "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')) "
                 "SELECT CASE WHEN s = current_schema() THEN "
                 "CASE WHEN strpos(n, '.') > 0 OR left(n, 1) = '\"' THEN qn ELSE n END "
-                "WHEN odd THEN qs || '.' || CASE WHEN strpos(n, '.') > 0 OR strpos(n, '\"') > 0 THEN qn ELSE n END "
+                "WHEN odd THEN qs || '.' || CASE WHEN strpos(n, '.') > 0 OR strpos(n, '\"') > 0 "
+                "THEN qn ELSE n END "
                 "ELSE s || '.' || CASE WHEN left(n, 1) = '\"' THEN qn ELSE n END END AS name "
                 "FROM t ORDER BY 1");
   else
@@ -119,7 +120,8 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
       if (field.empty()) field = "amount";
     } else {
       const std::vector<std::string> tables = TableNames(db);
-      if (tables.empty()) throw Exception("the database '" + DisplayDatabaseName(db) + "' holds no tables");
+      if (tables.empty())
+        throw Exception("the database '" + DisplayDatabaseName(db) + "' holds no tables");
       if (tables.size() > 1)
         throw Exception("choose a table with --table or a query with --sql; the tables are " +
                         Join(tables));
@@ -155,7 +157,7 @@ std::vector<std::string> TDataSource::ChosenFields(const TOptions& Options) cons
     }
     if (Options.Fields.empty()) return std::vector<std::string>{stats.StatFieldName()};
     for (const std::string& name : Options.Fields) {
-      stats.FieldByName(name);  // the package's "Field 'x' not found"
+      stats.FieldByName(name); // the package's "Field 'x' not found"
       fields.push_back(name);
     }
     return fields;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +32,8 @@ constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 bool EndsWithNoCase(const std::string& Text, std::string_view Suffix) {
   if (Text.size() < Suffix.size()) return false;
   for (std::size_t i = 0; i < Suffix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(Text[Text.size() - Suffix.size() + i])) != Suffix[i])
+    if (std::tolower(static_cast<unsigned char>(Text[Text.size() - Suffix.size() + i])) !=
+        Suffix[i])
       return false;
   return true;
 }
@@ -53,7 +54,7 @@ enum class TKind : std::uint8_t { Empty, Integer, Real, Text };
 
 struct TCellValue {
   TKind Kind = TKind::Empty;
-  bool OutOfRange = false;  // a number beyond a double's range: an error if the column is numeric
+  bool OutOfRange = false; // a number beyond a double's range: an error if the column is numeric
   long long Integer = 0;
   double Real = 0;
 };
@@ -78,7 +79,7 @@ TCellValue Classify(std::string_view Cell) {
   const char* p = s.data();
   const char* const e = p + s.size();
   const bool plus = *p == '+';
-  if (plus) ++p;  // from_chars takes a minus sign only
+  if (plus) ++p; // from_chars takes a minus sign only
   const char* digits = p < e && *p == '-' && !plus ? p + 1 : p;
   // A digit or a point must open the number: this leaves out "inf", "nan",
   // a second sign and blanks after the sign.
@@ -124,7 +125,7 @@ std::mutex& FoldersLock() {
 
 std::set<std::string>& LiveFolders() {
   static std::set<std::string>* folders = [] {
-    auto* set = new std::set<std::string>;  // outlives every static destructor
+    auto* set = new std::set<std::string>; // outlives every static destructor
     std::atexit([] {
       std::lock_guard guard(FoldersLock());
       std::error_code ignored;
@@ -164,8 +165,10 @@ std::string ReadAll(const std::string& Path) {
     }
   } closer{fd, !standardInput};
   struct stat info {};
-  if (fstat(fd, &info) != 0) throw Exception("Cannot read '" + shown + "': " + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw Exception("Cannot read '" + shown + "': it is a folder, not a file");
+  if (fstat(fd, &info) != 0)
+    throw Exception("Cannot read '" + shown + "': " + std::strerror(errno));
+  if (S_ISDIR(info.st_mode))
+    throw Exception("Cannot read '" + shown + "': it is a folder, not a file");
   std::string text;
   // A regular file is read in one go; a pipe grows the buffer as it comes.
   text.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16);
@@ -225,7 +228,8 @@ namespace detail {
 
 TDelimitedReader::TDelimitedReader(char* Text, std::size_t Size, char Separator, std::string Name,
                                    bool Unquote)
-    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FUnquote(Unquote), FName(std::move(Name)) {
+    : FPos(Text), FEnd(Text + Size), FSeparator(Separator), FUnquote(Unquote),
+      FName(std::move(Name)) {
   for (const char c : {Separator, '\n', '\r'}) FEndsCell[static_cast<unsigned char>(c)] = true;
 }
 
@@ -254,7 +258,7 @@ bool TDelimitedReader::SkipLineEnd() noexcept {
 }
 
 bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
-  while (SkipLineEnd()) {}  // lines with no characters are no records
+  while (SkipLineEnd()) {} // lines with no characters are no records
   if (FPos >= FEnd) return false;
   FRecordLine = FLine;
   const char sep = FSeparator;
@@ -262,7 +266,7 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
     if (*FPos == '"') {
       const long long opened = FLine;
       char* const start = ++FPos;
-      char* out = start;  // unquoting only ever shortens the cell
+      char* out = start; // unquoting only ever shortens the cell
       for (;;) {
         if (FPos >= FEnd) Fail(opened, "the quoted cell that begins here has no closing quote");
         const char c = *FPos;
@@ -282,24 +286,26 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
         ++FPos;
       }
       // Left quoted, a cell keeps its doubled quotes and its own length.
-      Cells.emplace_back(start, FUnquote ? static_cast<std::size_t>(out - start)
-                                         : static_cast<std::size_t>(FPos - 1 - start));
+      Cells.emplace_back(start,
+                         FUnquote ? static_cast<std::size_t>(out - start)
+                                  : static_cast<std::size_t>(FPos - 1 - start));
       if (FPos >= FEnd) return true;
       if (*FPos == sep) {
         ++FPos;
-        if (FPos == FEnd) break;  // an empty last cell
+        if (FPos == FEnd) break; // an empty last cell
         continue;
       }
       if (SkipLineEnd()) return true;
-      Fail(FLine, "text after the closing quote of a cell (a quote inside a quoted cell is "
-                  "written twice)");
+      Fail(FLine,
+           "text after the closing quote of a cell (a quote inside a quoted cell is "
+           "written twice)");
     }
     char* const start = FPos;
     while (FPos < FEnd && !FEndsCell[static_cast<unsigned char>(*FPos)]) ++FPos;
     Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
     if (FPos < FEnd && *FPos == sep) {
       ++FPos;
-      if (FPos == FEnd) break;  // an empty last cell
+      if (FPos == FEnd) break; // an empty last cell
       continue;
     }
     SkipLineEnd();
@@ -320,13 +326,13 @@ bool IsDelimitedText(const std::string& Path) {
   struct stat info {};
   if (stat(Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;  // the database layer says why it cannot be read
+  if (fd < 0) return false; // the database layer says why it cannot be read
   char header[sizeof kSqliteHeader] = {};
   const ssize_t n = read(fd, header, sizeof header);
   close(fd);
   if (n < 0) return false;
   return n < static_cast<ssize_t>(sizeof header) ||
-         std::memcmp(header, kSqliteHeader, sizeof header) != 0;
+      std::memcmp(header, kSqliteHeader, sizeof header) != 0;
 }
 
 TDelimitedTable::~TDelimitedTable() {
@@ -406,7 +412,7 @@ TColumns ScanRecords(detail::TDelimitedReader& Reader, const std::vector<std::st
              "'" + outOfRangeText[j] + "' is beyond the range of a floating point number (field '" +
                  Names[j] + "')");
   for (TKind& kind : r.Kinds)
-    if (kind == TKind::Empty) kind = TKind::Real;  // no values: numeric, and empty
+    if (kind == TKind::Empty) kind = TKind::Real; // no values: numeric, and empty
   return r;
 }
 
@@ -417,9 +423,9 @@ class TDatabaseWriter {
 public:
   TDatabaseWriter(const std::string& File, std::string Shown) : FShown(std::move(Shown)) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(File.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(File.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     FDb.reset(raw);
     if (rc != SQLITE_OK) Fail();
     Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
@@ -428,15 +434,17 @@ public:
 
   // Writes the records that Reader reads (unquoting them) as the rows of
   // Table; the reading has been done once already, so it cannot fail.
-  void Write(const std::string& Table, const std::vector<std::string>& Names, const TColumns& Columns,
-             detail::TDelimitedReader& Reader) {
+  void Write(const std::string& Table, const std::vector<std::string>& Names,
+             const TColumns& Columns, detail::TDelimitedReader& Reader) {
     const std::size_t columns = Names.size();
     std::string create = "CREATE TABLE " + QuoteIdentifier(Table) + " (";
     std::string row = "(";
     for (std::size_t j = 0; j < columns; ++j) {
       const TKind kind = Columns.Kinds[j];
       create += (j ? ", " : "") + QuoteIdentifier(Names[j]) +
-                (kind == TKind::Integer ? " INTEGER" : kind == TKind::Real ? " REAL" : " TEXT");
+          (kind == TKind::Integer    ? " INTEGER"
+               : kind == TKind::Real ? " REAL"
+                                     : " TEXT");
       row += j ? ", ?" : "?";
     }
     row += ")";
@@ -458,7 +466,7 @@ public:
       for (std::size_t r = 0; r < count; ++r) Reader.Next(cells);
       TStmtPtr last;
       if (count == perStatement && !batch) batch = Prepare(insert, row, count);
-      if (count != perStatement) last = Prepare(insert, row, count);  // the last rows, once
+      if (count != perStatement) last = Prepare(insert, row, count); // the last rows, once
       sqlite3_stmt* stmt = count == perStatement ? batch.get() : last.get();
       Bind(stmt, Columns.Kinds, cells);
       if (sqlite3_step(stmt) != SQLITE_DONE) Fail();
@@ -478,7 +486,8 @@ private:
   using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
 
   [[noreturn]] void Fail() const {
-    throw Exception("Cannot load '" + FShown + "': " + (FDb ? sqlite3_errmsg(FDb.get()) : "out of memory"));
+    throw Exception("Cannot load '" + FShown +
+                    "': " + (FDb ? sqlite3_errmsg(FDb.get()) : "out of memory"));
   }
 
   void Exec(const std::string& Sql) {
@@ -518,8 +527,8 @@ private:
         else if (kind == TKind::Integer)
           rc = sqlite3_bind_int64(Stmt, at, v.Integer);
         else
-          rc = sqlite3_bind_double(Stmt, at,
-                                   v.Kind == TKind::Integer ? static_cast<double>(v.Integer) : v.Real);
+          rc = sqlite3_bind_double(
+              Stmt, at, v.Kind == TKind::Integer ? static_cast<double>(v.Integer) : v.Real);
       }
       if (rc != SQLITE_OK) Fail();
     }

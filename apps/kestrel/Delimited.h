@@ -58,7 +58,7 @@ public:
 
 private:
   friend std::unique_ptr<TDelimitedTable> LoadDelimitedText(const std::string& Path,
-                                                             char Separator);
+                                                            char Separator);
   TDelimitedTable() = default;
 
   std::string FFolder;
@@ -108,7 +108,7 @@ private:
   char* FEnd;
   char FSeparator;
   bool FUnquote;
-  bool FEndsCell[256] = {};  // the separator, CR and LF: one test a byte
+  bool FEndsCell[256] = {}; // the separator, CR and LF: one test a byte
   std::string FName;
   long long FLine = 1;
   long long FRecordLine = 0;

@@ -6,16 +6,16 @@
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
 #include "package/KesPackage.h"
-#include "platform/ui/Application.h"
 #include "platform/rtl/Dialogs.h"
+#include "platform/ui/Application.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <cmath>
@@ -75,7 +75,8 @@ std::string NamedDisplay() {
 // cannot be reached (a platform the user chose is no display to reach).
 std::string NoDisplay(const std::string& Command, bool PlatformGiven, const std::string& Unnamed) {
   const std::string named = PlatformGiven ? std::string() : NamedDisplay();
-  return named.empty() ? Command + " " + Unnamed : Command + " cannot reach the display (" + named + ")";
+  return named.empty() ? Command + " " + Unnamed
+                       : Command + " cannot reach the display (" + named + ")";
 }
 
 // A text in the source box that is not a table name is a query.
@@ -113,7 +114,8 @@ const TFormClass& TKestrelMainForm::Class() {
   return cls;
 }
 
-TKestrelMainForm::TKestrelMainForm(TComponent* AOwner, const std::string& Database) : TForm(AOwner) {
+TKestrelMainForm::TKestrelMainForm(TComponent* AOwner, const std::string& Database)
+    : TForm(AOwner) {
   ReadForm(Class(), ":/kestrel-app/KestrelMain.kfm");
   if (!Database.empty()) OpenDatabase(Database);
 }
@@ -172,8 +174,8 @@ TOptions TKestrelMainForm::Choices() const {
     o.Classes = static_cast<int>(classes);
   const std::string progress = cmbProgress->Text();
   o.Progress = progress == "Always" ? TProgressMode::Always
-               : progress == "Never" ? TProgressMode::Never
-                                     : TProgressMode::Prompt;
+      : progress == "Never"         ? TProgressMode::Never
+                                    : TProgressMode::Prompt;
   return o;
 }
 
@@ -196,7 +198,8 @@ void TKestrelMainForm::cmbSourceChange(TObject*) {
         for (const std::string& f : fields)
           if (dynamic_cast<const TFloatField*>(&stats.FieldByName(f))) floats.insert(f);
       });
-      status = fields.Count() == 0 ? "No numeric fields here." : "Pick the field and open a window.";
+      status =
+          fields.Count() == 0 ? "No numeric fields here." : "Pick the field and open a window.";
     } catch (const Exception& e) {
       // While a query is typed, say what is wrong without a box per key.
       status = e.Message();
@@ -224,10 +227,11 @@ void TKestrelMainForm::WithDataset(const std::function<void(const TDataSource&)>
     if (!o.Scale && !cmbScale->Text().empty())
       throw Exception("Scale by: '" + cmbScale->Text() + "' is not a number.");
     if (!o.Classes && !cmbClasses->Text().empty())
-      throw Exception("Classes: '" + cmbClasses->Text() + "' is not a whole number from 0 to 65535.");
+      throw Exception("Classes: '" + cmbClasses->Text() +
+                      "' is not a whole number from 0 to 65535.");
     if (o.Scale && std::fabs(*o.Scale) <= 0.0001) throw Exception("Cannot Scale by 0.");
     const std::string key = o.Database + '\n' + o.Table + '\n' + o.Sql + '\n' + o.Field + '\n' +
-                            cmbScale->Text() + '\n' + cmbClasses->Text() + '\n' + cmbProgress->Text();
+        cmbScale->Text() + '\n' + cmbClasses->Text() + '\n' + cmbProgress->Text();
     if (!FSource || key != FSourceKey) {
       FSource.reset();
       FSource = std::make_unique<TDataSource>(o);
@@ -295,7 +299,8 @@ int RunGui(const TOptions& Options) {
     return 0;
   }
   if (!app.HasDisplay())
-    throw Exception(NoDisplay("gui", platformGiven, "needs a display (DISPLAY or WAYLAND_DISPLAY)"));
+    throw Exception(
+        NoDisplay("gui", platformGiven, "needs a display (DISPLAY or WAYLAND_DISPLAY)"));
   TKestrelMainForm form(nullptr, database);
   form.ShowModal();
   return 0;

@@ -65,7 +65,7 @@ private:
 
   std::string FDatabase;
   std::unique_ptr<TDataSource> FSource;
-  std::string FSourceKey;  // the choices FSource was made for
+  std::string FSourceKey; // the choices FSource was made for
 };
 
 } // namespace kes::app

@@ -16,7 +16,7 @@ struct TCommandInfo {
   TCommand Command;
   const char* Name;
   const char* Synopsis;
-  const char* Summary;  // one sentence, for the program's list of commands
+  const char* Summary; // one sentence, for the program's list of commands
   const char* Text;
 };
 
@@ -78,8 +78,7 @@ const TCommandInfo kCommands[] = {
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
      "Lists the numeric fields of the data.",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
-    {TCommand::Palette, "palette", "kestrel palette",
-     "Lists the components of the palette page.",
+    {TCommand::Palette, "palette", "kestrel palette", "Lists the components of the palette page.",
      "Lists the components registered on the palette page and their property\n"
      "editors.\n"},
     {TCommand::Gui, "gui", "kestrel gui [--db FILE] [--screenshot FILE]",
@@ -94,9 +93,7 @@ const TCommandInfo& Info(TCommand Command) {
   return kCommands[0];
 }
 
-bool UsesData(TCommand C) {
-  return C != TCommand::Palette && C != TCommand::Gui;
-}
+bool UsesData(TCommand C) { return C != TCommand::Palette && C != TCommand::Gui; }
 
 // The command whose usage a usage error prints; none before one is known.
 std::optional<TCommand> UsageOf;
@@ -160,12 +157,11 @@ std::string UsageText(TCommand Command) {
 }
 
 std::string ProgramUsage() {
-  std::string text =
-      "usage: kestrel [COMMAND] [OPTIONS]\n\n"
-      "Statistics of numeric fields of an SQLite database, a PostgreSQL server or\n"
-      "delimited text. With no arguments, summarises the field amount of the\n"
-      "bundled sample database.\n\n"
-      "Commands:\n";
+  std::string text = "usage: kestrel [COMMAND] [OPTIONS]\n\n"
+                     "Statistics of numeric fields of an SQLite database, a PostgreSQL server or\n"
+                     "delimited text. With no arguments, summarises the field amount of the\n"
+                     "bundled sample database.\n\n"
+                     "Commands:\n";
   for (const TCommandInfo& c : kCommands) {
     std::string name = c.Name;
     name.resize(10, ' ');
@@ -180,7 +176,8 @@ std::string ProgramUsage() {
 std::string HelpText(const TOptions& Options) {
   if (Options.Version) return VersionText();
   const char** argv = const_cast<const char**>(CommandLineArguments());
-  const bool named = argv && argv[0] && argv[1] && std::string(argv[1]) == CommandName(Options.Command);
+  const bool named =
+      argv && argv[0] && argv[1] && std::string(argv[1]) == CommandName(Options.Command);
   return named ? UsageText(Options.Command) : ProgramUsage();
 }
 
@@ -217,7 +214,8 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
   if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
   if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
-  if (cmd == TCommand::Window && o.Window.empty()) Fail("window needs summary, classes, plot or main");
+  if (cmd == TCommand::Window && o.Window.empty())
+    Fail("window needs summary, classes, plot or main");
   if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
   if (cmd == TCommand::Window && o.Window != "plot" && (KindGiven || o.Set))
     Fail("--kind and --set belong to the plot window");
@@ -280,40 +278,62 @@ TOptions ParseCommandLine(int argc, char** argv) {
       if (v.empty()) Fail(arg + " needs a value, not an empty text");
       return v;
     };
-    if (arg == "--db" && (data || cmd == TCommand::Gui)) o.Database = value();
-    else if (arg == "--table" && data) o.Table = value();
-    else if (arg == "--sql" && data) o.Sql = value();
-    else if (arg == "--field" && data && !fieldsOnly) o.Fields.push_back(value());
+    if (arg == "--db" && (data || cmd == TCommand::Gui))
+      o.Database = value();
+    else if (arg == "--table" && data)
+      o.Table = value();
+    else if (arg == "--sql" && data)
+      o.Sql = value();
+    else if (arg == "--field" && data && !fieldsOnly)
+      o.Fields.push_back(value());
     else if (arg == "--all-fields" && cmd == TCommand::Summary) {
       flag();
       o.AllFields = true;
-    } else if (arg == "--scale" && data && !fieldsOnly) o.Scale = ParseNumber(arg, value());
-    else if (arg == "--classes" && data && !fieldsOnly) o.Classes = ParseInteger(arg, value(), 1, 50);
-    else if (arg == "--separator" && data) o.Separator = ParseSeparator(value());
+    } else if (arg == "--scale" && data && !fieldsOnly)
+      o.Scale = ParseNumber(arg, value());
+    else if (arg == "--classes" && data && !fieldsOnly)
+      o.Classes = ParseInteger(arg, value(), 1, 50);
+    else if (arg == "--separator" && data)
+      o.Separator = ParseSeparator(value());
     else if (arg == "--progress" && data && !fieldsOnly) {
       const std::string v = value();
-      if (v == "prompt") o.Progress = TProgressMode::Prompt;
-      else if (v == "always") o.Progress = TProgressMode::Always;
-      else if (v == "never") o.Progress = TProgressMode::Never;
-      else Fail("--progress must be prompt, always or never, not '" + v + "'");
+      if (v == "prompt")
+        o.Progress = TProgressMode::Prompt;
+      else if (v == "always")
+        o.Progress = TProgressMode::Always;
+      else if (v == "never")
+        o.Progress = TProgressMode::Never;
+      else
+        Fail("--progress must be prompt, always or never, not '" + v + "'");
       o.ProgressGiven = true;
     } else if (arg == "--format" && table) {
       const std::string v = value();
-      if (v == "text") o.Format = TFormat::Text;
-      else if (v == "csv") o.Format = TFormat::Csv;
-      else if (v == "json") o.Format = TFormat::Json;
-      else Fail("--format must be text, csv or json, not '" + v + "'");
-    } else if (arg == "--output" && table) o.Output = value();
-    else if (arg == "--entry" && (cmd == TCommand::Classes || plotting)) o.Entry = ParseEntry(value());
+      if (v == "text")
+        o.Format = TFormat::Text;
+      else if (v == "csv")
+        o.Format = TFormat::Csv;
+      else if (v == "json")
+        o.Format = TFormat::Json;
+      else
+        Fail("--format must be text, csv or json, not '" + v + "'");
+    } else if (arg == "--output" && table)
+      o.Output = value();
+    else if (arg == "--entry" && (cmd == TCommand::Classes || plotting))
+      o.Entry = ParseEntry(value());
     else if (arg == "--kind" && plotting) {
       o.Kind = value();
       kindGiven = true;
-      if (o.Kind != "order" && o.Kind != "histogram" && o.Kind != "polygon" && o.Kind != "cumulative")
+      if (o.Kind != "order" && o.Kind != "histogram" && o.Kind != "polygon" &&
+          o.Kind != "cumulative")
         Fail("--kind must be order, histogram, polygon or cumulative, not '" + o.Kind + "'");
-    } else if (arg == "--set" && plotting) o.Set = ParseInteger(arg, value(), 1, 10000);
-    else if (arg == "--png" && plotting) o.Png = value();
-    else if (arg == "--screenshot" && cmd == TCommand::Gui) o.Screenshot = value();
-    else Fail("unknown option '" + arg + "' for " + CommandName(cmd));
+    } else if (arg == "--set" && plotting)
+      o.Set = ParseInteger(arg, value(), 1, 10000);
+    else if (arg == "--png" && plotting)
+      o.Png = value();
+    else if (arg == "--screenshot" && cmd == TCommand::Gui)
+      o.Screenshot = value();
+    else
+      Fail("unknown option '" + arg + "' for " + CommandName(cmd));
   }
   CheckCombinations(o, kindGiven);
   if (!o.Fields.empty()) o.Field = o.Fields.front();

@@ -28,21 +28,21 @@ struct TOptions {
   std::vector<std::string> Fields;
   bool AllFields = false;
   std::optional<double> Scale;
-  std::optional<int> Classes;  // 1..50
+  std::optional<int> Classes; // 1..50
   TProgressMode Progress = TProgressMode::Prompt;
-  bool ProgressGiven = false;  // --progress was on the command line
+  bool ProgressGiven = false; // --progress was on the command line
   // The separator of a delimited-text --db; 0: tab for .tsv, comma otherwise.
   char Separator = 0;
   // Output.
   TFormat Format = TFormat::Text;
-  std::string Output;  // --output FILE: the results to FILE, "-" standard output
+  std::string Output; // --output FILE: the results to FILE, "-" standard output
   // Class-cache entry 0..7 ("default", 5, 10, 15, 20, 25, 35, 50).
   std::optional<int> Entry;
   // plot / window.
-  std::string Window;         // summary | classes | plot | main
+  std::string Window; // summary | classes | plot | main
   std::string Kind = "order"; // order | histogram | polygon | cumulative
   std::optional<int> Set;
-  std::string Png;            // "-": standard output
+  std::string Png; // "-": standard output
   // gui.
   std::string Screenshot;
 };

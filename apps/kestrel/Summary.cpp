@@ -51,7 +51,8 @@ template <class TStats> [[noreturn]] void ExplainMath(TStats& Stats, const EMath
   if (dynamic_cast<const EOverflow*>(&Error))
     throw Exception("the values are too large: their fourth powers exceed the range of numbers");
   throw Exception(Quoted(Stats.StatFieldName()) + ": the statistics cannot be computed" +
-                  ScaleNote(Stats) + ": the deviations from the mean are so small that their "
+                  ScaleNote(Stats) +
+                  ": the deviations from the mean are so small that their "
                   "powers vanish below the smallest number");
 }
 
@@ -72,8 +73,9 @@ template <class TStats> [[noreturn]] void ExplainLoad(TStats& Stats, const EMath
       throw Exception(field + " cannot be summarised: a value divided by the scale " +
                       FloatToStr(Stats.ScaleBy()) +
                       ", or the total of the values, exceeds the range of numbers");
-    throw Exception(field + " cannot be summarised: it holds an infinite value, or the total "
-                            "of its values exceeds the range of numbers");
+    throw Exception(field +
+                    " cannot be summarised: it holds an infinite value, or the total "
+                    "of its values exceeds the range of numbers");
   }
   throw Exception(field + " cannot be summarised: " + Error.Message());
 }
@@ -106,17 +108,23 @@ template <class TStats>
 std::string Why(TStats& Stats, const std::string& Figure, const TStepError& Error,
                 std::optional<double> Variance) {
   if (Error.Kind == TStepError::Range)
-    return Stats.GetdsDataCount() > 65535 ? "more than 65,535 values fall into the frequency classes"
-                                          : Error.Message();
+    return Stats.GetdsDataCount() > 65535
+        ? "more than 65,535 values fall into the frequency classes"
+        : Error.Message();
   if (Stats.dsMinimum == Stats.dsMaximum) return "all values are equal";
   if (Error.Kind == TStepError::Overflow)
-    return "the " + Figure + " takes powers of the deviations from the mean beyond the range of "
-           "numbers" + ScaleNote(Stats);
+    return "the " + Figure +
+        " takes powers of the deviations from the mean beyond the range of "
+        "numbers" +
+        ScaleNote(Stats);
   if (Variance && *Variance == 0)
     return "the deviations from the mean are so small that their squares vanish below the "
-           "smallest number" + ScaleNote(Stats);
-  return "the " + Figure + " divides by a power of the variance that vanishes below the smallest "
-         "number" + ScaleNote(Stats);
+           "smallest number" +
+        ScaleNote(Stats);
+  return "the " + Figure +
+      " divides by a power of the variance that vanishes below the smallest "
+      "number" +
+      ScaleNote(Stats);
 }
 
 void Undefine(TFieldFigures& F, const std::string& Figures, const std::string& Reason) {
@@ -185,7 +193,8 @@ std::string AsJson(const TValue& V) {
 }
 std::string AsCsv(const TValue& V) { return V.Kind == TValue::Text ? CsvField(V.Shown) : V.Shown; }
 
-void WriteJsonObject(std::ostream& Out, const std::vector<TValue>& Values, const std::string& Indent) {
+void WriteJsonObject(std::ostream& Out, const std::vector<TValue>& Values,
+                     const std::string& Indent) {
   Out << Indent << "{\n";
   for (std::size_t i = 0; i < Values.size(); ++i)
     Out << Indent << "  \"" << Values[i].Name << "\": " << AsJson(Values[i])
@@ -202,7 +211,8 @@ void WriteValues(std::ostream& Out, TFormat Format, const std::vector<std::vecto
       for (const TValue& v : Rows.front()) Out << v.Name << ',' << AsCsv(v) << '\n';
       return;
     }
-    for (std::size_t i = 0; i < Rows.front().size(); ++i) Out << (i ? "," : "") << Rows.front()[i].Name;
+    for (std::size_t i = 0; i < Rows.front().size(); ++i)
+      Out << (i ? "," : "") << Rows.front()[i].Name;
     Out << '\n';
     for (const auto& row : Rows) {
       for (std::size_t i = 0; i < row.size(); ++i) Out << (i ? "," : "") << AsCsv(row[i]);
@@ -264,7 +274,9 @@ template <class TStats> std::vector<TValue> MachineValues(TStats& Stats, const T
   auto num = [](const char* name, const std::optional<double>& v) {
     return v ? TValue{name, RoundTrip(*v), TValue::Number} : TValue{name, "", TValue::Null};
   };
-  auto whole = [](const char* name, long long v) { return TValue{name, std::to_string(v), TValue::Number}; };
+  auto whole = [](const char* name, long long v) {
+    return TValue{name, std::to_string(v), TValue::Number};
+  };
   return {
       {KindOf(Stats), FirstLine(Stats), TValue::Text},
       {"field", F.Field, TValue::Text},
@@ -280,7 +292,8 @@ template <class TStats> std::vector<TValue> MachineValues(TStats& Stats, const T
       num("mu3", F.Mu3),
       num("mu4", F.Mu4),
       num("skewness", F.Skew),
-      F.SkewSign.empty() ? TValue{"skew_sign", "", TValue::Null} : TValue{"skew_sign", F.SkewSign, TValue::Text},
+      F.SkewSign.empty() ? TValue{"skew_sign", "", TValue::Null}
+                         : TValue{"skew_sign", F.SkewSign, TValue::Text},
       num("kurtosis", F.Kurtosis),
       num("median", F.Median),
       whole("median_values", F.MedianValues),
@@ -298,13 +311,16 @@ template <class TStats> void PrintClasses(std::ostream& Out, TStats& Stats, TFor
   const int classes = Stats.FreqClasses();
   if (Format == TFormat::Text) {
     std::string id = DataId(Stats);
-    if (std::fabs(Stats.ScaleBy() - 1) >= 0.0001) id += " (Scaled by " + FloatToStr(Stats.ScaleBy()) + ")";
+    if (std::fabs(Stats.ScaleBy() - 1) >= 0.0001)
+      id += " (Scaled by " + FloatToStr(Stats.ScaleBy()) + ")";
     Out << EscapeControls(id) << "\n";
-    static const char* const headings[] = {"Class", "Class Min", "Class Max", "Class Freq",
-                                           "Percentage", "Cumulative %"};
+    static const char* const headings[] = {"Class",      "Class Min",  "Class Max",
+                                           "Class Freq", "Percentage", "Cumulative %"};
     static const int widths[] = {5, 10, 10, 10, 10, 12};
     auto cell = [](const std::string& text, int width) {
-      return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0, ' ') + text;
+      return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0,
+                         ' ') +
+          text;
     };
     for (int c = 0; c < 6; ++c) Out << (c ? "  " : "") << cell(headings[c], widths[c]);
     Out << "\n";
@@ -404,8 +420,9 @@ template <class TStats> TFieldFigures CollectFigures(TStats& Stats) {
     f.MedianValues = f.Count;
     if (f.Count == 0) {
       f.Total = 0;
-      Undefine(f, "mean, minimum, maximum, range, median, variance, standard deviation, "
-                  "coefficient of variation, skewness, kurtosis, mode",
+      Undefine(f,
+               "mean, minimum, maximum, range, median, variance, standard deviation, "
+               "coefficient of variation, skewness, kurtosis, mode",
                "the field has no values");
       return f;
     }
@@ -544,7 +561,8 @@ int RunClasses(const TOptions& Options) {
     // no counts to show.
     if (!figures.Variance) {
       for (const auto& [names, why] : figures.Undefined)
-        if (names.rfind("variance", 0) == 0) throw Exception("the classes cannot be counted: " + why);
+        if (names.rfind("variance", 0) == 0)
+          throw Exception("the classes cannot be counted: " + why);
       throw Exception("the classes cannot be counted");
     }
     Warn(figures);

@@ -30,9 +30,9 @@ struct TFieldFigures {
   int Count = 0;
   long long Records = 0;
   int MedianValues = 0;
-  std::optional<double> Total, Mean, Minimum, Maximum, Range, Variance, StdDev, CoeffVariation,
-      Mu3, Mu4, Skew, Kurtosis, Median, Mode, SkewnessSigned, ExcessKurtosis;
-  std::string SkewSign;  // empty when the third moment is unknown
+  std::optional<double> Total, Mean, Minimum, Maximum, Range, Variance, StdDev, CoeffVariation, Mu3,
+      Mu4, Skew, Kurtosis, Median, Mode, SkewnessSigned, ExcessKurtosis;
+  std::string SkewSign; // empty when the third moment is unknown
   // "skewness, kurtosis" → "all values are equal", in the order met.
   std::vector<std::pair<std::string, std::string>> Undefined;
   // "field 'v': skewness, kurtosis undefined: all values are equal", or "".

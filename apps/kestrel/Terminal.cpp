@@ -30,16 +30,27 @@ std::size_t Utf8Length(std::string_view Text, std::size_t I, unsigned& CodePoint
   const unsigned lead = b(I);
   std::size_t n;
   unsigned min;
-  if (lead >= 0xc2 && lead <= 0xdf) { n = 2; CodePoint = lead & 0x1f; min = 0x80; }
-  else if (lead >= 0xe0 && lead <= 0xef) { n = 3; CodePoint = lead & 0x0f; min = 0x800; }
-  else if (lead >= 0xf0 && lead <= 0xf4) { n = 4; CodePoint = lead & 0x07; min = 0x10000; }
-  else return 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    n = 2;
+    CodePoint = lead & 0x1f;
+    min = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    n = 3;
+    CodePoint = lead & 0x0f;
+    min = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    n = 4;
+    CodePoint = lead & 0x07;
+    min = 0x10000;
+  } else
+    return 0;
   if (I + n > Text.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((b(I + k) & 0xc0) != 0x80) return 0;
     CodePoint = (CodePoint << 6) | (b(I + k) & 0x3f);
   }
-  if (CodePoint < min || CodePoint > 0x10ffff || (CodePoint >= 0xd800 && CodePoint <= 0xdfff)) return 0;
+  if (CodePoint < min || CodePoint > 0x10ffff || (CodePoint >= 0xd800 && CodePoint <= 0xdfff))
+    return 0;
   return n;
 }
 
@@ -129,25 +140,25 @@ void TProgressBar::Accept() { Follow(); }
 void TProgressBar::Follow() {
   if (FActive || !FTerminal) return;
   FActive = true;
-  SetGaugeReportHook([this](const TKESGaugeDlg& Dialog, GaugeKind Kind, double,
-                            const std::string& Text) {
-    if (!GaugeDlgVisible(Dialog)) return;
-    const int percent = GaugeDlgProgress(Dialog, Kind);
-    if (percent == FPercent && Text == FText) return;
-    FPercent = percent;
-    FText = Text;
-    const int width = 30;
-    const int filled = percent < 0 ? 0 : percent > 100 ? width : percent * width / 100;
-    std::string bar = "\r" + EscapeControls(Text) + " [";
-    bar.append(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(width - filled), ' ');
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "] %3d%%", percent);
-    bar += tail;
-    bar += "\x1b[K";
-    std::cerr << bar << std::flush;
-    FDrawn = true;
-  });
+  SetGaugeReportHook(
+      [this](const TKESGaugeDlg& Dialog, GaugeKind Kind, double, const std::string& Text) {
+        if (!GaugeDlgVisible(Dialog)) return;
+        const int percent = GaugeDlgProgress(Dialog, Kind);
+        if (percent == FPercent && Text == FText) return;
+        FPercent = percent;
+        FText = Text;
+        const int width = 30;
+        const int filled = percent < 0 ? 0 : percent > 100 ? width : percent * width / 100;
+        std::string bar = "\r" + EscapeControls(Text) + " [";
+        bar.append(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(width - filled), ' ');
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "] %3d%%", percent);
+        bar += tail;
+        bar += "\x1b[K";
+        std::cerr << bar << std::flush;
+        FDrawn = true;
+      });
 }
 
 TProgressBar::~TProgressBar() {
@@ -172,9 +183,7 @@ void Flush() {
                   (err ? std::strerror(err) : "write error"));
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void WriteOutputFile(const std::string& Path, std::string_view Bytes, const std::string& What,
                      const std::vector<std::string>& Protected) {

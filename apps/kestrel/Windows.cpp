@@ -65,25 +65,26 @@ void ChooseEntry(TClassDisplayForm& Form, int Entry) { Form.ComboBox1->UserSelec
 // Draws the plot the options ask for with the plot window's own commands,
 // as a user would pick them from its buttons and menus.
 void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
-  TPopupHookScope popups([](TPopupMenu&) {});  // menus open nowhere
+  TPopupHookScope popups([](TPopupMenu&) {}); // menus open nowhere
   if (Options.Kind == "order") {
     Form.sbtnInputOrder->Click();
     Form.FirstSet1->Click();
     for (int set = 2; set <= Options.Set.value_or(1); ++set) {
       Form.sbtnInputOrder->Click();
       if (!Form.NextSet1->Enabled())
-        throw Exception("there is no record set " + std::to_string(*Options.Set) + ": the plot has " +
-                        std::to_string(set - 1) + " sets of " + std::to_string(plot::nPlot) +
-                        " records");
+        throw Exception("there is no record set " + std::to_string(*Options.Set) +
+                        ": the plot has " + std::to_string(set - 1) + " sets of " +
+                        std::to_string(plot::nPlot) + " records");
       Form.NextSet1->Click();
     }
   } else {
     TSpeedButton* button = Options.Kind == "histogram" ? Form.sbtnHistogram
-                           : Options.Kind == "polygon" ? Form.sbtnFreqPolygon
+        : Options.Kind == "polygon"                    ? Form.sbtnFreqPolygon
                                                        : Form.sbtnCumHistogram;
     button->Click();
     TMenuItem* entry = nullptr;
-    for (TMenuItem* item : {Form.N51, Form.N101, Form.N151, Form.N201, Form.N251, Form.N351, Form.N501})
+    for (TMenuItem* item :
+         {Form.N51, Form.N101, Form.N151, Form.N201, Form.N251, Form.N351, Form.N501})
       if (Options.Entry && item->Tag() == *Options.Entry) entry = item;
     if (entry)
       entry->Click();

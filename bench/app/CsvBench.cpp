@@ -50,18 +50,22 @@ int main(int argc, char** argv) {
   const std::string datamash = argc > 3 ? argv[3] : "datamash";
   kes::test::TTempDir dir;
   const std::string csv = MakeCsv(dir);
-  const std::vector<std::string> kestrel = {program, "--db", csv, "--field", "amount", "--progress", "never"};
+  const std::vector<std::string> kestrel = {program,  "--db",       csv,    "--field",
+                                            "amount", "--progress", "never"};
   const std::vector<std::string> reference = {
-      datamash, "-t", ",", "--header-in", "count", "4", "sum", "4", "mean", "4",
-      "min", "4", "max", "4", "range", "4", "svar", "4", "sstdev", "4", "median", "4",
-      "mode", "4", "sskew", "4", "skurt", "4"};
+      datamash, "-t", ",",    "--header-in", "count", "4", "sum",   "4", "mean",   "4",
+      "min",    "4",  "max",  "4",           "range", "4", "svar",  "4", "sstdev", "4",
+      "median", "4",  "mode", "4",           "sskew", "4", "skurt", "4"};
   // datamash reads its input from standard input.
   const kes::bench::TPair r = kes::bench::Alternate(rounds, kestrel, reference, csv.c_str());
-  std::printf("kestrel CSV load and summary: median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
-              r.A * 1e3, r.CpuA * 1e3, r.PeakA);
-  std::printf("datamash on the same file:    median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
-              r.B * 1e3, r.CpuB * 1e3, r.PeakB);
-  std::printf("kestrel / datamash (median of %d alternating runs): %.2f; median of the rounds' ratios %.2f; "
+  std::printf(
+      "kestrel CSV load and summary: median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
+      r.A * 1e3, r.CpuA * 1e3, r.PeakA);
+  std::printf(
+      "datamash on the same file:    median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
+      r.B * 1e3, r.CpuB * 1e3, r.PeakB);
+  std::printf("kestrel / datamash (median of %d alternating runs): %.2f; median of the rounds' "
+              "ratios %.2f; "
               "processor time %.2f (target: at most 1.0)\n",
               rounds, r.A / r.B, r.PairedRatio, r.CpuA / r.CpuB);
   return 0;

@@ -31,8 +31,9 @@ int main(int argc, char** argv) {
            "amount REAL, note TEXT)");
     b.Insert("orders", 5, kPeerRows, TPeerRows());
   }
-  const std::vector<std::string> kestrel = {kestrelPath, "summary", "--db", db, "--table", "orders",
-                                            "--field", "amount", "--progress", "never"};
+  const std::vector<std::string> kestrel = {kestrelPath,  "summary", "--db",    db,
+                                            "--table",    "orders",  "--field", "amount",
+                                            "--progress", "never"};
   const std::vector<std::string> bare = {barePath, db, "orders", "amount"};
   const TPair r = Alternate(rounds, kestrel, bare);
   std::printf("kestrel summary: median %.1f ms, peak resident %ld KiB\n", r.A * 1e3, r.PeakA);

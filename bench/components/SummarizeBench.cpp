@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,12 +128,14 @@ int main(int argc, char** argv) {
   {
     TSummary s;
     TBarePasses b;
-    std::printf("Summarize / two bare passes (median of 41 alternating runs): %.2f (target: at most 2)\n",
-                MedianRatio(s, b, 41));
+    std::printf(
+        "Summarize / two bare passes (median of 41 alternating runs): %.2f (target: at most 2)\n",
+        MedianRatio(s, b, 41));
   }
   {
     TSummary wide(true), narrow;
-    std::printf("Summarize, WideCounts on / off (median of 41 alternating runs): %.3f (target: at most 1.05)\n",
+    std::printf("Summarize, WideCounts on / off (median of 41 alternating runs): %.3f (target: at "
+                "most 1.05)\n",
                 MedianRatio(wide, narrow, 41));
   }
   benchmark::Shutdown();

@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   char declare[512];
-  snprintf(declare, sizeof declare, "DECLARE c NO SCROLL BINARY CURSOR FOR SELECT \"%s\" FROM \"%s\"",
-           argv[3], argv[2]);
+  snprintf(declare, sizeof declare,
+           "DECLARE c NO SCROLL BINARY CURSOR FOR SELECT \"%s\" FROM \"%s\"", argv[3], argv[2]);
   PQclear(Run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", PGRES_COMMAND_OK));
   long long n = 0;
   double sum = 0, min = 0, max = 0, mean = 0, s2 = 0, s3 = 0, s4 = 0;

@@ -97,8 +97,10 @@ struct TBare {
   sqlite3_stmt* Stmt = nullptr;
   int Count = 0;
   explicit TBare(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(Db, "SELECT \"amount\" FROM \"sales\" NOT INDEXED", -1, &Stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v2(Db, "SELECT \"amount\" FROM \"sales\" NOT INDEXED", -1, &Stmt,
+                           nullptr) != SQLITE_OK)
       std::abort();
     sqlite3_stmt* count = nullptr;
     sqlite3_prepare_v2(Db, "SELECT count(*) FROM \"sales\"", -1, &count, nullptr);
@@ -180,7 +182,8 @@ struct TOrders {
   TOrders() {
     Path = Dir.File("orders.db");
     kes::test::TSqliteBuilder b(Path);
-    b.Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer TEXT, quantity INTEGER, amount REAL, "
+    b.Exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer TEXT, quantity INTEGER, amount "
+           "REAL, "
            "note TEXT)");
     b.Insert("orders", 5, kOrders, kes::bench::TPeerRows());
   }
@@ -238,7 +241,12 @@ void BM_KeptRows(benchmark::State& state) {
   state.counters["kept_in_memory_KiB"] = static_cast<double>(kept) / 1024;
   state.SetItemsProcessed(static_cast<long long>(state.iterations() * kOrders));
 }
-BENCHMARK(BM_KeptRows)->ArgName("bound_KiB")->Arg(0)->Arg(64)->Arg(1024)->Arg(16384)
+BENCHMARK(BM_KeptRows)
+    ->ArgName("bound_KiB")
+    ->Arg(0)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(16384)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

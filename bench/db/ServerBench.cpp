@@ -19,8 +19,8 @@
 // The server is the tests' own (tests/support/PostgresFixture.h); without
 // one the benchmark says why and does nothing.
 
-#include "components/KesTable.h"
 #include "bench/db/DataSetPass.h"
+#include "components/KesTable.h"
 #include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
 #include "platform/rtl/Dialogs.h"
@@ -114,7 +114,8 @@ struct TBare {
     TResult r;
     PQclear(Exec("CLOSE c", PGRES_COMMAND_OK));
     PQclear(Exec("DECLARE c NO SCROLL CURSOR FOR SELECT * FROM \"sales\"", PGRES_COMMAND_OK));
-    const std::string fetch = "FETCH FORWARD " + std::to_string(kes::detail::kFetchRows) + " FROM c";
+    const std::string fetch =
+        "FETCH FORWARD " + std::to_string(kes::detail::kFetchRows) + " FROM c";
     for (;;) {
       PGresult* batch = Exec(fetch.c_str(), PGRES_TUPLES_OK);
       const int rows = PQntuples(batch);
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (gRatio > 0) std::printf("server dataset loop / bare libpq loop = %.3f (target <= 1.3)\n", gRatio);
+  if (gRatio > 0)
+    std::printf("server dataset loop / bare libpq loop = %.3f (target <= 1.3)\n", gRatio);
 
   int smallCount = 0, largeCount = 0;
   long smallPeak = 0, largePeak = 0;

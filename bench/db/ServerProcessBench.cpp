@@ -30,7 +30,8 @@ using kes::bench::Spawn;
 using kes::bench::TRun;
 
 void MakeTable(kes::test::TPgBuilder& Builder, const std::string& Name, std::size_t Rows) {
-  Builder.Exec("CREATE TABLE " + Name + " (id int4 PRIMARY KEY, customer text, quantity int4, "
+  Builder.Exec("CREATE TABLE " + Name +
+               " (id int4 PRIMARY KEY, customer text, quantity int4, "
                "amount float8, note text)");
   Builder.Insert(Name, 5, Rows, kes::bench::TPeerRows());
   Builder.Exec("VACUUM ANALYZE " + Name);
@@ -55,11 +56,11 @@ int main(int argc, char** argv) {
     MakeTable(builder, "tiny", 3);
   }
   const auto kestrel = [&](const char* table) {
-    return std::vector<std::string>{KES_KESTREL, "summary", "--db", uri, "--table", table,
-                                    "--field", "amount", "--progress", "never"};
+    return std::vector<std::string>{KES_KESTREL, "summary", "--db",   uri,          "--table",
+                                    table,       "--field", "amount", "--progress", "never"};
   };
   const std::vector<std::string> bare = {KES_BARE_SERVER, uri, "orders", "amount"};
-  Spawn(kestrel("orders"));  // once each to warm the caches
+  Spawn(kestrel("orders")); // once each to warm the caches
   Spawn(bare);
   std::vector<double> k, b, kc, bc;
   long kPeak = 0, bPeak = 0;
@@ -75,11 +76,11 @@ int main(int argc, char** argv) {
   }
   // Ten times the rows, with every tenth value kept (the components count
   // at most 65,535 values a class).
-  const long bigPeak =
-      Spawn({KES_KESTREL, "summary", "--db", uri, "--sql",
-             "SELECT id, customer, quantity, CASE WHEN id % 10 = 0 THEN amount END AS amount, note FROM orders10",
-             "--field", "amount", "--progress", "never"})
-          .PeakKiB;
+  const long bigPeak = Spawn({KES_KESTREL, "summary", "--db", uri, "--sql",
+                              "SELECT id, customer, quantity, CASE WHEN id % 10 = 0 THEN amount "
+                              "END AS amount, note FROM orders10",
+                              "--field", "amount", "--progress", "never"})
+                           .PeakKiB;
   // What the processes cost without the rows: starting, connecting, the
   // statements around the reads.
   std::vector<double> kt, bt;
@@ -88,14 +89,17 @@ int main(int argc, char** argv) {
     bt.push_back(Spawn({KES_BARE_SERVER, uri, "tiny", "amount"}).Seconds);
   }
   const double mk = Median(k), mb = Median(b);
-  std::printf("kestrel summary over the server: median %.1f ms (%.1f ms of its own CPU), peak resident %ld KiB "
+  std::printf("kestrel summary over the server: median %.1f ms (%.1f ms of its own CPU), peak "
+              "resident %ld KiB "
               "(%ld KiB for ten times the rows)\n",
               mk * 1e3, Median(kc) * 1e3, kPeak, bigPeak);
-  std::printf("bare two binary passes: median %.1f ms (%.1f ms of its own CPU), peak resident %ld KiB\n",
-              mb * 1e3, Median(bc) * 1e3, bPeak);
+  std::printf(
+      "bare two binary passes: median %.1f ms (%.1f ms of its own CPU), peak resident %ld KiB\n",
+      mb * 1e3, Median(bc) * 1e3, bPeak);
   std::printf("over 3 rows: kestrel %.1f ms, bare %.1f ms\n", Median(kt) * 1e3, Median(bt) * 1e3);
-  std::printf("kestrel summary / bare two passes over the server (median of %d alternating runs): %.2f "
-              "(target: at most 1.3)\n",
-              rounds, mk / mb);
+  std::printf(
+      "kestrel summary / bare two passes over the server (median of %d alternating runs): %.2f "
+      "(target: at most 1.3)\n",
+      rounds, mk / mb);
   return 0;
 }

@@ -20,8 +20,8 @@ extern char** environ;
 namespace kes::bench {
 
 struct TRun {
-  double Seconds;     // wall time
-  double CpuSeconds;  // user and system time of the process, whatever it execs included
+  double Seconds; // wall time
+  double CpuSeconds; // user and system time of the process, whatever it execs included
   long PeakKiB;
 };
 
@@ -58,7 +58,9 @@ inline TRun Spawn(const std::vector<std::string>& Argv, const char* Input = "/de
     (void)std::system((command + "<" + Input + " >&2").c_str());
     std::exit(1);
   }
-  const auto cpu = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec * 1e-6; };
+  const auto cpu = [](const timeval& T) {
+    return static_cast<double>(T.tv_sec) + T.tv_usec * 1e-6;
+  };
   return {seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss};
 }
 
@@ -72,8 +74,8 @@ inline double Median(std::vector<double> v) {
 // ratio of the two runs of one round, taken back to back, wanders much
 // less, so the median of those ratios is given too.
 struct TPair {
-  double A, B;        // median wall times
-  double CpuA, CpuB;  // median processor times
+  double A, B; // median wall times
+  double CpuA, CpuB; // median processor times
   double PairedRatio; // median of the rounds' wall time ratios A / B
   long PeakA, PeakB;
 };

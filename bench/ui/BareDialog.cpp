@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kes_bare_dialog FILE.png\n");
     return 2;
   }
-  if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QFont plain("Liberation Sans");
   plain.setPixelSize(11);
@@ -44,12 +45,20 @@ int main(int argc, char** argv) {
   auto* panel = new QFrame;
   panel->setFrameShape(QFrame::Panel);
   auto* grid = new QGridLayout(panel);
-  static const char* const kLines[14] = {
-      "Table: orders",           "Field: amount",          "Count: 1000",
-      "Total: 500123.456",       "Mean: 500.123456",       "Minimum: 0.123",
-      "Maximum: 999.876",        "Range: 999.753",         "Variance: 83333.123",
-      "Standard Deviation: 288.675", "Coefficient of Variation: 57.72",
-      "Skewness: 0.0012 (+)",    "Kurtosis: 1.8012",       "Median: 499.5 / Mode: 450 - 500"};
+  static const char* const kLines[14] = {"Table: orders",
+                                         "Field: amount",
+                                         "Count: 1000",
+                                         "Total: 500123.456",
+                                         "Mean: 500.123456",
+                                         "Minimum: 0.123",
+                                         "Maximum: 999.876",
+                                         "Range: 999.753",
+                                         "Variance: 83333.123",
+                                         "Standard Deviation: 288.675",
+                                         "Coefficient of Variation: 57.72",
+                                         "Skewness: 0.0012 (+)",
+                                         "Kurtosis: 1.8012",
+                                         "Median: 499.5 / Mode: 450 - 500"};
   for (int i = 0; i < 14; ++i) grid->addWidget(new QLabel(kLines[i]), i / 2, i % 2);
   outer->addWidget(panel, 1);
   outer->addWidget(new QPushButton("OK"), 0, Qt::AlignHCenter);

@@ -40,7 +40,7 @@ void Pass(benchmark::State& State, TSeen Seen) {
         [](const TKESGaugeDlg& Dialog, GaugeKind, double, const std::string&) {
           benchmark::DoNotOptimize(Dialog.Gauge1);
         });
-  { TKESGaugeDlg warm(nullptr); }  // parse the form file and decode the picture once
+  { TKESGaugeDlg warm(nullptr); } // parse the form file and decode the picture once
   bool built = false;
   for (auto _ : State) {
     TLazyGaugeDlg dialog;
@@ -48,19 +48,21 @@ void Pass(benchmark::State& State, TSeen Seen) {
     if (Seen == TSeen::Shown) dialog.Show();
     for (int i = 1; i <= PassValues; ++i) {
       if (dialog.Reporting())
-        dialog.SetGaugeProgress(GaugeKind::Horizontal, static_cast<double>(i) / PassValues, LoadText);
+        dialog.SetGaugeProgress(GaugeKind::Horizontal, static_cast<double>(i) / PassValues,
+                                LoadText);
       // What the pass does between two reports (read the value, step the
       // dataset) may change anything: the check is made afresh each time.
       benchmark::ClobberMemory();
     }
     built = dialog.Dialog() != nullptr;
   }
-  if (built != (Seen != TSeen::Nobody)) State.SkipWithError("the dialog was built when it should not be, or not");
+  if (built != (Seen != TSeen::Nobody))
+    State.SkipWithError("the dialog was built when it should not be, or not");
   if (Seen == TSeen::Hook) TKESGaugeDlg::SetReportHook(std::move(previous));
   State.SetItemsProcessed(State.iterations() * PassValues);
-  State.counters["ns_per_value"] = benchmark::Counter(
-      static_cast<double>(State.iterations()) * PassValues,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  State.counters["ns_per_value"] =
+      benchmark::Counter(static_cast<double>(State.iterations()) * PassValues,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 void BM_PassHiddenUnobserved(benchmark::State& State) { Pass(State, TSeen::Nobody); }
 void BM_PassHiddenFollowedByAHook(benchmark::State& State) { Pass(State, TSeen::Hook); }
@@ -88,8 +90,7 @@ void BM_ChangingReportShown(benchmark::State& State) {
   TKESGaugeDlg dlg(nullptr);
   dlg.Show();
   std::uint32_t i = 0;
-  for (auto _ : State)
-    dlg.SetGaugeProgress(GaugeKind::Horizontal, (i++ % 100) / 100.0, LoadText);
+  for (auto _ : State) dlg.SetGaugeProgress(GaugeKind::Horizontal, (i++ % 100) / 100.0, LoadText);
 }
 BENCHMARK(BM_ChangingReportShown)->Unit(benchmark::kMicrosecond);
 

@@ -23,16 +23,19 @@ int main(int argc, char** argv) {
       r[1] = static_cast<double>((row * 7919) % 1000) + 0.25;
     });
   }
-  const std::vector<std::string> kestrel = {kestrelPath, "window", "summary", "--db", db,
-                                            "--table", "orders", "--field", "amount",
-                                            "--progress", "never", "--png", dir.File("k.png")};
+  const std::vector<std::string> kestrel = {
+      kestrelPath, "window", "summary",    "--db",  db,      "--table",        "orders",
+      "--field",   "amount", "--progress", "never", "--png", dir.File("k.png")};
   const std::vector<std::string> bare = {barePath, dir.File("b.png")};
   const kes::bench::TPair r = kes::bench::Alternate(rounds, kestrel, bare);
-  std::printf("kestrel window summary --png: median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
-              r.A * 1e3, r.CpuA * 1e3, r.PeakA);
-  std::printf("bare Qt dialog:               median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
-              r.B * 1e3, r.CpuB * 1e3, r.PeakB);
-  std::printf("kestrel window summary / bare Qt dialog (median of %d alternating runs): %.2f; median of the rounds' ratios %.2f; "
+  std::printf(
+      "kestrel window summary --png: median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
+      r.A * 1e3, r.CpuA * 1e3, r.PeakA);
+  std::printf(
+      "bare Qt dialog:               median %.1f ms (processor %.1f ms), peak resident %ld KiB\n",
+      r.B * 1e3, r.CpuB * 1e3, r.PeakB);
+  std::printf("kestrel window summary / bare Qt dialog (median of %d alternating runs): %.2f; "
+              "median of the rounds' ratios %.2f; "
               "processor time %.2f (target: at most 1.15)\n",
               rounds, r.A / r.B, r.PairedRatio, r.CpuA / r.CpuB);
   return 0;

@@ -33,7 +33,7 @@ struct TDoubleDouble {
 };
 
 inline TDoubleDouble Split(double A) {
-  const double c = 134217729.0 * A;  // 2^27 + 1
+  const double c = 134217729.0 * A; // 2^27 + 1
   const double hi = c - (c - A);
   return {hi, A - hi};
 }
@@ -55,7 +55,7 @@ __attribute__((target("fma"))) inline TDoubleDouble TwoProductFma(double A, doub
 // distance Tol of it might round to another double.
 inline double RoundSafely(TDoubleDouble V, double Tol) {
   const double r = V.Hi + V.Lo;
-  const double err = V.Lo - (r - V.Hi);  // V - r, exactly enough
+  const double err = V.Lo - (r - V.Hi); // V - r, exactly enough
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(r);
   // Half an ulp of r is 2^(exponent - 1076); below a power of two the next
   // double down is half as far.
@@ -83,8 +83,8 @@ inline TDeviationPowers DeviationPowersWith(double D) {
   // bound). With x = m 2^e, m in [1, 2): ln m <= m - 1 and ln m >= (m - 1)/m
   // bound |ln x| from above.
   constexpr double ln2 = 0.6931471805599453;
-  const double frac = static_cast<double>(std::bit_cast<std::uint64_t>(x) & 0xFFFFFFFFFFFFFull) *
-                      0x1p-52;  // m - 1
+  const double frac =
+      static_cast<double>(std::bit_cast<std::uint64_t>(x) & 0xFFFFFFFFFFFFFull) * 0x1p-52; // m - 1
   const double lnBound = e >= 0 ? e * ln2 + frac : -e * ln2 - frac / (1 + frac);
   constexpr double unit = 0x1p-63;
   auto tol = [&](int n) { return (1.25 * (1.5 * n * lnBound + 1)) * unit; };

@@ -38,12 +38,18 @@ std::string ErrorText(sqlite3* Db) { return Db ? sqlite3_errmsg(Db) : "out of me
 // Failures of the file itself, as opposed to faults of the SQL text.
 bool IsFileError(int Code) noexcept {
   switch (Code & 0xff) {
-  case SQLITE_NOTADB: case SQLITE_CORRUPT: case SQLITE_IOERR: case SQLITE_CANTOPEN:
-  case SQLITE_PERM: case SQLITE_BUSY: case SQLITE_LOCKED: case SQLITE_NOLFS:
-  case SQLITE_READONLY: case SQLITE_NOMEM: case SQLITE_FULL:
-    return true;
-  default:
-    return false;
+  case SQLITE_NOTADB:
+  case SQLITE_CORRUPT:
+  case SQLITE_IOERR:
+  case SQLITE_CANTOPEN:
+  case SQLITE_PERM:
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+  case SQLITE_NOLFS:
+  case SQLITE_READONLY:
+  case SQLITE_NOMEM:
+  case SQLITE_FULL: return true;
+  default: return false;
   }
 }
 
@@ -63,7 +69,8 @@ std::string SystemReason(int Code) {
   case ENOTDIR: return "a part of the path is not a folder";
   default: {
     std::string text = std::strerror(Code);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+      text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
   }
   }
@@ -79,9 +86,9 @@ bool OnReadOnlyFileSystem(const std::string& FileName) {
   return statvfs(FolderOf(FileName).c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
-constexpr const char* kWalNeedsToWrite =
-    "it is in WAL mode and its folder cannot be written, which WAL needs even for reading; copy the "
-    "database to a folder you can write and open the copy";
+constexpr const char* kWalNeedsToWrite = "it is in WAL mode and its folder cannot be written, "
+                                         "which WAL needs even for reading; copy the "
+                                         "database to a folder you can write and open the copy";
 constexpr const char* kWalOnReadOnlyFileSystem =
     "read-only file system: it is in WAL mode, which needs to write beside the database even for "
     "reading; copy the database to a folder you can write and open the copy";
@@ -119,14 +126,16 @@ std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
 }
 
 [[noreturn]] void RaiseFileError(const std::string& Path, sqlite3* Db) {
-  throw EDatabaseError("Cannot open database '" + Path + "': " + FileErrorText(PlainFileName(Path), Db));
+  throw EDatabaseError("Cannot open database '" + Path +
+                       "': " + FileErrorText(PlainFileName(Path), Db));
 }
 
 // A step that failed after the dataset was open: a damaged file, or an error
 // of the statement itself (integer overflow, ...).
 [[noreturn]] void RaiseRunError(const std::string& Path, sqlite3* Db, int Rc) {
   if (IsFileError(Rc))
-    throw EDatabaseError("Cannot read database '" + Path + "': " + FileErrorText(PlainFileName(Path), Db));
+    throw EDatabaseError("Cannot read database '" + Path +
+                         "': " + FileErrorText(PlainFileName(Path), Db));
   throw EDatabaseError("SQL error: " + ErrorText(Db));
 }
 
@@ -157,7 +166,8 @@ bool IsBlankText(std::string_view Text) noexcept {
 // changes whenever another connection has committed a change.
 long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(Db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+  if (sqlite3_prepare_v2(Db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK ||
+      raw == nullptr) {
     sqlite3_finalize(raw);
     RaiseRunError(Path, Db, sqlite3_errcode(Db));
   }
@@ -218,7 +228,8 @@ TDbPtr OpenConnection(const std::string& Path, const std::string& FileName) {
   sqlite3* raw = nullptr;
   // A dataset's connection is used on one thread only, so SQLite need not
   // lock it around every column read, which a pass makes for every record.
-  const int rc = sqlite3_open_v2(FileName.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc =
+      sqlite3_open_v2(FileName.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   TDbPtr db(raw);
   if (rc != SQLITE_OK) RaiseFileError(Path, db.get());
   sqlite3_busy_timeout(db.get(), TDataSet::BusyTimeoutMs());
@@ -226,7 +237,8 @@ TDbPtr OpenConnection(const std::string& Path, const std::string& FileName) {
   // so a file that is not a database fails here, before any SQL text is
   // compiled, even for "SELECT 1".
   sqlite3_stmt* probe = nullptr;
-  const int probeRc = sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
+  const int probeRc =
+      sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_schema", -1, &probe, nullptr);
   sqlite3_finalize(probe);
   if (probeRc != SQLITE_OK) RaiseFileError(Path, db.get());
   return db;
@@ -274,7 +286,8 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   // landing's row is the first one kept.
   std::unique_ptr<detail::TKeptRows> kept;
   if (!RowsRepeat(db.get())) {
-    kept = std::make_unique<detail::TKeptRows>(Path, sqlite3_column_count(stmt.get()), gKeptRowsMemory);
+    kept = std::make_unique<detail::TKeptRows>(Path, sqlite3_column_count(stmt.get()),
+                                               gKeptRowsMemory);
     if (!empty) kept->Append(stmt.get());
   }
 
@@ -314,35 +327,41 @@ sqlite3_stmt* TDataSet::PrepareSelect(sqlite3* Db, const std::string& Sql) const
     sqlite3_stmt* extra = nullptr;
     const int extraRc = sqlite3_prepare_v2(Db, tail, -1, &extra, nullptr);
     sqlite3_finalize(extra);
-    if (extraRc != SQLITE_OK || extra != nullptr) throw EDatabaseError("SQL text holds more than one statement");
+    if (extraRc != SQLITE_OK || extra != nullptr)
+      throw EDatabaseError("SQL text holds more than one statement");
   }
   // Read-only opening stops writes to this file, not VACUUM INTO or other
   // statements that write elsewhere.
-  if (!sqlite3_stmt_readonly(stmt.get())) throw EDatabaseError("SQL statement would write to the database");
-  if (sqlite3_column_count(stmt.get()) == 0) throw EDatabaseError("SQL statement returns no result set");
+  if (!sqlite3_stmt_readonly(stmt.get()))
+    throw EDatabaseError("SQL statement would write to the database");
+  if (sqlite3_column_count(stmt.get()) == 0)
+    throw EDatabaseError("SQL statement returns no result set");
   // After the two above, which say more about a statement that has both
   // faults: a parameter would read as null, and nothing here can bind one.
   if (sqlite3_bind_parameter_count(stmt.get()) > 0)
-    throw EDatabaseError("SQL statement has parameters (such as ? or $1); write the values into the "
-                         "statement itself");
+    throw EDatabaseError(
+        "SQL statement has parameters (such as ? or $1); write the values into the "
+        "statement itself");
   return stmt.release();
 }
 
-std::vector<std::unique_ptr<TField>> TDataSet::MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty) {
+std::vector<std::unique_ptr<TField>> TDataSet::MakeFields(sqlite3* Db, sqlite3_stmt* Stmt,
+                                                          bool Empty) {
   const int columns = sqlite3_column_count(Stmt);
   std::vector<std::unique_ptr<TField>> fields;
   fields.reserve(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(Stmt, i);
-    if (name == nullptr) throw EDatabaseError("Cannot open database '" + DatabasePath() + "': out of memory");
+    if (name == nullptr)
+      throw EDatabaseError("Cannot open database '" + DatabasePath() + "': out of memory");
     const char* declType = sqlite3_column_decltype(Stmt, i);
     int autoInc = 0;
     const char* dbName = sqlite3_column_database_name(Stmt, i);
     const char* tableName = sqlite3_column_table_name(Stmt, i);
     const char* columnName = sqlite3_column_origin_name(Stmt, i);
     if (declType && dbName && tableName && columnName &&
-        sqlite3_table_column_metadata(Db, dbName, tableName, columnName, nullptr, nullptr, nullptr, nullptr,
-                                      &autoInc) != SQLITE_OK)
+        sqlite3_table_column_metadata(Db, dbName, tableName, columnName, nullptr, nullptr, nullptr,
+                                      nullptr, &autoInc) != SQLITE_OK)
       autoInc = 0;
     const int storage = Empty ? SQLITE_NULL : sqlite3_column_type(Stmt, i);
     fields.push_back(detail::CreateField(*this, name, i, declType, autoInc != 0, storage));
@@ -657,7 +676,8 @@ int TDataSet::CountRecords() const {
     KeepSnapshot();
     const std::string sql = FCountSql.empty() ? std::string(sqlite3_sql(FStmt)) : FCountSql;
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(FDb, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+            SQLITE_OK ||
         raw == nullptr) {
       sqlite3_finalize(raw);
       RaiseRunError(DatabasePath(), FDb, sqlite3_errcode(FDb));
@@ -706,8 +726,8 @@ bool EqualText(const char* A, const char* B) noexcept { return A && B && std::st
 // of the same table of the same database.
 bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
   return EqualText(sqlite3_column_database_name(SA, A), sqlite3_column_database_name(SB, B)) &&
-         EqualText(sqlite3_column_table_name(SA, A), sqlite3_column_table_name(SB, B)) &&
-         EqualText(sqlite3_column_origin_name(SA, A), sqlite3_column_origin_name(SB, B));
+      EqualText(sqlite3_column_table_name(SA, A), sqlite3_column_table_name(SB, B)) &&
+      EqualText(sqlite3_column_origin_name(SA, A), sqlite3_column_origin_name(SB, B));
 }
 
 } // namespace
@@ -754,7 +774,7 @@ std::string TDataSet::CountSql() const { return {}; }
 sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
   if (FPassColumn == Column) return FPassStmt;
   if (FPassColumn == -2) return nullptr;
-  Walk(FStmt, -1);  // the statement for another column goes
+  Walk(FStmt, -1); // the statement for another column goes
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -2;
@@ -804,22 +824,27 @@ bool TTable::RowsRepeat(sqlite3* Db) const {
   // A view or a virtual table may give other rows at every run; a table's
   // scan in one snapshot reads the same pages in the same order. SQLite
   // finds a table by its name in any ASCII case, as NOCASE compares.
-  static const char* const kOrdinary = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND rootpage > 0 "
-                                       "AND name = ?1 COLLATE NOCASE";
+  static const char* const kOrdinary =
+      "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND rootpage > 0 "
+      "AND name = ?1 COLLATE NOCASE";
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(Db, kOrdinary, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
     sqlite3_finalize(raw);
     return false;
   }
   TStmtPtr stmt(raw);
-  sqlite3_bind_text(stmt.get(), 1, FTableName.c_str(), static_cast<int>(FTableName.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt.get(), 1, FTableName.c_str(), static_cast<int>(FTableName.size()),
+                    SQLITE_TRANSIENT);
   return sqlite3_step(stmt.get()) == SQLITE_ROW;
 }
 
-std::string TTable::CountSql() const { return "SELECT count(*) FROM " + QuoteIdentifier(FTableName); }
+std::string TTable::CountSql() const {
+  return "SELECT count(*) FROM " + QuoteIdentifier(FTableName);
+}
 
 std::string TTable::FieldPassSql(const std::string& Name) const {
-  return "SELECT " + QuoteIdentifier(Name) + " FROM " + QuoteIdentifier(FTableName) + " NOT INDEXED";
+  return "SELECT " + QuoteIdentifier(Name) + " FROM " + QuoteIdentifier(FTableName) +
+      " NOT INDEXED";
 }
 
 void TTable::RaisePrepareError(sqlite3* Db) const {
@@ -838,7 +863,8 @@ void TTable::RaisePrepareError(sqlite3* Db) const {
     sqlite3_finalize(raw);
   }
   if (!exists)
-    throw EDatabaseError("Table '" + FTableName + "' not found in database '" + DatabaseName() + "'");
+    throw EDatabaseError("Table '" + FTableName + "' not found in database '" + DatabaseName() +
+                         "'");
   throw EDatabaseError("Cannot open table '" + FTableName + "': " + message);
 }
 

@@ -83,7 +83,10 @@ struct sqlite3_stmt;
 
 namespace kes {
 
-namespace detail { class TKeptRows; class TServerCursor; }
+namespace detail {
+class TKeptRows;
+class TServerCursor;
+} // namespace detail
 
 // The database name as messages show it: a connection URI with every
 // password in it replaced by "***"; a file path as it is.
@@ -201,7 +204,9 @@ public:
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
-  void EnableControls() noexcept { if (FDisableCount > 0) --FDisableCount; }
+  void EnableControls() noexcept {
+    if (FDisableCount > 0) --FDisableCount;
+  }
   bool ControlsDisabled() const noexcept { return FDisableCount > 0; }
 
   // Records stepped onto by First and Next since the dataset was created
@@ -274,7 +279,7 @@ private:
   void DoClose() noexcept;
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
-  void StepOther();  // of a server's rows or of kept ones
+  void StepOther(); // of a server's rows or of kept ones
   int CountRecords() const;
   // Makes sure the read transaction of the open is still there (see above).
   void KeepSnapshot() const;
@@ -317,9 +322,9 @@ private:
   // nullptr on the kept rows.
   sqlite3_stmt* FCurrent = nullptr;
   sqlite3_stmt* FPassStmt = nullptr;
-  sqlite3_stmt* FNextWalk = nullptr;  // the statement FirstReading asks First to walk
-  int FNextWalkColumn = -1;           // ... and the column it reads
-  int FPassColumn = -1;  // the column FPassStmt reads; -2: none can
+  sqlite3_stmt* FNextWalk = nullptr; // the statement FirstReading asks First to walk
+  int FNextWalkColumn = -1; // ... and the column it reads
+  int FPassColumn = -1; // the column FPassStmt reads; -2: none can
   // Records of the walk since First, or -1 when it did not start at First.
   long long FWalkSteps = -1;
   long long FWalkedRecords = -1;

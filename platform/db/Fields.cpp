@@ -37,11 +37,12 @@ bool ParseDecimal(std::string_view Text, double& Value) noexcept {
     Text.remove_prefix(1);
   }
   // from_chars takes no sign of its own here, and would accept "inf"/"nan".
-  if (Text.empty() || !(std::isdigit(static_cast<unsigned char>(Text.front())) || Text.front() == '.'))
+  if (Text.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(Text.front())) || Text.front() == '.'))
     return false;
   double v = 0;
-  const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v,
-                                         std::chars_format::general);
+  const auto [end, ec] =
+      std::from_chars(Text.data(), Text.data() + Text.size(), v, std::chars_format::general);
   if (ec != std::errc() || end != Text.data() + Text.size() || !std::isfinite(v)) return false;
   Value = negative ? -v : v;
   return true;
@@ -60,17 +61,16 @@ std::string_view ColumnText(sqlite3_stmt* Row, int Index) {
 } // namespace
 
 TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType)
-    : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType), FColumn(Index) {}
+    : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType),
+      FColumn(Index) {}
 
 // IsNull and AsFloat run once per record in every statistics pass; they read
 // the statement's column directly and never convert a value in place (after
 // a conversion sqlite3_column_type would no longer tell the stored class).
 double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
   switch (Class) {
-  case SQLITE_FLOAT:
-    return sqlite3_column_double(Row, FColumn);
-  case SQLITE_INTEGER:
-    return static_cast<double>(sqlite3_column_int64(Row, FColumn));
+  case SQLITE_FLOAT: return sqlite3_column_double(Row, FColumn);
+  case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(Row, FColumn));
   case SQLITE_TEXT: {
     const std::string_view text = ColumnText(Row, FColumn);
     double value = 0;
@@ -78,10 +78,8 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
     return value;
   }
   case SQLITE_BLOB:
-  case kKeptValue + SQLITE_BLOB:
-    RaiseNotAFloat("Binary value", FFieldName);
-  case kKeptValue + SQLITE_FLOAT:
-    return FDataSet.KeptRows()->Float(FIndex);
+  case kKeptValue + SQLITE_BLOB: RaiseNotAFloat("Binary value", FFieldName);
+  case kKeptValue + SQLITE_FLOAT: return FDataSet.KeptRows()->Float(FIndex);
   case kKeptValue + SQLITE_INTEGER:
     return static_cast<double>(FDataSet.KeptRows()->Integer(FIndex));
   case kKeptValue + SQLITE_TEXT: {
@@ -90,8 +88,7 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
     if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
     return value;
   }
-  case kServerValue:
-    return ServerFloat();
+  case kServerValue: return ServerFloat();
   default: // null, or the end of data
     return 0;
   }
@@ -106,23 +103,15 @@ std::string TField::AsString() const {
   };
   switch (StorageClass(row)) {
   case SQLITE_NULL:
-  case -1:
-    return {};
-  case SQLITE_INTEGER:
-    return IntToStr(sqlite3_column_int64(row, FColumn));
-  case SQLITE_FLOAT:
-    return realText(sqlite3_column_double(row, FColumn));
-  case SQLITE_TEXT:
-    return std::string(ColumnText(row, FColumn));
-  case kKeptValue + SQLITE_INTEGER:
-    return IntToStr(FDataSet.KeptRows()->Integer(FIndex));
-  case kKeptValue + SQLITE_FLOAT:
-    return realText(FDataSet.KeptRows()->Float(FIndex));
+  case -1: return {};
+  case SQLITE_INTEGER: return IntToStr(sqlite3_column_int64(row, FColumn));
+  case SQLITE_FLOAT: return realText(sqlite3_column_double(row, FColumn));
+  case SQLITE_TEXT: return std::string(ColumnText(row, FColumn));
+  case kKeptValue + SQLITE_INTEGER: return IntToStr(FDataSet.KeptRows()->Integer(FIndex));
+  case kKeptValue + SQLITE_FLOAT: return realText(FDataSet.KeptRows()->Float(FIndex));
   case kKeptValue + SQLITE_TEXT:
-  case kKeptValue + SQLITE_BLOB:
-    return std::string(FDataSet.KeptRows()->Bytes(FIndex));
-  case kServerValue:
-    return ServerString();
+  case kKeptValue + SQLITE_BLOB: return std::string(FDataSet.KeptRows()->Bytes(FIndex));
+  case kServerValue: return ServerString();
   default: {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FColumn));
     const int bytes = sqlite3_column_bytes(row, FColumn);
@@ -158,10 +147,8 @@ double TField::ServerFloat() const {
     if (!ParseDecimal(plain, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
     return value;
   }
-  case detail::TServerKind::Binary:
-    RaiseNotAFloat("Binary value", FFieldName);
-  default:
-    break;
+  case detail::TServerKind::Binary: RaiseNotAFloat("Binary value", FFieldName);
+  default: break;
   }
   if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
   return value;
@@ -174,9 +161,7 @@ std::string TField::ServerString() const {
   // bytea comes as "\x" and two hex digits per byte.
   std::string bytes;
   bytes.reserve(text.size() / 2);
-  const auto hex = [](char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-  };
+  const auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   for (std::size_t i = 2; i + 1 < text.size(); i += 2)
     bytes += static_cast<char>(hex(text[i]) * 16 + hex(text[i + 1]));
   return bytes;
@@ -187,8 +172,20 @@ namespace detail {
 namespace {
 
 enum class TFieldClass {
-  None, Float, Currency, Integer, Smallint, Word, Largeint, BCD, String, Date, Time,
-  DateTime, Boolean, Blob
+  None,
+  Float,
+  Currency,
+  Integer,
+  Smallint,
+  Word,
+  Largeint,
+  BCD,
+  String,
+  Date,
+  Time,
+  DateTime,
+  Boolean,
+  Blob
 };
 
 // The leading word of a declared type ("DOUBLE PRECISION" -> DOUBLE,
@@ -203,17 +200,20 @@ std::string LeadingWord(const char* DeclType) {
 }
 
 TFieldClass ClassOfTypeName(const char* DeclType) {
-  struct TEntry { const char* Word; TFieldClass Class; };
+  struct TEntry {
+    const char* Word;
+    TFieldClass Class;
+  };
   static constexpr TEntry kNames[] = {
-      {"REAL", TFieldClass::Float},        {"FLOAT", TFieldClass::Float},
-      {"DOUBLE", TFieldClass::Float},      {"MONEY", TFieldClass::Currency},
-      {"CURRENCY", TFieldClass::Currency}, {"INTEGER", TFieldClass::Integer},
-      {"INT", TFieldClass::Integer},       {"SMALLINT", TFieldClass::Smallint},
-      {"WORD", TFieldClass::Word},         {"BIGINT", TFieldClass::Largeint},
-      {"DECIMAL", TFieldClass::BCD},       {"NUMERIC", TFieldClass::BCD},
-      {"TEXT", TFieldClass::String},       {"CHAR", TFieldClass::String},
-      {"VARCHAR", TFieldClass::String},    {"DATE", TFieldClass::Date},
-      {"TIME", TFieldClass::Time},         {"DATETIME", TFieldClass::DateTime},
+      {"REAL", TFieldClass::Float},         {"FLOAT", TFieldClass::Float},
+      {"DOUBLE", TFieldClass::Float},       {"MONEY", TFieldClass::Currency},
+      {"CURRENCY", TFieldClass::Currency},  {"INTEGER", TFieldClass::Integer},
+      {"INT", TFieldClass::Integer},        {"SMALLINT", TFieldClass::Smallint},
+      {"WORD", TFieldClass::Word},          {"BIGINT", TFieldClass::Largeint},
+      {"DECIMAL", TFieldClass::BCD},        {"NUMERIC", TFieldClass::BCD},
+      {"TEXT", TFieldClass::String},        {"CHAR", TFieldClass::String},
+      {"VARCHAR", TFieldClass::String},     {"DATE", TFieldClass::Date},
+      {"TIME", TFieldClass::Time},          {"DATETIME", TFieldClass::DateTime},
       {"TIMESTAMP", TFieldClass::DateTime}, {"BOOLEAN", TFieldClass::Boolean},
       {"BLOB", TFieldClass::Blob},
   };
@@ -253,21 +253,26 @@ std::unique_ptr<TField> CreateField(TDataSet& DataSet, std::string Name, int Ind
   if (AutoInc && cls == TFieldClass::Integer)
     return std::make_unique<TAutoIncField>(DataSet, std::move(Name), Index);
   switch (cls) {
-  case TFieldClass::Currency: return std::make_unique<TCurrencyField>(DataSet, std::move(Name), Index);
-  case TFieldClass::Integer: return std::make_unique<TIntegerField>(DataSet, std::move(Name), Index);
-  case TFieldClass::Smallint: return std::make_unique<TSmallintField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Currency:
+    return std::make_unique<TCurrencyField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Integer:
+    return std::make_unique<TIntegerField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Smallint:
+    return std::make_unique<TSmallintField>(DataSet, std::move(Name), Index);
   case TFieldClass::Word: return std::make_unique<TWordField>(DataSet, std::move(Name), Index);
-  case TFieldClass::Largeint: return std::make_unique<TLargeintField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Largeint:
+    return std::make_unique<TLargeintField>(DataSet, std::move(Name), Index);
   case TFieldClass::BCD: return std::make_unique<TBCDField>(DataSet, std::move(Name), Index);
   case TFieldClass::String: return std::make_unique<TStringField>(DataSet, std::move(Name), Index);
   case TFieldClass::Date: return std::make_unique<TDateField>(DataSet, std::move(Name), Index);
   case TFieldClass::Time: return std::make_unique<TTimeField>(DataSet, std::move(Name), Index);
-  case TFieldClass::DateTime: return std::make_unique<TDateTimeField>(DataSet, std::move(Name), Index);
-  case TFieldClass::Boolean: return std::make_unique<TBooleanField>(DataSet, std::move(Name), Index);
+  case TFieldClass::DateTime:
+    return std::make_unique<TDateTimeField>(DataSet, std::move(Name), Index);
+  case TFieldClass::Boolean:
+    return std::make_unique<TBooleanField>(DataSet, std::move(Name), Index);
   case TFieldClass::Blob: return std::make_unique<TBlobField>(DataSet, std::move(Name), Index);
   case TFieldClass::Float:
-  case TFieldClass::None:
-    break;
+  case TFieldClass::None: break;
   }
   return std::make_unique<TFloatField>(DataSet, std::move(Name), Index);
 }
@@ -281,13 +286,16 @@ std::unique_ptr<TField> CreateServerField(TDataSet& DataSet, std::string Name, i
     if (AutoInc) return std::make_unique<TAutoIncField>(DataSet, std::move(Name), Index);
     return std::make_unique<TIntegerField>(DataSet, std::move(Name), Index);
   case 20: return std::make_unique<TLargeintField>(DataSet, std::move(Name), Index);
-  case 700: case 701: return std::make_unique<TFloatField>(DataSet, std::move(Name), Index);
+  case 700:
+  case 701: return std::make_unique<TFloatField>(DataSet, std::move(Name), Index);
   case 790: return std::make_unique<TCurrencyField>(DataSet, std::move(Name), Index);
   case 1700: return std::make_unique<TBCDField>(DataSet, std::move(Name), Index);
   case 16: return std::make_unique<TBooleanField>(DataSet, std::move(Name), Index);
   case 1082: return std::make_unique<TDateField>(DataSet, std::move(Name), Index);
-  case 1083: case 1266: return std::make_unique<TTimeField>(DataSet, std::move(Name), Index);
-  case 1114: case 1184: return std::make_unique<TDateTimeField>(DataSet, std::move(Name), Index);
+  case 1083:
+  case 1266: return std::make_unique<TTimeField>(DataSet, std::move(Name), Index);
+  case 1114:
+  case 1184: return std::make_unique<TDateTimeField>(DataSet, std::move(Name), Index);
   case 17: return std::make_unique<TBlobField>(DataSet, std::move(Name), Index);
   default: // text, varchar, char, name, and every type read as its text
     return std::make_unique<TStringField>(DataSet, std::move(Name), Index);

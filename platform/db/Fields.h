@@ -16,8 +16,21 @@ namespace kes {
 class TDataSet;
 
 enum class TFieldType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
-  ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftAutoInc, ftLargeint, ftBlob
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftAutoInc,
+  ftLargeint,
+  ftBlob
 };
 
 class TField {
@@ -83,20 +96,78 @@ private:
 };
 
 // The class tree that field classification tests against.
-class TNumericField : public TField { protected: using TField::TField; };
-class TIntegerField : public TNumericField { public: TIntegerField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftInteger) : TNumericField(D, std::move(N), I, T) {} };
-class TSmallintField : public TIntegerField { public: TSmallintField(TDataSet& D, std::string N, int I) : TIntegerField(D, std::move(N), I, TFieldType::ftSmallint) {} };
-class TWordField : public TIntegerField { public: TWordField(TDataSet& D, std::string N, int I) : TIntegerField(D, std::move(N), I, TFieldType::ftWord) {} };
-class TAutoIncField : public TIntegerField { public: TAutoIncField(TDataSet& D, std::string N, int I) : TIntegerField(D, std::move(N), I, TFieldType::ftAutoInc) {} };
-class TLargeintField : public TNumericField { public: TLargeintField(TDataSet& D, std::string N, int I) : TNumericField(D, std::move(N), I, TFieldType::ftLargeint) {} };
-class TFloatField : public TNumericField { public: TFloatField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftFloat) : TNumericField(D, std::move(N), I, T) {} };
-class TCurrencyField : public TFloatField { public: TCurrencyField(TDataSet& D, std::string N, int I) : TFloatField(D, std::move(N), I, TFieldType::ftCurrency) {} };
-class TBCDField : public TNumericField { public: TBCDField(TDataSet& D, std::string N, int I) : TNumericField(D, std::move(N), I, TFieldType::ftBCD) {} };
-class TStringField : public TField { public: TStringField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftString) {} };
-class TBooleanField : public TField { public: TBooleanField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftBoolean) {} };
-class TDateTimeField : public TField { public: TDateTimeField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftDateTime) : TField(D, std::move(N), I, T) {} };
-class TDateField : public TDateTimeField { public: TDateField(TDataSet& D, std::string N, int I) : TDateTimeField(D, std::move(N), I, TFieldType::ftDate) {} };
-class TTimeField : public TDateTimeField { public: TTimeField(TDataSet& D, std::string N, int I) : TDateTimeField(D, std::move(N), I, TFieldType::ftTime) {} };
-class TBlobField : public TField { public: TBlobField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftBlob) {} };
+class TNumericField : public TField {
+protected:
+  using TField::TField;
+};
+class TIntegerField : public TNumericField {
+public:
+  TIntegerField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftInteger)
+      : TNumericField(D, std::move(N), I, T) {}
+};
+class TSmallintField : public TIntegerField {
+public:
+  TSmallintField(TDataSet& D, std::string N, int I)
+      : TIntegerField(D, std::move(N), I, TFieldType::ftSmallint) {}
+};
+class TWordField : public TIntegerField {
+public:
+  TWordField(TDataSet& D, std::string N, int I)
+      : TIntegerField(D, std::move(N), I, TFieldType::ftWord) {}
+};
+class TAutoIncField : public TIntegerField {
+public:
+  TAutoIncField(TDataSet& D, std::string N, int I)
+      : TIntegerField(D, std::move(N), I, TFieldType::ftAutoInc) {}
+};
+class TLargeintField : public TNumericField {
+public:
+  TLargeintField(TDataSet& D, std::string N, int I)
+      : TNumericField(D, std::move(N), I, TFieldType::ftLargeint) {}
+};
+class TFloatField : public TNumericField {
+public:
+  TFloatField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftFloat)
+      : TNumericField(D, std::move(N), I, T) {}
+};
+class TCurrencyField : public TFloatField {
+public:
+  TCurrencyField(TDataSet& D, std::string N, int I)
+      : TFloatField(D, std::move(N), I, TFieldType::ftCurrency) {}
+};
+class TBCDField : public TNumericField {
+public:
+  TBCDField(TDataSet& D, std::string N, int I)
+      : TNumericField(D, std::move(N), I, TFieldType::ftBCD) {}
+};
+class TStringField : public TField {
+public:
+  TStringField(TDataSet& D, std::string N, int I)
+      : TField(D, std::move(N), I, TFieldType::ftString) {}
+};
+class TBooleanField : public TField {
+public:
+  TBooleanField(TDataSet& D, std::string N, int I)
+      : TField(D, std::move(N), I, TFieldType::ftBoolean) {}
+};
+class TDateTimeField : public TField {
+public:
+  TDateTimeField(TDataSet& D, std::string N, int I, TFieldType T = TFieldType::ftDateTime)
+      : TField(D, std::move(N), I, T) {}
+};
+class TDateField : public TDateTimeField {
+public:
+  TDateField(TDataSet& D, std::string N, int I)
+      : TDateTimeField(D, std::move(N), I, TFieldType::ftDate) {}
+};
+class TTimeField : public TDateTimeField {
+public:
+  TTimeField(TDataSet& D, std::string N, int I)
+      : TDateTimeField(D, std::move(N), I, TFieldType::ftTime) {}
+};
+class TBlobField : public TField {
+public:
+  TBlobField(TDataSet& D, std::string N, int I) : TField(D, std::move(N), I, TFieldType::ftBlob) {}
+};
 
 } // namespace kes

@@ -35,7 +35,8 @@ int OpenTemporaryFile(int& Error) {
 
 TKeptRows::TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes)
     : FDatabase(std::move(Database)), FColumns(Columns),
-      FFixedBytes(sizeof(std::uint32_t) + static_cast<std::size_t>(Columns) * kSlot), FMemoryBytes(MemoryBytes) {}
+      FFixedBytes(sizeof(std::uint32_t) + static_cast<std::size_t>(Columns) * kSlot),
+      FMemoryBytes(MemoryBytes) {}
 
 TKeptRows::~TKeptRows() { Clear(); }
 
@@ -64,8 +65,8 @@ void TKeptRows::SetColumns(int Columns) noexcept {
 }
 
 void TKeptRows::Raise() const {
-  throw EDatabaseError("Cannot read database '" + FDatabase + "': cannot keep the rows it returned: " +
-                       FBroken);
+  throw EDatabaseError("Cannot read database '" + FDatabase +
+                       "': cannot keep the rows it returned: " + FBroken);
 }
 
 void TKeptRows::FailSystem(int Error) {
@@ -90,22 +91,17 @@ void TKeptRows::Append(sqlite3_stmt* Row) {
   for (int i = 0; i < FColumns; ++i) {
     sqlite3_value* value = sqlite3_column_value(Row, i);
     switch (const int cls = sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-      PutInteger(i, sqlite3_value_int64(value));
-      break;
-    case SQLITE_FLOAT:
-      PutFloat(i, sqlite3_value_double(value));
-      break;
+    case SQLITE_INTEGER: PutInteger(i, sqlite3_value_int64(value)); break;
+    case SQLITE_FLOAT: PutFloat(i, sqlite3_value_double(value)); break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       const void* bytes = cls == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
                                              : sqlite3_value_blob(value);
-      PutBytes(i, cls, static_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      PutBytes(i, cls, static_cast<const char*>(bytes),
+               static_cast<std::size_t>(sqlite3_value_bytes(value)));
       break;
     }
-    default:
-      PutNull(i);
-      break;
+    default: PutNull(i); break;
     }
   }
   EndRow();
@@ -221,9 +217,10 @@ bool TKeptRows::Seek(long long Index) {
   FIndex = -1;
   FRewound = false;
   if (Index < 0 || Index >= FRows) return false;
-  const auto chunk = std::upper_bound(FChunks.begin(), FChunks.end(), Index,
-                                      [](long long Row, const TChunk& C) { return Row < C.FirstRow; }) -
-                     1;
+  const auto chunk =
+      std::upper_bound(FChunks.begin(), FChunks.end(), Index,
+                       [](long long Row, const TChunk& C) { return Row < C.FirstRow; }) -
+      1;
   const auto at = static_cast<std::size_t>(chunk - FChunks.begin());
   const char* row = ChunkData(at);
   for (long long i = chunk->FirstRow; i < Index; ++i) {

@@ -21,8 +21,8 @@ bool Load(std::string& Error) {
   }
   TLibPq pq;
   const char* missing = nullptr;
-#define KES_LIBPQ_RESOLVE(Name)                                                       \
-  pq.Name = reinterpret_cast<decltype(&::Name)>(dlsym(lib, #Name));                   \
+#define KES_LIBPQ_RESOLVE(Name)                                                                    \
+  pq.Name = reinterpret_cast<decltype(&::Name)>(dlsym(lib, #Name));                                \
   if (pq.Name == nullptr && missing == nullptr) missing = #Name;
   KES_LIBPQ_FUNCTIONS(KES_LIBPQ_RESOLVE)
 #undef KES_LIBPQ_RESOLVE

@@ -25,14 +25,15 @@ struct TResultClear {
 };
 using TResultPtr = std::unique_ptr<PGresult, TResultClear>;
 
-using TSpan = std::pair<std::size_t, std::size_t>;  // [begin, end) in a connection's text
+using TSpan = std::pair<std::size_t, std::size_t>; // [begin, end) in a connection's text
 
 char Lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // libpq takes only the lower-case schemes; the user's upper-case one is
 // handed on in lower case.
 std::size_t SchemeLength(std::string_view Name) noexcept {
-  for (std::string_view scheme : {std::string_view("postgresql://"), std::string_view("postgres://")}) {
+  for (std::string_view scheme :
+       {std::string_view("postgresql://"), std::string_view("postgres://")}) {
     if (Name.size() < scheme.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < scheme.size() && same; ++i) same = Lower(Name[i]) == scheme[i];
@@ -66,7 +67,9 @@ std::string PercentDecoded(std::string_view Text) {
   return out;
 }
 
-bool IsPasswordKeyword(std::string_view Key) noexcept { return Key == "password" || Key == "sslpassword"; }
+bool IsPasswordKeyword(std::string_view Key) noexcept {
+  return Key == "password" || Key == "sslpassword";
+}
 
 // ---- URIs ------------------------------------------------------------------
 
@@ -76,8 +79,8 @@ bool IsPasswordKeyword(std::string_view Key) noexcept { return Key == "password"
 // that part in its messages.
 struct TUriUser {
   bool Present = false;
-  TSpan Password{0, 0};   // as the writer meant it (to the last '@' of the authority)
-  bool Misread = false;   // libpq would read it otherwise, and fail
+  TSpan Password{0, 0}; // as the writer meant it (to the last '@' of the authority)
+  bool Misread = false; // libpq would read it otherwise, and fail
 };
 
 TUriUser UriUser(std::string_view Uri) {
@@ -87,23 +90,26 @@ TUriUser UriUser(std::string_view Uri) {
   const std::size_t query = std::min(Uri.find('?', start), Uri.size());
   const std::size_t lastAt = Uri.rfind('@', query == 0 ? 0 : query - 1);
   if (lastAt == std::string_view::npos || lastAt < start) return user;
-  const std::size_t first = Uri.find_first_of("@/", start);  // libpq's end of the user information
+  const std::size_t first = Uri.find_first_of("@/", start); // libpq's end of the user information
   if (Uri[first] == '/') {
     // "host:5432/db@x" is a database name with an '@'; "user:pa/ss@host"
     // gives libpq a port that is not a number, which it refuses.
     const std::size_t colon = Uri.find(':', start);
     if (colon == std::string_view::npos || colon > first) return user;
     const std::string_view port = Uri.substr(colon + 1, first - colon - 1);
-    const bool number = !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool number =
+        !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
     if (number) return user;
     user.Misread = true;
   } else if (first < lastAt) {
-    user.Misread = true;  // "user:pa@ss@host": libpq's host would be "ss@host"
+    user.Misread = true; // "user:pa@ss@host": libpq's host would be "ss@host"
   }
   user.Present = true;
   const std::size_t colon = Uri.find(':', start);
-  if (colon != std::string_view::npos && colon < lastAt) user.Password = {colon + 1, lastAt};
-  else user.Password = {lastAt, lastAt};
+  if (colon != std::string_view::npos && colon < lastAt)
+    user.Password = {colon + 1, lastAt};
+  else
+    user.Password = {lastAt, lastAt};
   return user;
 }
 
@@ -130,22 +136,57 @@ std::vector<TSpan> UriParameterPasswords(std::string_view Uri) {
 
 // ---- key=value strings --------------------------------------------------------
 
-constexpr std::string_view kKeywords[] = {
-    "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "require_auth",
-    "channel_binding", "connect_timeout", "client_encoding", "options", "application_name",
-    "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval",
-    "keepalives_count", "tcp_user_timeout", "replication", "gssencmode", "sslmode",
-    "sslnegotiation", "requiressl", "sslcompression", "sslcert", "sslkey", "sslpassword",
-    "sslcertmode", "sslrootcert", "sslcrl", "sslcrldir", "sslsni", "requirepeer",
-    "ssl_min_protocol_version", "ssl_max_protocol_version", "krbsrvname", "gsslib",
-    "gssdelegation", "target_session_attrs", "load_balance_hosts", "service"};
+constexpr std::string_view kKeywords[] = {"host",
+                                          "hostaddr",
+                                          "port",
+                                          "dbname",
+                                          "user",
+                                          "password",
+                                          "passfile",
+                                          "require_auth",
+                                          "channel_binding",
+                                          "connect_timeout",
+                                          "client_encoding",
+                                          "options",
+                                          "application_name",
+                                          "fallback_application_name",
+                                          "keepalives",
+                                          "keepalives_idle",
+                                          "keepalives_interval",
+                                          "keepalives_count",
+                                          "tcp_user_timeout",
+                                          "replication",
+                                          "gssencmode",
+                                          "sslmode",
+                                          "sslnegotiation",
+                                          "requiressl",
+                                          "sslcompression",
+                                          "sslcert",
+                                          "sslkey",
+                                          "sslpassword",
+                                          "sslcertmode",
+                                          "sslrootcert",
+                                          "sslcrl",
+                                          "sslcrldir",
+                                          "sslsni",
+                                          "requirepeer",
+                                          "ssl_min_protocol_version",
+                                          "ssl_max_protocol_version",
+                                          "krbsrvname",
+                                          "gsslib",
+                                          "gssdelegation",
+                                          "target_session_attrs",
+                                          "load_balance_hosts",
+                                          "service"};
 
-bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 struct TPair {
   std::string Key;
-  std::string Value;  // unescaped
-  TSpan Written;      // the value as written, quotes included
+  std::string Value; // unescaped
+  TSpan Written; // the value as written, quotes included
 };
 
 // The pairs of a key=value string as libpq reads them: "key = value",
@@ -190,7 +231,8 @@ bool ParsePairs(std::string_view Text, std::vector<TPair>& Pairs) {
       }
     }
     pair.Written = {valueStart, p};
-    if (std::find(std::begin(kKeywords), std::end(kKeywords), pair.Key) == std::end(kKeywords)) return false;
+    if (std::find(std::begin(kKeywords), std::end(kKeywords), pair.Key) == std::end(kKeywords))
+      return false;
     Pairs.push_back(std::move(pair));
   }
   return !Pairs.empty();
@@ -232,13 +274,15 @@ std::string LibPqConnection(const std::string& Name) {
 
 TServerKind KindOfType(Oid Type) noexcept {
   switch (Type) {
-  case 20: case 21: case 23: return TServerKind::Integer;  // int8, int2, int4
+  case 20:
+  case 21:
+  case 23: return TServerKind::Integer; // int8, int2, int4
   case 700: return TServerKind::Float4;
   case 701: return TServerKind::Float8;
   case 1700: return TServerKind::Numeric;
   case 790: return TServerKind::Money;
   case 16: return TServerKind::Boolean;
-  case 17: return TServerKind::Binary;                     // bytea
+  case 17: return TServerKind::Binary; // bytea
   default: return TServerKind::Other;
   }
 }
@@ -272,7 +316,8 @@ bool HasState(const PGresult* Result, const char* State) {
 }
 
 constexpr const char* kLockNotAvailable = "55P03";
-constexpr const char* kLockedText = "another program holds a table locked; try again when it has finished";
+constexpr const char* kLockedText =
+    "another program holds a table locked; try again when it has finished";
 constexpr const char* kParametersText =
     "SQL statement has parameters (such as ? or $1); write the values into the statement itself";
 
@@ -299,10 +344,14 @@ namespace {
 
 // The server writes non-finite values of float4, float8 and numeric so.
 bool SpecialValue(std::string_view Text, double& Value) noexcept {
-  if (Text == "NaN") Value = std::numeric_limits<double>::quiet_NaN();
-  else if (Text == "Infinity") Value = std::numeric_limits<double>::infinity();
-  else if (Text == "-Infinity") Value = -std::numeric_limits<double>::infinity();
-  else return false;
+  if (Text == "NaN")
+    Value = std::numeric_limits<double>::quiet_NaN();
+  else if (Text == "Infinity")
+    Value = std::numeric_limits<double>::infinity();
+  else if (Text == "-Infinity")
+    Value = -std::numeric_limits<double>::infinity();
+  else
+    return false;
   return true;
 }
 
@@ -317,8 +366,9 @@ double NumericValue(std::string_view Text) noexcept {
   if (ec == std::errc::result_out_of_range) {
     // Too small when only zeros come before the point.
     const std::string_view whole = digits.substr(0, digits.find('.'));
-    value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0
-                                                                   : std::numeric_limits<double>::infinity();
+    value = whole.find_first_not_of('0') == std::string_view::npos
+        ? 0.0
+        : std::numeric_limits<double>::infinity();
   }
   return negative ? -value : value;
 }
@@ -344,19 +394,18 @@ double ServerNumber(TServerKind Kind, std::string_view Text) noexcept {
   case TServerKind::Float8:
     if (!SpecialValue(Text, value)) std::from_chars(Text.data(), Text.data() + Text.size(), value);
     return value;
-  case TServerKind::Numeric:
-    return SpecialValue(Text, value) ? value : NumericValue(Text);
-  case TServerKind::Boolean:
-    return Text == "t" ? 1.0 : 0.0;
-  default:
-    return 0;
+  case TServerKind::Numeric: return SpecialValue(Text, value) ? value : NumericValue(Text);
+  case TServerKind::Boolean: return Text == "t" ? 1.0 : 0.0;
+  default: return 0;
   }
 }
 
 // ---- The cursor ----------------------------------------------------------------
 
 int TServerCursor::AnswerTimeoutMs() noexcept { return gAnswerTimeoutMs; }
-void TServerCursor::SetAnswerTimeoutMs(int Milliseconds) noexcept { gAnswerTimeoutMs = Milliseconds; }
+void TServerCursor::SetAnswerTimeoutMs(int Milliseconds) noexcept {
+  gAnswerTimeoutMs = Milliseconds;
+}
 
 std::vector<std::string> ConnectionPasswords(const std::string& Connection) {
   std::vector<std::string> out;
@@ -437,18 +486,20 @@ std::vector<std::string> ParseTableName(const std::string& Name) {
   // The table part may itself be quoted: schema."t.x".
   std::vector<std::string> parts = {Name.substr(0, dot)};
   const std::string rest = Name.substr(dot + 1);
-  const std::vector<std::string> table = rest.size() > 1 && rest.front() == '"' ? ParseTableName(rest)
-                                                                               : std::vector<std::string>{rest};
-  if (table.size() == 1 && table.front() != rest) parts.push_back(table.front());
-  else parts.push_back(rest);
+  const std::vector<std::string> table = rest.size() > 1 && rest.front() == '"'
+      ? ParseTableName(rest)
+      : std::vector<std::string>{rest};
+  if (table.size() == 1 && table.front() != rest)
+    parts.push_back(table.front());
+  else
+    parts.push_back(rest);
   return parts;
 }
 
 TServerCursor::TServerCursor(const std::string& Connection, const std::string& DisplayName,
                              const std::string* Table, const std::string& Sql)
     : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
-      FAnswerTimeoutMs(gAnswerTimeoutMs),
-      FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
+      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
   const TUriUser user = UriUser(Connection);
   if (user.Misread) {
     // libpq would take part of the password for the host, the port or the
@@ -484,7 +535,8 @@ std::string TServerCursor::Redact(std::string Text) const {
     for (const char quote : {'"', '\''}) {
       const std::string quoted = quote + secret + quote;
       const std::string masked = std::string(1, quote) + "***" + quote;
-      for (std::size_t at = Text.find(quoted); at != std::string::npos; at = Text.find(quoted, at + masked.size()))
+      for (std::size_t at = Text.find(quoted); at != std::string::npos;
+           at = Text.find(quoted, at + masked.size()))
         Text.replace(at, quoted.size(), masked);
     }
   }
@@ -492,8 +544,10 @@ std::string TServerCursor::Redact(std::string Text) const {
 }
 
 std::string TServerCursor::ErrorText(const PGresult* Result) const {
-  const char* primary = Result ? LibPq().PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string text = OneLine(primary ? primary : (FConn ? LibPq().PQerrorMessage(FConn) : "out of memory"));
+  const char* primary =
+      Result ? LibPq().PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string text =
+      OneLine(primary ? primary : (FConn ? LibPq().PQerrorMessage(FConn) : "out of memory"));
   if (text.empty()) text = "no answer from the server";
   return Redact(std::move(text));
 }
@@ -505,16 +559,19 @@ void TServerCursor::Connect(const std::string& Connection) {
   // gone (a cable, a host down) within about half a minute; a server that
   // is there but silent is the answer deadline's (see Await).
   const std::string timeout = std::to_string(std::max(1, FAnswerTimeoutMs));
-  const char* const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
-                                  "keepalives_count", "tcp_user_timeout", "fallback_application_name",
-                                  "dbname", "client_encoding", nullptr};
-  const char* const values[] = {"10", "10", "5", "3", timeout.c_str(), "kestrel", Connection.c_str(), "UTF8",
-                                nullptr};
+  const char* const keywords[] = {
+      "connect_timeout",  "keepalives_idle",  "keepalives_interval",
+      "keepalives_count", "tcp_user_timeout", "fallback_application_name",
+      "dbname",           "client_encoding",  nullptr};
+  const char* const values[] = {
+      "10", "10", "5", "3", timeout.c_str(), "kestrel", Connection.c_str(), "UTF8", nullptr};
   FConn = LibPq().PQconnectdbParams(keywords, values, 1);
-  if (FConn == nullptr) throw EDatabaseError("Cannot open database '" + FDisplayName + "': out of memory");
+  if (FConn == nullptr)
+    throw EDatabaseError("Cannot open database '" + FDisplayName + "': out of memory");
   // The server's notices (of a function the query calls, say) are not
   // this program's output.
-  LibPq().PQsetNoticeProcessor(FConn, [](void*, const char*) {}, nullptr);
+  LibPq().PQsetNoticeProcessor(
+      FConn, [](void*, const char*) {}, nullptr);
   // A password from the environment or the password file is as secret as
   // one in the connection.
   if (const char* used = LibPq().PQpass(FConn); used && *used) FSecrets.emplace_back(used);
@@ -523,8 +580,9 @@ void TServerCursor::Connect(const std::string& Connection) {
   // A lock is waited for as long as a file's. The transaction of the open
   // comes next: the snapshot that every pass reads, and the locks that
   // keep the tables' columns as prepared.
-  const std::string session = std::string(kSessionSql) + "; SET lock_timeout = " +
-                              std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) + "; " + kBeginSql;
+  const std::string session = std::string(kSessionSql) +
+      "; SET lock_timeout = " + std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) + "; " +
+      kBeginSql;
   TResultPtr set(Await(LibPq().PQsendQuery(FConn, session.c_str())));
   if (LibPq().PQresultStatus(set.get()) != PGRES_COMMAND_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(set.get()));
@@ -542,7 +600,8 @@ PGresult* TServerCursor::Await(bool Sent) {
     // that keeps answering is never cut short.
     const auto deadline = Clock::now() + std::chrono::milliseconds(FAnswerTimeoutMs);
     while (LibPq().PQisBusy(FConn)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd wait{socket, POLLIN, 0};
       const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
       if (ready < 0 && errno == EINTR) continue;
@@ -554,12 +613,12 @@ PGresult* TServerCursor::Await(bool Sent) {
         FConn = nullptr;
         FLost = true;
         const int seconds = (FAnswerTimeoutMs + 999) / 1000;
-        throw EDatabaseError(std::string(FOpened ? "Cannot read" : "Cannot open") + " database '" + FDisplayName +
-                             "': the server sent no answer for " +
+        throw EDatabaseError(std::string(FOpened ? "Cannot read" : "Cannot open") + " database '" +
+                             FDisplayName + "': the server sent no answer for " +
                              std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
                              "; it may be stopped or overloaded");
       }
-      if (!LibPq().PQconsumeInput(FConn)) break;  // the connection failed; the result tells
+      if (!LibPq().PQconsumeInput(FConn)) break; // the connection failed; the result tells
     }
     PGresult* result = LibPq().PQgetResult(FConn);
     if (result == nullptr) break;
@@ -579,8 +638,9 @@ PGresult* TServerCursor::Await(bool Sent) {
 }
 
 void TServerCursor::RaiseLost() const {
-  throw EDatabaseError("Cannot read database '" + FDisplayName +
-                       "': the connection was given up when the server stopped answering; open the data again");
+  throw EDatabaseError(
+      "Cannot read database '" + FDisplayName +
+      "': the connection was given up when the server stopped answering; open the data again");
 }
 
 PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bool Single) {
@@ -588,8 +648,8 @@ PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bo
   Settle();
   // The extended protocol runs exactly one statement; a simple query, any
   // number. Our own fixed statements may use either.
-  PGresult* result = Await(Single ? LibPq().PQsendQueryParams(FConn, Sql.c_str(), 0, nullptr, nullptr, nullptr,
-                                                              nullptr, 0) != 0
+  PGresult* result = Await(Single ? LibPq().PQsendQueryParams(FConn, Sql.c_str(), 0, nullptr,
+                                                              nullptr, nullptr, nullptr, 0) != 0
                                   : LibPq().PQsendQuery(FConn, Sql.c_str()) != 0);
   if (LibPq().PQresultStatus(result) != Expected) {
     TResultPtr guard(result);
@@ -601,9 +661,11 @@ PGresult* TServerCursor::Run(const std::string& Sql, ExecStatusType Expected, bo
 void TServerCursor::RaiseRunError(const PGresult* Result, const char* Verb) {
   if (FLost) RaiseLost();
   if (LibPq().PQstatus(FConn) != CONNECTION_OK)
-    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName + "': " + ErrorText(Result));
+    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName +
+                         "': " + ErrorText(Result));
   if (HasState(Result, kLockNotAvailable))
-    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName + "': " + kLockedText);
+    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName +
+                         "': " + kLockedText);
   throw EDatabaseError("SQL error: " + ErrorText(Result));
 }
 
@@ -633,7 +695,8 @@ void TServerCursor::Prepare(const std::string* Table) {
   // Preparing checks the text (one statement, names that exist) and tells
   // the result's columns, without running anything.
   {
-    TResultPtr prepared(Await(LibPq().PQsendPrepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr) != 0));
+    TResultPtr prepared(
+        Await(LibPq().PQsendPrepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr) != 0));
     if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
       if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
       if (HasState(prepared.get(), kLockNotAvailable))
@@ -653,7 +716,8 @@ void TServerCursor::Prepare(const std::string* Table) {
     }
   }
   TResultPtr described(Await(LibPq().PQsendDescribePrepared(FConn, "kes_select") != 0));
-  if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK) RaiseRunError(described.get(), "open");
+  if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+    RaiseRunError(described.get(), "open");
   // Nothing here could supply the values: the statement would fail when
   // it runs, naming the protocol rather than the reason.
   if (LibPq().PQnparams(described.get()) > 0) throw EDatabaseError(kParametersText);
@@ -681,7 +745,8 @@ void TServerCursor::Prepare(const std::string* Table) {
   // transaction.
   {
     const std::string declare = "DECLARE kes_rows NO SCROLL CURSOR FOR " + FSelectSql;
-    TResultPtr prepared(Await(LibPq().PQsendPrepare(FConn, "kes_declare", declare.c_str(), 0, nullptr) != 0));
+    TResultPtr prepared(
+        Await(LibPq().PQsendPrepare(FConn, "kes_declare", declare.c_str(), 0, nullptr) != 0));
     if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
       if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
       FCursor = false;
@@ -697,7 +762,8 @@ void TServerCursor::FindAutoIncColumns(const PGresult* Described) {
   for (int i = 0; i < static_cast<int>(FColumns.size()); ++i) {
     const Oid table = LibPq().PQftable(Described, i);
     const int number = LibPq().PQftablecol(Described, i);
-    if (FColumns[static_cast<std::size_t>(i)].Type != 23 || table == InvalidOid || number <= 0) continue;
+    if (FColumns[static_cast<std::size_t>(i)].Type != 23 || table == InvalidOid || number <= 0)
+      continue;
     if (tables.size() > 1) {
       tables += ',';
       numbers += ',';
@@ -714,7 +780,8 @@ void TServerCursor::FindAutoIncColumns(const PGresult* Described) {
       "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
       "WHERE a.attidentity <> '' OR pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%'";
   const char* const params[] = {tables.c_str(), numbers.c_str()};
-  TResultPtr found(Await(LibPq().PQsendQueryParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0) != 0));
+  TResultPtr found(
+      Await(LibPq().PQsendQueryParams(FConn, kSql, 2, nullptr, params, nullptr, nullptr, 0) != 0));
   // A server too old for identity columns shows none: the fields stay plain
   // integers.
   if (LibPq().PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
@@ -750,7 +817,8 @@ void TServerCursor::Execute() {
   FExecuted = true;
   ++FExecutions;
   if (!FCursor) {
-    TResultPtr whole(Await(LibPq().PQsendQueryPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0) != 0));
+    TResultPtr whole(Await(
+        LibPq().PQsendQueryPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0) != 0));
     FDone = true;
     if (LibPq().PQresultStatus(whole.get()) != PGRES_TUPLES_OK) {
       FExecuted = false;
@@ -764,7 +832,8 @@ void TServerCursor::Execute() {
     }
     return;
   }
-  TResultPtr declared(Await(LibPq().PQsendQueryPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0) != 0));
+  TResultPtr declared(Await(
+      LibPq().PQsendQueryPrepared(FConn, "kes_declare", 0, nullptr, nullptr, nullptr, 0) != 0));
   if (LibPq().PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
     FExecuted = false;
     RaiseRunError(declared.get());
@@ -796,7 +865,7 @@ bool TServerCursor::Fetch() {
   TResultPtr batch(Await(sent));
   if (LibPq().PQresultStatus(batch.get()) != PGRES_TUPLES_OK) {
     FDone = true;
-    FExecuted = false;  // the next pass runs the statement again
+    FExecuted = false; // the next pass runs the statement again
     RaiseRunError(batch.get());
   }
   const int rows = LibPq().PQntuples(batch.get());
@@ -861,8 +930,7 @@ long long TServerCursor::Count() {
   if (FLost) RaiseLost();
   // All rows of the execution, kept for the passes to come.
   if (FExecuted) {
-    while (Fetch()) {
-    }
+    while (Fetch()) {}
     return FKept.Rows();
   }
   // The execution failed: the count of the statement, by the server.
@@ -875,9 +943,10 @@ long long TServerCursor::Count() {
   };
   LibPq().PQclear(Run("SAVEPOINT kes_count", PGRES_COMMAND_OK));
   Settle();
-  TResultPtr counted(Await(LibPq().PQsendQueryParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr, nullptr,
-                                                     nullptr, 0) != 0));
-  if (LibPq().PQresultStatus(counted.get()) == PGRES_TUPLES_OK && LibPq().PQntuples(counted.get()) == 1) {
+  TResultPtr counted(Await(LibPq().PQsendQueryParams(FConn, FCountSql.c_str(), 0, nullptr, nullptr,
+                                                     nullptr, nullptr, 0) != 0));
+  if (LibPq().PQresultStatus(counted.get()) == PGRES_TUPLES_OK &&
+      LibPq().PQntuples(counted.get()) == 1) {
     LibPq().PQclear(Run("RELEASE SAVEPOINT kes_count", PGRES_COMMAND_OK));
     return value(counted.get());
   }
@@ -888,7 +957,9 @@ long long TServerCursor::Count() {
 
 } // namespace detail
 
-bool IsServerDatabaseName(const std::string& Name) noexcept { return detail::IsServerConnection(Name); }
+bool IsServerDatabaseName(const std::string& Name) noexcept {
+  return detail::IsServerConnection(Name);
+}
 
 std::string DisplayDatabaseName(const std::string& Name) {
   const auto spans = detail::PasswordSpans(Name);

@@ -29,9 +29,10 @@ TSectionObserver& Observer() {
 void Run(const std::string& Package, const TPackageUnit& Unit, TPackageSection Section) {
   if (Section == TPackageSection::Register && !Unit.Register) return;
   if (Observer()) Observer()(Package, Unit.Name, Section);
-  const std::function<void()>& body = Section == TPackageSection::Initialization ? Unit.Initialization
-                                      : Section == TPackageSection::Register   ? Unit.Register
-                                                                               : Unit.Finalization;
+  const std::function<void()>& body = Section == TPackageSection::Initialization
+      ? Unit.Initialization
+      : Section == TPackageSection::Register ? Unit.Register
+                                             : Unit.Finalization;
   if (body) body();
 }
 

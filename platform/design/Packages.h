@@ -24,8 +24,8 @@ public:
 struct TPackageUnit {
   std::string Name;
   std::function<void()> Initialization; // start-up section; may be empty
-  std::function<void()> Finalization;   // shut-down section; may be empty
-  std::function<void()> Register;       // design-time registration; may be empty
+  std::function<void()> Finalization; // shut-down section; may be empty
+  std::function<void()> Register; // design-time registration; may be empty
 };
 
 struct TPackageInfo {
@@ -42,8 +42,8 @@ const char* SectionName(TPackageSection Section) noexcept;
 // Told of every section the loader runs, just before it runs: every unit's
 // start-up and shut-down section (empty ones too, so a listener sees the
 // whole order) and each Register routine a unit has.
-using TSectionObserver =
-    std::function<void(const std::string& Package, const std::string& Unit, TPackageSection Section)>;
+using TSectionObserver = std::function<void(const std::string& Package, const std::string& Unit,
+                                            TPackageSection Section)>;
 // Installs Observer (empty for none) and returns the one it replaces.
 TSectionObserver SetSectionObserver(TSectionObserver Observer);
 

@@ -42,7 +42,8 @@ void TPropertyEditor::Bind(std::vector<TComponent*> Components, const std::strin
   for (TComponent* c : Components) {
     const TPublishedProperties* table = c ? c->Published() : nullptr;
     if (!table || !table->Find(PropertyName)) {
-      std::string who = !c || c->Name().empty() ? "this component" : "component '" + c->Name() + "'";
+      std::string who =
+          !c || c->Name().empty() ? "this component" : "component '" + c->Name() + "'";
       throw EInvalidCast("Property '" + PropertyName + "' does not belong to " + who);
     }
   }
@@ -175,11 +176,11 @@ std::vector<std::string> ValueList(TPropertyEditor& Editor) {
   Editor.GetValues([&](const std::string& v) { values.push_back(v); });
   if (Editor.GetAttributes().Contains(TPropertyAttribute::paSortList))
     std::stable_sort(values.begin(), values.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(
-          a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) <
-                   std::tolower(static_cast<unsigned char>(y));
-          });
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) {
+                                            return std::tolower(static_cast<unsigned char>(x)) <
+                                                std::tolower(static_cast<unsigned char>(y));
+                                          });
     });
   return values;
 }

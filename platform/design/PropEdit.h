@@ -16,14 +16,14 @@ namespace kes {
 
 // What a property offers the environment's property list.
 enum class TPropertyAttribute : unsigned {
-  paValueList,     // a drop-down list of values (GetValues)
+  paValueList, // a drop-down list of values (GetValues)
   paSubProperties, // nested properties (GetProperties)
-  paDialog,        // an editing dialog (Edit)
-  paMultiSelect,   // editable while several components are selected
-  paAutoUpdate,    // each keystroke is written at once
-  paSortList,      // the environment sorts the offered values before showing them
-  paReadOnly,      // shown, not edited
-  paRevertable,    // can be set back to its inherited value
+  paDialog, // an editing dialog (Edit)
+  paMultiSelect, // editable while several components are selected
+  paAutoUpdate, // each keystroke is written at once
+  paSortList, // the environment sorts the offered values before showing them
+  paReadOnly, // shown, not edited
+  paRevertable, // can be set back to its inherited value
 };
 
 // A set of attributes.

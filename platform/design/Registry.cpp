@@ -41,7 +41,7 @@ void RegisterComponents(const std::string& Page, std::initializer_list<TComponen
   TRegistry& r = Registry();
   for (auto it = Classes.begin(); it != Classes.end(); ++it) {
     bool repeated = FindPaletteClass(it->ClassName()) != nullptr ||
-                    std::any_of(Classes.begin(), it, [&](const TComponentClass& c) {
+        std::any_of(Classes.begin(), it, [&](const TComponentClass& c) {
                       return SameText(c.ClassName(), it->ClassName());
                     });
     if (repeated) throw EListError("Class '" + it->ClassName() + "' is already registered");
@@ -105,15 +105,16 @@ void RegisterPropertyEditor(TPropertyType PropertyType,
                             std::optional<TComponentClass> ComponentClass,
                             const std::string& PropertyName, TPropertyEditorClass EditorClass) {
   TRegistry& r = Registry();
-  r.Editors.push_back(
-      {PropertyType, std::move(ComponentClass), PropertyName, std::move(EditorClass), r.Registering});
+  r.Editors.push_back({PropertyType, std::move(ComponentClass), PropertyName,
+                       std::move(EditorClass), r.Registering});
 }
 
 const std::vector<TPropertyEditorEntry>& PropertyEditorEntries() noexcept {
   return Registry().Editors;
 }
 
-const TPropertyEditorClass* FindPropertyEditor(const TComponent& Instance, const std::string& Name) {
+const TPropertyEditorClass* FindPropertyEditor(const TComponent& Instance,
+                                               const std::string& Name) {
   const TPublishedProperty* p = FindPublished(&Instance, Name);
   if (!p) return nullptr;
   const auto& editors = Registry().Editors;
@@ -148,8 +149,7 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(const std::vector<TComponent*
     editor = std::make_unique<TPropertyEditor>();
   editor->Bind(Selection, Name);
   editor->Initialize();
-  if (Selection.size() > 1 &&
-      !editor->GetAttributes().Contains(TPropertyAttribute::paMultiSelect))
+  if (Selection.size() > 1 && !editor->GetAttributes().Contains(TPropertyAttribute::paMultiSelect))
     return nullptr;
   return editor;
 }

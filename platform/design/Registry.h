@@ -102,7 +102,7 @@ struct TPaletteEntry {
   std::string Page;
   TComponentClass ComponentClass;
   std::string Package; // the package whose Register made the entry; "" for none
-  int Call;            // which RegisterComponents call made it, counted from 1
+  int Call; // which RegisterComponents call made it, counted from 1
 };
 
 // Puts the classes on the palette page Page, after those already there. A

@@ -17,8 +17,7 @@ namespace detail {
 [[noreturn]] void RaiseIndexError(long long index, long long low, long long high);
 }
 
-template <class T, long long Lo, long long Hi>
-class TStaticArray {
+template <class T, long long Lo, long long Hi> class TStaticArray {
   static_assert(Hi >= Lo, "empty array");
 
 public:
@@ -51,8 +50,7 @@ private:
 // A value stored as its bytes, for records with a fixed byte layout that
 // puts it off its natural alignment (a double at offset 4). Reads and writes
 // copy the bytes, so no misaligned reference or pointer ever exists.
-template <class T>
-class TPacked {
+template <class T> class TPacked {
   static_assert(std::is_trivially_copyable_v<T>);
 
 public:
@@ -73,8 +71,7 @@ private:
 };
 
 // TStaticArray with its elements stored as bytes, for the same records.
-template <class T, long long Lo, long long Hi>
-class TPackedStaticArray {
+template <class T, long long Lo, long long Hi> class TPackedStaticArray {
 public:
   static constexpr long long Low = Lo;
   static constexpr long long High = Hi;

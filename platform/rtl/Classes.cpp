@@ -30,9 +30,7 @@ TComponent* TComponent::FindComponent(const std::string& Name) const {
   return nullptr;
 }
 
-void TComponent::InsertComponent(TComponent* AComponent) {
-  FComponents.push_back(AComponent);
-}
+void TComponent::InsertComponent(TComponent* AComponent) { FComponents.push_back(AComponent); }
 
 void TComponent::RemoveComponent(TComponent* AComponent) {
   auto it = std::find(FComponents.begin(), FComponents.end(), AComponent);
@@ -102,7 +100,7 @@ void TStringList::SetText(const std::string& Value) {
 
 bool SameText(const std::string& A, const std::string& B) noexcept {
   return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](unsigned char a, unsigned char b) {
+      std::equal(A.begin(), A.end(), B.begin(), [](unsigned char a, unsigned char b) {
            return std::tolower(a) == std::tolower(b);
          });
 }

@@ -13,19 +13,24 @@ namespace kes {
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 enum TMsgDlgBtn : unsigned {
-  mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
-  mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6,
+  mbYes = 1u << 0,
+  mbNo = 1u << 1,
+  mbOK = 1u << 2,
+  mbCancel = 1u << 3,
+  mbAbort = 1u << 4,
+  mbRetry = 1u << 5,
+  mbIgnore = 1u << 6,
 };
 // A set of TMsgDlgBtn values or-ed together.
 using TMsgDlgButtons = unsigned;
 
 // The button pressed, as the modal result of a form.
 using TModalResult = int;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3,
-                       mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                       mrYes = 6, mrNo = 7;
 
-using TMessageHandler =
-    std::function<TModalResult(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>;
+using TMessageHandler = std::function<TModalResult(const std::string& Msg, TMsgDlgType DlgType,
+                                                   TMsgDlgButtons Buttons)>;
 
 // Shows Msg and returns the button pressed, through the installed handler.
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,

@@ -64,9 +64,10 @@ std::string FileBehindLinks(const std::string& Path) {
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return file;
     target.resize(static_cast<std::size_t>(n));
     const auto slash = file.rfind('/');
-    file = target.front() == '/' || slash == std::string::npos ? target : file.substr(0, slash + 1) + target;
+    file = target.front() == '/' || slash == std::string::npos ? target
+                                                               : file.substr(0, slash + 1) + target;
   }
-  return file;  // a loop of links: the rename then fails with the system's reason
+  return file; // a loop of links: the rename then fails with the system's reason
 }
 
 } // namespace
@@ -87,7 +88,9 @@ void WriteWholeFile(const std::string& Path, std::string_view Bytes, const std::
   // The file a link names is the one replaced; the link stays.
   const std::string file = FileBehindLinks(Path);
   const auto slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+      : slash == 0                                      ? "/"
+                                                        : file.substr(0, slash);
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   std::string temp = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());

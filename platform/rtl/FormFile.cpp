@@ -83,7 +83,7 @@ const TFormProperty* TFormObject::FindProperty(const std::string& PropName) cons
 
 bool operator==(const TFormObject& A, const TFormObject& B) {
   return A.Name == B.Name && A.ClassName == B.ClassName && A.Properties == B.Properties &&
-         A.Children == B.Children;
+      A.Children == B.Children;
 }
 
 const char* FormKindName(TFormValue::TKind Kind) noexcept {
@@ -326,8 +326,9 @@ private:
       v.Kind = TFormValue::TKind::Binary;
       ReadBinary(v);
     } else {
-      Fail(Line, PropName.empty() ? "value expected, found " + Describe()
-                                  : "value expected for '" + PropName + "', found " + Describe());
+      Fail(Line,
+           PropName.empty() ? "value expected, found " + Describe()
+                            : "value expected for '" + PropName + "', found " + Describe());
     }
     return v;
   }

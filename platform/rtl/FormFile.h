@@ -41,7 +41,7 @@ struct TFormValue {
   TKind Kind = TKind::Integer;
   long long Integer = 0;
   double Float = 0;
-  std::string Text;               // String and Identifier
+  std::string Text; // String and Identifier
   std::vector<std::string> Items; // Set members, List strings
   std::vector<unsigned char> Bytes;
   int Line = 0; // where the value starts; 0 when not read

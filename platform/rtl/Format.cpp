@@ -39,19 +39,17 @@ struct TDecimal {
 TDecimal ToDecimal(double Value) {
   TDecimal d;
   d.Negative = std::signbit(Value);
-  if (Value == 0)
-    return d;
+  if (Value == 0) return d;
   char buf[800];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(Value),
-                                 std::chars_format::scientific, 767);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific, 767);
   // The text is "d.ddd…e±xx" whatever the C locale says.
   char* const e = std::find(buf, res.ptr, 'e');
   d.Digits.push_back(buf[0]);
   d.Digits.append(buf + 2, e);
   int exp10 = 0;
   std::from_chars(e + 2, res.ptr, exp10);
-  if (e[1] == '-')
-    exp10 = -exp10;
+  if (e[1] == '-') exp10 = -exp10;
   d.Exponent = exp10 + 1;
   d.Digits.erase(d.Digits.find_last_not_of('0') + 1);
   return d;
@@ -60,8 +58,7 @@ TDecimal ToDecimal(double Value) {
 // Keeps Keep significant digits, rounding half away from zero. Keep may be 0
 // or negative (rounding at or above the first digit's place).
 void RoundDigits(TDecimal& d, int Keep) {
-  if (Keep >= static_cast<int>(d.Digits.size()))
-    return;
+  if (Keep >= static_cast<int>(d.Digits.size())) return;
   if (Keep < 0) {
     d.Digits.clear();
     return;
@@ -70,8 +67,7 @@ void RoundDigits(TDecimal& d, int Keep) {
   d.Digits.resize(static_cast<size_t>(Keep));
   if (up) {
     int i = Keep - 1;
-    while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9')
-      --i;
+    while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9') --i;
     if (i < 0) {
       d.Digits = "1";
       ++d.Exponent;
@@ -101,25 +97,21 @@ void AppendGrouped(std::string& out, const std::string& Digits, bool Thousands) 
   for (size_t i = 0; i < Digits.size(); ++i) {
     out += Digits[i];
     const size_t left = Digits.size() - i - 1;
-    if (Thousands && left > 0 && left % 3 == 0)
-      out += sep;
+    if (Thousands && left > 0 && left % 3 == 0) out += sep;
   }
 }
 
 const char* NonFinite(double Value) {
-  if (std::isnan(Value))
-    return "NAN";
+  if (std::isnan(Value)) return "NAN";
   return Value < 0 ? "-INF" : "INF";
 }
 
 std::string FormatGeneral(const TDecimal& Exact, int Precision) {
   TDecimal d = Exact;
   RoundDigits(d, Precision);
-  if (d.IsZero())
-    return "0";
+  if (d.IsZero()) return "0";
   std::string out;
-  if (d.Negative)
-    out += '-';
+  if (d.Negative) out += '-';
   const int size = static_cast<int>(d.Digits.size());
   const int x = d.Exponent - 1; // value = d.ddd x 10^x
   // Fixed from 0.00001 upward: a scale factor of 1E-5 reads 0.00001.
@@ -132,14 +124,11 @@ std::string FormatGeneral(const TDecimal& Exact, int Precision) {
     AppendExponent(out, 'E', x, true, 1);
     return out;
   }
-  if (d.Exponent <= 0)
-    out += '0';
-  for (int i = 0; i < d.Exponent; ++i)
-    out += d.DigitAt(i);
+  if (d.Exponent <= 0) out += '0';
+  for (int i = 0; i < d.Exponent; ++i) out += d.DigitAt(i);
   if (size > d.Exponent) {
     out += DecimalSeparator();
-    for (int i = d.Exponent; i < size; ++i)
-      out += d.DigitAt(i);
+    for (int i = d.Exponent; i < size; ++i) out += d.DigitAt(i);
   }
   return out;
 }
@@ -148,13 +137,11 @@ std::string FormatExponent(const TDecimal& Exact, int Precision, int Digits) {
   TDecimal d = Exact;
   RoundDigits(d, Precision);
   std::string out;
-  if (d.Negative && !d.IsZero())
-    out += '-';
+  if (d.Negative && !d.IsZero()) out += '-';
   out += d.DigitAt(0);
   if (Precision > 1) {
     out += DecimalSeparator();
-    for (int i = 1; i < Precision; ++i)
-      out += d.DigitAt(i);
+    for (int i = 1; i < Precision; ++i) out += d.DigitAt(i);
   }
   AppendExponent(out, 'E', d.IsZero() ? 0 : d.Exponent - 1, true, Digits);
   return out;
@@ -163,21 +150,16 @@ std::string FormatExponent(const TDecimal& Exact, int Precision, int Digits) {
 std::string FormatFixed(const TDecimal& Exact, int Precision, int Digits, bool Thousands) {
   TDecimal d = Exact;
   RoundDigits(d, std::min(Precision, d.Exponent + Digits));
-  if (d.Exponent > Precision && !d.IsZero())
-    return FormatGeneral(Exact, Precision);
+  if (d.Exponent > Precision && !d.IsZero()) return FormatGeneral(Exact, Precision);
   std::string out;
-  if (d.Negative && !d.IsZero())
-    out += '-';
+  if (d.Negative && !d.IsZero()) out += '-';
   std::string integer;
-  for (int i = 0; i < d.Exponent; ++i)
-    integer += d.DigitAt(i);
-  if (integer.empty())
-    integer = "0";
+  for (int i = 0; i < d.Exponent; ++i) integer += d.DigitAt(i);
+  if (integer.empty()) integer = "0";
   AppendGrouped(out, integer, Thousands);
   if (Digits > 0) {
     out += DecimalSeparator();
-    for (int j = 0; j < Digits; ++j)
-      out += d.DigitAt(d.Exponent + j);
+    for (int j = 0; j < Digits; ++j) out += d.DigitAt(d.Exponent + j);
   }
   return out;
 }
@@ -188,26 +170,25 @@ enum class TTokenKind { Literal, IntDigit, Point, DecDigit, Exponent };
 
 struct TToken {
   TTokenKind Kind;
-  std::string Text;      // Literal
-  char Letter = 'E';     // Exponent
+  std::string Text; // Literal
+  char Letter = 'E'; // Exponent
   bool ForceSign = true; // Exponent: "E+" rather than "E-"
-  int MinDigits = 0;     // Exponent
+  int MinDigits = 0; // Exponent
 };
 
 // One section of a pattern, split into tokens and measured.
 struct TLayout {
   std::vector<TToken> Tokens;
   int IntPlaces = 0; // digit places before the decimal point
-  int MinInt = 0;    // of them, from the first '0' on
+  int MinInt = 0; // of them, from the first '0' on
   int DecPlaces = 0; // digit places after the point
-  int MinDec = 0;    // up to the last '0' after the point
+  int MinDec = 0; // up to the last '0' after the point
   bool Thousands = false;
   bool Scientific = false;
 };
 
 void AddLiteral(TLayout& layout, std::string_view Text) {
-  if (Text.empty())
-    return;
+  if (Text.empty()) return;
   if (layout.Tokens.empty() || layout.Tokens.back().Kind != TTokenKind::Literal)
     layout.Tokens.push_back({TTokenKind::Literal, {}});
   layout.Tokens.back().Text.append(Text);
@@ -223,8 +204,7 @@ TLayout ParseSection(std::string_view s) {
     const char c = s[i];
     if (c == '\'' || c == '"') {
       size_t end = s.find(c, i + 1);
-      if (end == std::string_view::npos)
-        end = s.size();
+      if (end == std::string_view::npos) end = s.size();
       AddLiteral(layout, s.substr(i + 1, end - i - 1));
       i = end + 1;
       continue;
@@ -234,13 +214,11 @@ TLayout ParseSection(std::string_view s) {
     } else if (c == '0' || c == '#') {
       if (!seenPoint) {
         ++layout.IntPlaces;
-        if (c == '0' && firstIntZero < 0)
-          firstIntZero = layout.IntPlaces;
+        if (c == '0' && firstIntZero < 0) firstIntZero = layout.IntPlaces;
         layout.Tokens.push_back({TTokenKind::IntDigit, {}});
       } else {
         ++layout.DecPlaces;
-        if (c == '0')
-          layout.MinDec = layout.DecPlaces;
+        if (c == '0') layout.MinDec = layout.DecPlaces;
         layout.Tokens.push_back({TTokenKind::DecDigit, {}});
       }
     } else if (c == '.' && !seenPoint) {
@@ -270,8 +248,7 @@ TLayout ParseSection(std::string_view s) {
     ++i;
   }
   layout.MinInt = firstIntZero < 0 ? 0 : layout.IntPlaces - firstIntZero + 1;
-  if (layout.Scientific)
-    layout.Thousands = false;
+  if (layout.Scientific) layout.Thousands = false;
   return layout;
 }
 
@@ -283,15 +260,13 @@ std::vector<std::string_view> SplitSections(std::string_view Pattern) {
   for (size_t i = 0; i < Pattern.size(); ++i) {
     const char c = Pattern[i];
     if (quote) {
-      if (c == quote)
-        quote = 0;
+      if (c == quote) quote = 0;
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == ';') {
       sections.push_back(Pattern.substr(start, i - start));
       start = i + 1;
-      if (sections.size() == 3)
-        return sections;
+      if (sections.size() == 3) return sections;
     }
   }
   sections.push_back(Pattern.substr(start));
@@ -318,23 +293,19 @@ std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus,
   int exponent = 0;
   int firstDecimal = 0; // index in d of the first decimal digit
   if (layout.Scientific) {
-    for (int i = 0; i < places; ++i)
-      integer += d.DigitAt(i);
+    for (int i = 0; i < places; ++i) integer += d.DigitAt(i);
     exponent = d.IsZero() ? 0 : d.Exponent - places;
     firstDecimal = places;
   } else {
-    for (int i = 0; i < d.Exponent; ++i)
-      integer += d.DigitAt(i);
+    for (int i = 0; i < d.Exponent; ++i) integer += d.DigitAt(i);
     if (static_cast<int>(integer.size()) < layout.MinInt)
       integer.insert(0, static_cast<size_t>(layout.MinInt) - integer.size(), '0');
     firstDecimal = d.Exponent;
   }
   int shownDec = layout.DecPlaces;
-  while (shownDec > layout.MinDec && d.DigitAt(firstDecimal + shownDec - 1) == '0')
-    --shownDec;
+  while (shownDec > layout.MinDec && d.DigitAt(firstDecimal + shownDec - 1) == '0') --shownDec;
   // A number that would show no digit at all shows a 0.
-  if (integer.empty() && shownDec == 0)
-    integer = "0";
+  if (integer.empty() && shownDec == 0) integer = "0";
 
   const int length = static_cast<int>(integer.size());
   const char thousandSep = ThousandSeparator();
@@ -345,51 +316,39 @@ std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus,
   // Digit at place p (1 = units) followed by its group separator.
   auto emitPlace = [&](int p) {
     out += integer[static_cast<size_t>(length - p)];
-    if (layout.Thousands && p > 1 && (p - 1) % 3 == 0)
-      out += thousandSep;
+    if (layout.Thousands && p > 1 && (p - 1) % 3 == 0) out += thousandSep;
   };
   // The sign and the digits beyond the pattern's places go before the
   // first place, so that a pattern's leading words stay in front.
   auto startNumber = [&] {
-    if (started)
-      return;
+    if (started) return;
     started = true;
     if (General) {
       out += *General;
       return;
     }
-    if (Minus)
-      out += '-';
-    for (int p = length; p > places; --p)
-      emitPlace(p);
+    if (Minus) out += '-';
+    for (int p = length; p > places; --p) emitPlace(p);
   };
   for (const TToken& t : layout.Tokens) {
     switch (t.Kind) {
-    case TTokenKind::Literal:
-      out += t.Text;
-      break;
+    case TTokenKind::Literal: out += t.Text; break;
     case TTokenKind::IntDigit: {
       startNumber();
-      if (General)
-        break;
+      if (General) break;
       const int p = places - intSeen++;
-      if (p <= length)
-        emitPlace(p);
+      if (p <= length) emitPlace(p);
       break;
     }
     case TTokenKind::Point:
       startNumber();
-      if (General)
-        break;
-      if (shownDec > 0)
-        out += DecimalSeparator();
+      if (General) break;
+      if (shownDec > 0) out += DecimalSeparator();
       break;
     case TTokenKind::DecDigit:
       startNumber();
-      if (General)
-        break;
-      if (++decSeen <= shownDec)
-        out += d.DigitAt(firstDecimal + decSeen - 1);
+      if (General) break;
+      if (++decSeen <= shownDec) out += d.DigitAt(firstDecimal + decSeen - 1);
       break;
     case TTokenKind::Exponent:
       AppendExponent(out, t.Letter, exponent, t.ForceSign, std::max(t.MinDigits, 1));
@@ -402,20 +361,21 @@ std::string RenderSection(const TLayout& layout, const TDecimal& d, bool Minus,
 } // namespace
 
 char DecimalSeparator() noexcept { return GDecimalSeparator.load(std::memory_order_relaxed); }
-void SetDecimalSeparator(char Value) noexcept { GDecimalSeparator.store(Value, std::memory_order_relaxed); }
+void SetDecimalSeparator(char Value) noexcept {
+  GDecimalSeparator.store(Value, std::memory_order_relaxed);
+}
 char ThousandSeparator() noexcept { return GThousandSeparator.load(std::memory_order_relaxed); }
-void SetThousandSeparator(char Value) noexcept { GThousandSeparator.store(Value, std::memory_order_relaxed); }
+void SetThousandSeparator(char Value) noexcept {
+  GThousandSeparator.store(Value, std::memory_order_relaxed);
+}
 
 std::string FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits) {
-  if (!std::isfinite(Value))
-    return NonFinite(Value);
+  if (!std::isfinite(Value)) return NonFinite(Value);
   Precision = std::clamp(Precision, 1, 18);
   const TDecimal exact = ToDecimal(Value);
   switch (Format) {
-  case TFloatFormat::ffGeneral:
-    return FormatGeneral(exact, Precision);
-  case TFloatFormat::ffExponent:
-    return FormatExponent(exact, Precision, std::clamp(Digits, 0, 4));
+  case TFloatFormat::ffGeneral: return FormatGeneral(exact, Precision);
+  case TFloatFormat::ffExponent: return FormatExponent(exact, Precision, std::clamp(Digits, 0, 4));
   case TFloatFormat::ffFixed:
     return FormatFixed(exact, Precision, std::clamp(Digits, 0, 18), false);
   case TFloatFormat::ffNumber:
@@ -428,10 +388,8 @@ std::string FloatToStrF(double Value, TFloatFormat Format, int Precision, int Di
 std::string FloatToStr(double Value) { return FloatToStrF(Value, TFloatFormat::ffGeneral, 15, 0); }
 
 std::string FormatFloat(const std::string& Format, double Value) {
-  if (!std::isfinite(Value))
-    return NonFinite(Value);
-  if (Format.empty())
-    return FloatToStr(Value);
+  if (!std::isfinite(Value)) return NonFinite(Value);
+  if (Format.empty()) return FloatToStr(Value);
   const std::vector<std::string_view> sections = SplitSections(Format);
   auto hasSection = [&](size_t i) { return i < sections.size() && !sections[i].empty(); };
 
@@ -440,8 +398,7 @@ std::string FormatFloat(const std::string& Format, double Value) {
     chosen = 2;
   else if (Value < 0 && hasSection(1))
     chosen = 1;
-  if (sections[chosen].empty())
-    return FloatToStr(Value);
+  if (sections[chosen].empty()) return FloatToStr(Value);
   TLayout layout = ParseSection(sections[chosen]);
 
   // The value as its 15-digit decimal form, which is then rounded to the
@@ -460,10 +417,8 @@ std::string FormatFloat(const std::string& Format, double Value) {
     // A value that shows as zero is zero: no "-0", and the zero section
     // (or the first one) rather than the negative one.
     const size_t zeroSection = hasSection(2) ? 2 : 0;
-    if (zeroSection != chosen)
-      layout = ParseSection(sections[zeroSection]);
-    if (sections[zeroSection].empty())
-      return FloatToStr(0);
+    if (zeroSection != chosen) layout = ParseSection(sections[zeroSection]);
+    if (sections[zeroSection].empty()) return FloatToStr(0);
     rounded = TDecimal{};
   }
   const bool minus = chosen == 0 && decimal.Negative && !rounded.IsZero();

@@ -135,8 +135,9 @@ void CollectObject(TComponent& Root, TComponent& Target, const TFormObject& Obje
     TComponent* c = Target.FindComponent(child.Name);
     if (!c && &Target != &Root) c = Root.FindComponent(child.Name);
     if (!c)
-      LineFail(child.Line, "component '" + child.Name + "' not found" +
-                               (Target.Name().empty() ? "" : " in '" + Target.Name() + "'"));
+      LineFail(child.Line,
+               "component '" + child.Name + "' not found" +
+                   (Target.Name().empty() ? "" : " in '" + Target.Name() + "'"));
     CollectObject(Root, *c, child, Writes);
   }
 }

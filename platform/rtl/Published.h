@@ -43,16 +43,16 @@ namespace kes {
 class TPublishedProperty {
 public:
   enum class TKind {
-    String,  // 'text'
+    String, // 'text'
     Integer, // checked against MinValue()..MaxValue()
-    Float,   // also accepts an integer value
+    Float, // also accepts an integer value
     Boolean, // True / False
-    Enum,    // identifier, member i = ordinal i
-    Set,     // [a, b]: bit i of the mask = Members()[i]
+    Enum, // identifier, member i = ordinal i
+    Set, // [a, b]: bit i of the mask = Members()[i]
     Strings, // ('line' 'line'): a TStringList
-    Binary,  // {0A1B}
-    Event,   // identifier naming a handler; not written while empty
-    Value,   // any form value, converted by the class's own callables
+    Binary, // {0A1B}
+    Event, // identifier naming a handler; not written while empty
+    Value, // any form value, converted by the class's own callables
   };
 
   const std::string& Name() const noexcept { return FName; }
@@ -104,8 +104,8 @@ template <class G> struct TTarget<void, G> { using Type = typename TMemberClass<
 // The class a property applies to: C when given, else the class of the getter.
 template <class C, class G> using TTargetClass = typename TTarget<C, G>::Type;
 
-template <class G, class Cls> using TGetResult =
-    std::remove_cvref_t<std::invoke_result_t<G, const Cls&>>;
+template <class G, class Cls>
+using TGetResult = std::remove_cvref_t<std::invoke_result_t<G, const Cls&>>;
 
 [[noreturn]] void WrongClass(const std::string& Property, const TComponent& Instance);
 [[noreturn]] void ConvertFail(const std::string& Reason);

@@ -4,8 +4,7 @@ namespace kes {
 
 Word ToWord(long long v) {
   if (v < 0 || v > 65535)
-    throw ERangeError("Range check error: " + IntToStr(v) +
-                      " does not fit in 0..65535");
+    throw ERangeError("Range check error: " + IntToStr(v) + " does not fit in 0..65535");
   return static_cast<Word>(v);
 }
 

@@ -17,10 +17,10 @@ private:
   std::string FMessage;
 };
 
-#define KES_DECLARE_EXCEPTION(Name, Base)                                      \
-  class Name : public Base {                                                   \
-  public:                                                                      \
-    using Base::Base;                                                          \
+#define KES_DECLARE_EXCEPTION(Name, Base)                                                          \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    using Base::Base;                                                                              \
   }
 
 // Index outside an array's declared bounds, or a value that does not fit the

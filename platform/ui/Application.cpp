@@ -1,8 +1,8 @@
 #include "platform/ui/Application.h"
 
+#include "platform/rtl/Screen.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtDialogs.h"
-#include "platform/rtl/Screen.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -30,7 +30,8 @@ namespace {
 // over, and whoever needs a real display says so in one line.
 bool MakingQtApplication = false;
 void FilterQtMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
-  if (Type == QtWarningMsg && Text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+  if (Type == QtWarningMsg &&
+      Text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
     return;
   if (MakingQtApplication && Type != QtFatalMsg && Context.category &&
       QLatin1String(Context.category).startsWith(QLatin1String("qt.qpa.")))
@@ -86,7 +87,7 @@ TApplication::TApplication() : TComponent(nullptr) {
   FQtApp = CreateQtApplication();
   const QString platform = QGuiApplication::platformName();
   FHasDisplay = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
-                platform != QLatin1String("minimalegl");
+      platform != QLatin1String("minimalegl");
   if (!FHasDisplay) return;
   // Keep a handler someone installed before the first window.
   TMessageHandler previous = SetMessageHandler(QtMessageHandler);

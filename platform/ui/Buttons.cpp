@@ -153,15 +153,15 @@ TBitBtn::~TBitBtn() { delete FWidget.data(); }
 const TPublishedProperties* TBitBtn::Published() const {
   using T = TBitBtn;
   // The glyph's properties come last, in the same order for both buttons.
-  static const TPublishedProperties table = AddGlyphProperties(
-      TPublishedProperties("TBitBtn", TControl::Published())
-          .Enum("Kind", &T::Kind, &T::SetKind,
-                {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort",
-                 "bkRetry", "bkIgnore", "bkAll"})
-          .String("Caption", &T::Caption, &T::SetCaption)
-          .Integer("ModalResult", &T::ModalResult, &T::SetModalResult)
-          .Boolean("Default", &T::Default, &T::SetDefault)
-          .Boolean("Cancel", &T::Cancel, &T::SetCancel));
+  static const TPublishedProperties table =
+      AddGlyphProperties(TPublishedProperties("TBitBtn", TControl::Published())
+                             .Enum("Kind", &T::Kind, &T::SetKind,
+                                   {"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo",
+                                    "bkClose", "bkAbort", "bkRetry", "bkIgnore", "bkAll"})
+                             .String("Caption", &T::Caption, &T::SetCaption)
+                             .Integer("ModalResult", &T::ModalResult, &T::SetModalResult)
+                             .Boolean("Default", &T::Default, &T::SetDefault)
+                             .Boolean("Cancel", &T::Cancel, &T::SetCancel));
   return &table;
 }
 
@@ -187,8 +187,10 @@ void TBitBtn::SetDefault(bool Value) {
 
 void TBitBtn::Click() {
   if (TForm* form = ParentForm()) {
-    if (FModalResult != mrNone) form->SetModalResult(FModalResult);
-    else if (FKind == bkClose) form->Close();
+    if (FModalResult != mrNone)
+      form->SetModalResult(FModalResult);
+    else if (FKind == bkClose)
+      form->Close();
   }
   TControl::Click();
 }
@@ -218,10 +220,10 @@ TSpeedButton::~TSpeedButton() { delete FWidget.data(); }
 const TPublishedProperties* TSpeedButton::Published() const {
   using T = TSpeedButton;
   // The glyph's properties come last, in the same order for both buttons.
-  static const TPublishedProperties table = AddGlyphProperties(
-      TPublishedProperties("TSpeedButton", TControl::Published())
-          .String("Caption", &T::Caption, &T::SetCaption)
-          .Boolean("Flat", &T::Flat, &T::SetFlat));
+  static const TPublishedProperties table =
+      AddGlyphProperties(TPublishedProperties("TSpeedButton", TControl::Published())
+                             .String("Caption", &T::Caption, &T::SetCaption)
+                             .Boolean("Flat", &T::Flat, &T::SetFlat));
   return &table;
 }
 
@@ -242,9 +244,9 @@ void TSpeedButton::UpdateWidget() {
   ApplyLook(button, *this, FGlyph);
   button->setAutoRaise(FFlat);
   const bool glyph = !FGlyph.Bitmap().Empty();
-  button->setToolButtonStyle(!glyph ? Qt::ToolButtonTextOnly
-                             : Caption().empty() ? Qt::ToolButtonIconOnly
-                                                 : Qt::ToolButtonTextBesideIcon);
+  button->setToolButtonStyle(!glyph                  ? Qt::ToolButtonTextOnly
+                                 : Caption().empty() ? Qt::ToolButtonIconOnly
+                                                     : Qt::ToolButtonTextBesideIcon);
 }
 
 } // namespace kes

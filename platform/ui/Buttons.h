@@ -1,8 +1,8 @@
 #pragma once
 // Push buttons with a glyph (TBitBtn) and flat tool buttons (TSpeedButton).
 
-#include "platform/ui/Controls.h"
 #include "platform/rtl/Dialogs.h"
+#include "platform/ui/Controls.h"
 
 #include <string>
 #include <vector>
@@ -64,7 +64,17 @@ private:
 };
 
 enum TBitBtnKind : std::uint8_t {
-  bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll
+  bkCustom,
+  bkOK,
+  bkCancel,
+  bkHelp,
+  bkYes,
+  bkNo,
+  bkClose,
+  bkAbort,
+  bkRetry,
+  bkIgnore,
+  bkAll
 };
 
 // A push button. A Kind other than bkCustom gives the caption ("OK",

@@ -48,7 +48,8 @@ bool MouseButtonOf(Qt::MouseButton Qt, TMouseButton& Button) {
 
 QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 
-TControlLink::TControlLink(TControl* Control, QWidget* Widget) : QObject(Widget), FControl(Control) {
+TControlLink::TControlLink(TControl* Control, QWidget* Widget)
+    : QObject(Widget), FControl(Control) {
   Widget->installEventFilter(this);
 }
 
@@ -117,10 +118,10 @@ void Frame3D(QPainter& P, QRect& R, TColor TopLeft, TColor BottomRight, int Widt
   const QColor tl = ToQColor(TopLeft), br = ToQColor(BottomRight);
   for (int i = 0; i < Width && R.width() > 0 && R.height() > 0; ++i) {
     const int l = R.left(), t = R.top(), r = R.right(), b = R.bottom();
-    P.fillRect(QRect(l, t, R.width() - 1, 1), tl);          // top
-    P.fillRect(QRect(l, t, 1, R.height() - 1), tl);         // left
-    P.fillRect(QRect(l, b, R.width(), 1), br);              // bottom
-    P.fillRect(QRect(r, t, 1, R.height()), br);             // right
+    P.fillRect(QRect(l, t, R.width() - 1, 1), tl); // top
+    P.fillRect(QRect(l, t, 1, R.height() - 1), tl); // left
+    P.fillRect(QRect(l, b, R.width(), 1), br); // bottom
+    P.fillRect(QRect(r, t, 1, R.height()), br); // right
     R.adjust(1, 1, -1, -1);
   }
 }
@@ -205,19 +206,24 @@ const TPublishedProperties* TControl::Published() const {
           .Boolean("Enabled", &T::Enabled, &T::SetEnabled)
           .String("Hint", &T::Hint, &T::SetHint)
           .Boolean("ShowHint", &T::ShowHint, &T::SetShowHint)
-          .Value<T>("Color", [](const T& c) { return ColorValue(c.Color()); },
-                    [](T& c, const TFormValue& v) { c.SetColor(ColorFromValue(v)); })
+          .Value<T>(
+              "Color", [](const T& c) { return ColorValue(c.Color()); },
+              [](T& c, const TFormValue& v) { c.SetColor(ColorFromValue(v)); })
           .Boolean("ParentColor", &T::ParentColor, &T::SetParentColor)
           .Boolean("ParentFont", &T::ParentFont, &T::SetParentFont)
-          .String<T>("Font.Name", [](const T& c) { return c.Font().Name(); },
-                     [](T& c, const std::string& v) { c.Font().SetName(v); })
-          .Integer<T>("Font.Height", [](const T& c) { return c.Font().Height(); },
-                      [](T& c, int v) { c.Font().SetHeight(v); })
-          .Set<T>("Font.Style", [](const T& c) { return FontStyleBits(c.Font().Style()); },
-                  [](T& c, unsigned v) { c.Font().SetStyle(FontStylesOf(v)); },
-                  {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
-          .Value<T>("Font.Color", [](const T& c) { return ColorValue(c.Font().Color()); },
-                    [](T& c, const TFormValue& v) { c.Font().SetColor(ColorFromValue(v)); })
+          .String<T>(
+              "Font.Name", [](const T& c) { return c.Font().Name(); },
+              [](T& c, const std::string& v) { c.Font().SetName(v); })
+          .Integer<T>(
+              "Font.Height", [](const T& c) { return c.Font().Height(); },
+              [](T& c, int v) { c.Font().SetHeight(v); })
+          .Set<T>(
+              "Font.Style", [](const T& c) { return FontStyleBits(c.Font().Style()); },
+              [](T& c, unsigned v) { c.Font().SetStyle(FontStylesOf(v)); },
+              {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
+          .Value<T>(
+              "Font.Color", [](const T& c) { return ColorValue(c.Font().Color()); },
+              [](T& c, const TFormValue& v) { c.Font().SetColor(ColorFromValue(v)); })
           .Integer("Tag", &T::Tag, &T::SetTag)
           .Integer("TabOrder", &T::TabOrder, &T::SetTabOrder)
           .Event("OnClick", &T::OnClickName, &T::SetOnClickName)
@@ -355,9 +361,7 @@ void TControl::SetVisible(bool Value) {
   if (FAlign != alNone && FParent) FParent->Realign();
 }
 
-bool TControl::Showing() const noexcept {
-  return FVisible && FParent && FParent->Showing();
-}
+bool TControl::Showing() const noexcept { return FVisible && FParent && FParent->Showing(); }
 
 void TControl::SetEnabled(bool Value) {
   if (Value == FEnabled) return;
@@ -413,7 +417,7 @@ void TControl::SetParentFont(bool Value) {
 
 void TControl::AdoptParentFont() {
   FAdoptingFont = true;
-  FFont = FParent->FFont;  // runs FontChanged when anything differs
+  FFont = FParent->FFont; // runs FontChanged when anything differs
   FAdoptingFont = false;
 }
 

@@ -27,8 +27,13 @@ enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
 enum TShiftStateFlag : unsigned {
-  ssShift = 1u << 0, ssAlt = 1u << 1, ssCtrl = 1u << 2,
-  ssLeft = 1u << 3, ssRight = 1u << 4, ssMiddle = 1u << 5, ssDouble = 1u << 6,
+  ssShift = 1u << 0,
+  ssAlt = 1u << 1,
+  ssCtrl = 1u << 2,
+  ssLeft = 1u << 3,
+  ssRight = 1u << 4,
+  ssMiddle = 1u << 5,
+  ssDouble = 1u << 6,
 };
 // TShiftStateFlag values or-ed together.
 using TShiftState = unsigned;
@@ -203,7 +208,7 @@ protected:
   QPointer<QWidget> FWidget;
 
 private:
-  QPointer<QObject> FLink;  // the widget's detail::TControlLink
+  QPointer<QObject> FLink; // the widget's detail::TControlLink
   friend class TForm;
   void AdoptParentFont();
   void ColorChanged();

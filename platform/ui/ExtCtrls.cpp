@@ -244,7 +244,8 @@ void TImage::Paint(QPainter& Painter) {
   if (FStretch) {
     Painter.drawImage(QRect(0, 0, Width(), Height()), image);
   } else if (FCenter) {
-    Painter.drawImage(QPoint((Width() - image.width()) / 2, (Height() - image.height()) / 2), image);
+    Painter.drawImage(QPoint((Width() - image.width()) / 2, (Height() - image.height()) / 2),
+                      image);
   } else {
     Painter.drawImage(QPoint(0, 0), image);
   }

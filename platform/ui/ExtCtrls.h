@@ -44,7 +44,13 @@ private:
 };
 
 enum TBevelShape : std::uint8_t {
-  bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer
+  bsBox,
+  bsFrame,
+  bsTopLine,
+  bsBottomLine,
+  bsLeftLine,
+  bsRightLine,
+  bsSpacer
 };
 enum TBevelStyle : std::uint8_t { bsLowered, bsRaised };
 

@@ -35,9 +35,10 @@ struct TClassEntry {
 
 std::vector<TClassEntry>& Registry() {
   static std::vector<TClassEntry> registry = {
-      {"TLabel", Make<TLabel>},   {"TComboBox", Make<TComboBox>}, {"TPanel", Make<TPanel>},
-      {"TBevel", Make<TBevel>},   {"TImage", Make<TImage>},       {"TGauge", Make<TGauge>},
-      {"TBitBtn", Make<TBitBtn>}, {"TSpeedButton", Make<TSpeedButton>},
+      {"TLabel", Make<TLabel>},           {"TComboBox", Make<TComboBox>},
+      {"TPanel", Make<TPanel>},           {"TBevel", Make<TBevel>},
+      {"TImage", Make<TImage>},           {"TGauge", Make<TGauge>},
+      {"TBitBtn", Make<TBitBtn>},         {"TSpeedButton", Make<TSpeedButton>},
       {"TStringGrid", Make<TStringGrid>}, {"TPopupMenu", Make<TPopupMenu>},
       {"TMenuItem", Make<TMenuItem>},
   };
@@ -88,19 +89,21 @@ void Place(TComponent& Child, TComponent& Parent, const TFormObject& Object) {
                      " cannot be placed inside '" + Parent.Name() + "'");
 }
 
-void LoadChild(TForm& Form, const TFormClass& Class, TComponent& Parent, const TFormObject& Object) {
+void LoadChild(TForm& Form, const TFormClass& Class, TComponent& Parent,
+               const TFormObject& Object) {
   TComponentFactory factory = FindComponentClass(Object.ClassName);
-  if (!factory) throw EReadError(LinePrefix(Object.Line) + "unknown class '" + Object.ClassName + "'");
+  if (!factory)
+    throw EReadError(LinePrefix(Object.Line) + "unknown class '" + Object.ClassName + "'");
   if (!Object.Name.empty() && Form.FindComponent(Object.Name))
     throw EReadError(LinePrefix(Object.Line) + "duplicate component name '" + Object.Name + "'");
-  TComponent* child = factory(&Form);  // the form owns it from here on, errors or not
+  TComponent* child = factory(&Form); // the form owns it from here on, errors or not
   child->SetName(Object.Name);
   Place(*child, Parent, Object);
   if (const TFormClass::TField* field = Class.FindField(Object.Name))
     if (!field->Assign(Form, child))
       throw EReadError(LinePrefix(Object.Line) + "component '" + Object.Name + "' is a " +
-                       Object.ClassName + ", which does not fit the form's field '" +
-                       field->Name + "'");
+                       Object.ClassName + ", which does not fit the form's field '" + field->Name +
+                       "'");
   ReadProperties(*child, Object.Properties);
   for (const TFormObject& grandchild : Object.Children) LoadChild(Form, Class, *child, grandchild);
 }
@@ -139,7 +142,8 @@ const TFormObject& FormResource(const std::string& FileName) {
   return *cache.emplace(FileName, std::move(parsed)).first->second;
 }
 
-void LoadForm(TForm& Form, const TFormClass& Class, const TFormObject& Root, const std::string& Dir) {
+void LoadForm(TForm& Form, const TFormClass& Class, const TFormObject& Root,
+              const std::string& Dir) {
   if (!SameText(Root.ClassName, Class.ClassName()))
     throw EReadError(LinePrefix(Root.Line) + "the form file describes a " + Root.ClassName +
                      ", not a " + Class.ClassName());
@@ -185,7 +189,8 @@ std::vector<unsigned char> PictureToBytes(const QImage& Image) {
 
 void TForm::ReadForm(const TFormClass& Class, const std::string& FileName) {
   const auto slash = FileName.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
   LoadForm(*this, Class, FormResource(FileName), dir);
   DoCreate();
 }

@@ -193,18 +193,19 @@ const TPublishedProperties* TForm::Published() const {
           .Enum("Position", &T::Position, &T::SetPosition,
                 {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                  "poScreenCenter", "poDesktopCenter"})
-          .Value<T>("ActiveControl",
-                    [](const T& f) {
-                      return f.ActiveControlName().empty()
-                                 ? TFormValue::FromIdentifier("nil")
-                                 : TFormValue::FromIdentifier(f.ActiveControlName());
-                    },
-                    [](T& f, const TFormValue& v) {
-                      if (v.Kind != TFormValue::TKind::Identifier)
-                        throw EConvertError(std::string("component name expected, found ") +
-                                            FormKindName(v.Kind));
-                      f.SetActiveControlName(SameText(v.Text, "nil") ? std::string() : v.Text);
-                    })
+          .Value<T>(
+              "ActiveControl",
+              [](const T& f) {
+                return f.ActiveControlName().empty()
+                    ? TFormValue::FromIdentifier("nil")
+                    : TFormValue::FromIdentifier(f.ActiveControlName());
+              },
+              [](T& f, const TFormValue& v) {
+                if (v.Kind != TFormValue::TKind::Identifier)
+                  throw EConvertError(std::string("component name expected, found ") +
+                                      FormKindName(v.Kind));
+                f.SetActiveControlName(SameText(v.Text, "nil") ? std::string() : v.Text);
+              })
           .String("Icon.File", &T::IconFile, &T::SetIconFile)
           .Binary("Icon.Data", &T::IconData, &T::SetIconData)
           .Boolean("VertScrollBar.Visible", &T::VertScrollBarVisible, &T::SetVertScrollBarVisible)
@@ -305,11 +306,12 @@ void TForm::ApplyWindowFlags() {
     const bool sizeable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
     if (FBorderStyle != bsDialog && (FBorderIcons & BorderIconBit(biMinimize)))
       flags |= Qt::WindowMinimizeButtonHint;
-    if (sizeable && (FBorderIcons & BorderIconBit(biMaximize))) flags |= Qt::WindowMaximizeButtonHint;
+    if (sizeable && (FBorderIcons & BorderIconBit(biMaximize)))
+      flags |= Qt::WindowMaximizeButtonHint;
     if (FBorderIcons & BorderIconBit(biHelp)) flags |= Qt::WindowContextHelpButtonHint;
   }
   const bool wasVisible = w->isVisible();
-  if (w->windowFlags() != flags) w->setWindowFlags(flags);  // hides the window
+  if (w->windowFlags() != flags) w->setWindowFlags(flags); // hides the window
   const bool sizeable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
   if (sizeable) {
     w->setMinimumSize(0, 0);
@@ -350,9 +352,7 @@ void TForm::Paint(QPainter& Painter) {
   Painter.fillRect(QRect(0, 0, Width(), Height()), ToQColor(Color()));
 }
 
-bool TForm::Showing() const noexcept {
-  return Visible() && FWidget && FWidget->isVisible();
-}
+bool TForm::Showing() const noexcept { return Visible() && FWidget && FWidget->isVisible(); }
 
 void TForm::PlaceOnScreen() {
   if (FPosition != poScreenCenter && FPosition != poDesktopCenter) return;
@@ -376,14 +376,14 @@ void TForm::SetVisible(bool Value) {
   if (Value) {
     HandleNeeded();
     PlaceOnScreen();
-    FWidget->show();  // runs WindowShown
+    FWidget->show(); // runs WindowShown
     // Let the window system map the window, so that Update can paint it
     // before the event loop gets another turn.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The frame is known only now; centre the whole window.
     if (FWidget) PlaceOnScreen();
   } else {
-    if (FWidget && FWidget->isVisible()) FWidget->hide();  // runs WindowHidden
+    if (FWidget && FWidget->isVisible()) FWidget->hide(); // runs WindowHidden
     FVisible = false;
     FActive = false;
   }
@@ -515,7 +515,7 @@ void TForm::Update() {
   }
   if (!FWidget->testAttribute(Qt::WA_Mapped)) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!FWidget->testAttribute(Qt::WA_Mapped)) return;  // painted when it is mapped
+    if (!FWidget->testAttribute(Qt::WA_Mapped)) return; // painted when it is mapped
   }
   const QRegion region = std::exchange(FInvalid, QRegion());
   FDirty = false;
@@ -527,9 +527,7 @@ QImage TForm::PaintToImage() {
   return FWidget->grab(QRect(0, 0, Width(), Height())).toImage();
 }
 
-void TForm::SaveToPng(const std::string& FileName) {
-  SavePng(PaintToImage(), FileName);
-}
+void TForm::SaveToPng(const std::string& FileName) { SavePng(PaintToImage(), FileName); }
 
 void TForm::DoCreate() {
   if (OnCreate) OnCreate(this);

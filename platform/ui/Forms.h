@@ -5,9 +5,9 @@
 // handlers in a TFormClass, and its layout comes from a form file (see
 // FormLoader.h).
 
+#include "platform/rtl/Dialogs.h"
 #include "platform/rtl/FormFile.h"
 #include "platform/ui/Controls.h"
-#include "platform/rtl/Dialogs.h"
 
 #include <QRegion>
 
@@ -25,7 +25,12 @@ struct TFormAccess;
 }
 
 enum TFormBorderStyle : std::uint8_t {
-  bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin
+  bsNone,
+  bsSingle,
+  bsSizeable,
+  bsDialog,
+  bsToolWindow,
+  bsSizeToolWin
 };
 using TBorderStyle = TFormBorderStyle;
 
@@ -35,7 +40,12 @@ using TBorderIcons = unsigned;
 constexpr TBorderIcons BorderIconBit(TBorderIcon I) noexcept { return 1u << I; }
 
 enum TPosition : std::uint8_t {
-  poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter
 };
 
 // What a form class tells the form loader: the members that receive the
@@ -61,9 +71,9 @@ public:
   };
   struct TMethod {
     std::string Name;
-    TNotifyBinder Notify;        // void (TObject* Sender)
-    TMouseBinder Mouse;          // void (TObject*, TMouseButton, TShiftState, int X, int Y)
-    TMouseMoveBinder MouseMove;  // void (TObject*, TShiftState, int X, int Y)
+    TNotifyBinder Notify; // void (TObject* Sender)
+    TMouseBinder Mouse; // void (TObject*, TMouseButton, TShiftState, int X, int Y)
+    TMouseMoveBinder MouseMove; // void (TObject*, TShiftState, int X, int Y)
   };
 
   explicit TFormClass(std::string ClassName) : FClassName(std::move(ClassName)) {}
@@ -89,7 +99,8 @@ public:
     return *this;
   }
   template <class F>
-  TFormClass& Method(const char* Name, void (F::*M)(TObject*, TMouseButton, TShiftState, int, int)) {
+  TFormClass& Method(const char* Name,
+                     void (F::*M)(TObject*, TMouseButton, TShiftState, int, int)) {
     TMethod m{Name, {}, {}, {}};
     m.Mouse = [M](TForm& Form) -> TMouseEvent {
       F* self = &static_cast<F&>(Form);
@@ -275,8 +286,8 @@ private:
 
   const TFormClass* FFormClass = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
-  TBorderIcons FBorderIcons = BorderIconBit(biSystemMenu) | BorderIconBit(biMinimize) |
-                              BorderIconBit(biMaximize);
+  TBorderIcons FBorderIcons =
+      BorderIconBit(biSystemMenu) | BorderIconBit(biMinimize) | BorderIconBit(biMaximize);
   TPosition FPosition = poDesigned;
   TModalResult FModalResult = mrNone;
   bool FInModal = false;
@@ -285,7 +296,7 @@ private:
   bool FActive = false;
   bool FShownByHook = false;
   QRegion FInvalid;
-  bool FDirty = false;  // FInvalid is not empty; checked without calling Qt
+  bool FDirty = false; // FInvalid is not empty; checked without calling Qt
   std::string FActiveControlName;
   TBitmap FIcon;
   std::string FIconFile;
@@ -298,7 +309,8 @@ private:
 // previous one when destroyed.
 class TModalHookScope {
 public:
-  explicit TModalHookScope(TForm::TModalHook Hook) : FPrevious(TForm::SetModalHook(std::move(Hook))) {}
+  explicit TModalHookScope(TForm::TModalHook Hook)
+      : FPrevious(TForm::SetModalHook(std::move(Hook))) {}
   ~TModalHookScope() { TForm::SetModalHook(std::move(FPrevious)); }
   TModalHookScope(const TModalHookScope&) = delete;
   TModalHookScope& operator=(const TModalHookScope&) = delete;

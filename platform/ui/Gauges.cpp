@@ -22,10 +22,12 @@ const TPublishedProperties* TGauge::Published() const {
           .Integer("MinValue", &T::MinValue, &T::SetMinValue)
           .Integer("MaxValue", &T::MaxValue, &T::SetMaxValue)
           .Integer("Progress", &T::Progress, &T::SetProgress)
-          .Value<T>("ForeColor", [](const T& g) { return detail::ColorValue(g.ForeColor()); },
-                    [](T& g, const TFormValue& v) { g.SetForeColor(detail::ColorFromValue(v)); })
-          .Value<T>("BackColor", [](const T& g) { return detail::ColorValue(g.BackColor()); },
-                    [](T& g, const TFormValue& v) { g.SetBackColor(detail::ColorFromValue(v)); })
+          .Value<T>(
+              "ForeColor", [](const T& g) { return detail::ColorValue(g.ForeColor()); },
+              [](T& g, const TFormValue& v) { g.SetForeColor(detail::ColorFromValue(v)); })
+          .Value<T>(
+              "BackColor", [](const T& g) { return detail::ColorValue(g.BackColor()); },
+              [](T& g, const TFormValue& v) { g.SetBackColor(detail::ColorFromValue(v)); })
           .Enum("BorderStyle", &T::BorderStyle, &T::SetBorderStyle, {"bsNone", "bsSingle"})
           .Boolean("ShowText", &T::ShowText, &T::SetShowText);
   return &table;

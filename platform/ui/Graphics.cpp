@@ -4,9 +4,9 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <map>
 #include <new>
 #include <string>
@@ -18,9 +18,9 @@
 
 #include <png.h>
 
-#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include "platform/rtl/Files.h"
@@ -44,29 +44,29 @@ namespace {
 // The classic standard scheme, so layouts look the same on every desktop.
 constexpr std::array<TColor, 25> SystemRGB = {
     RGB(192, 192, 192), // scroll bar
-    RGB(0, 128, 128),   // background
-    RGB(0, 0, 128),     // active caption
+    RGB(0, 128, 128), // background
+    RGB(0, 0, 128), // active caption
     RGB(128, 128, 128), // inactive caption
     RGB(192, 192, 192), // menu
     RGB(255, 255, 255), // window
-    RGB(0, 0, 0),       // window frame
-    RGB(0, 0, 0),       // menu text
-    RGB(0, 0, 0),       // window text
+    RGB(0, 0, 0), // window frame
+    RGB(0, 0, 0), // menu text
+    RGB(0, 0, 0), // window text
     RGB(255, 255, 255), // caption text
     RGB(192, 192, 192), // active border
     RGB(192, 192, 192), // inactive border
     RGB(128, 128, 128), // application work space
-    RGB(0, 0, 128),     // highlight
+    RGB(0, 0, 128), // highlight
     RGB(255, 255, 255), // highlight text
     RGB(192, 192, 192), // button face
     RGB(128, 128, 128), // button shadow
     RGB(128, 128, 128), // grey text
-    RGB(0, 0, 0),       // button text
+    RGB(0, 0, 0), // button text
     RGB(192, 192, 192), // inactive caption text
     RGB(255, 255, 255), // button highlight
-    RGB(0, 0, 0),       // 3D dark shadow
+    RGB(0, 0, 0), // 3D dark shadow
     RGB(192, 192, 192), // 3D light
-    RGB(0, 0, 0),       // tooltip text
+    RGB(0, 0, 0), // tooltip text
     RGB(255, 255, 225), // tooltip background
 };
 
@@ -124,10 +124,9 @@ constexpr TColorName ColorNames[] = {
 };
 
 bool SameIdent(std::string_view A, std::string_view B) noexcept {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
            return std::tolower(static_cast<unsigned char>(X)) ==
-                  std::tolower(static_cast<unsigned char>(Y));
+               std::tolower(static_cast<unsigned char>(Y));
          });
 }
 
@@ -211,7 +210,7 @@ struct TEllipseSpans {
   // Inside and not touching the outside on any side.
   bool InInterior(int X, int Y) const noexcept {
     return Contains(X, Y) && Contains(X - 1, Y) && Contains(X + 1, Y) && Contains(X, Y - 1) &&
-           Contains(X, Y + 1);
+        Contains(X, Y + 1);
   }
 };
 
@@ -323,7 +322,7 @@ TFont& TFont::operator=(const TFont& Other) {
 
 bool SameFont(const TFont& A, const TFont& B) noexcept {
   return A.FName == B.FName && A.FHeight == B.FHeight && A.FColor == B.FColor &&
-         A.FStyle == B.FStyle;
+      A.FStyle == B.FStyle;
 }
 
 void TFont::Changed() {
@@ -366,17 +365,28 @@ enum class TFace { Sans, Serif, Narrow, Mono };
 
 std::optional<TFace> KnownFace(std::string_view Name) {
   static constexpr std::pair<const char*, TFace> Known[] = {
-      {"Arial", TFace::Sans},          {"MS Sans Serif", TFace::Sans},
-      {"Microsoft Sans Serif", TFace::Sans}, {"MS Shell Dlg", TFace::Sans},
-      {"MS Shell Dlg 2", TFace::Sans}, {"System", TFace::Sans},
-      {"Small Fonts", TFace::Sans},    {"Tahoma", TFace::Sans},
-      {"Verdana", TFace::Sans},        {"Helvetica", TFace::Sans},
-      {"Segoe UI", TFace::Sans},       {"Times New Roman", TFace::Serif},
-      {"Times", TFace::Serif},         {"MS Serif", TFace::Serif},
-      {"Georgia", TFace::Serif},       {"Roman", TFace::Serif},
-      {"Arial Narrow", TFace::Narrow}, {"Courier New", TFace::Mono},
-      {"Courier", TFace::Mono},        {"Fixedsys", TFace::Mono},
-      {"Terminal", TFace::Mono},       {"Lucida Console", TFace::Mono},
+      {"Arial", TFace::Sans},
+      {"MS Sans Serif", TFace::Sans},
+      {"Microsoft Sans Serif", TFace::Sans},
+      {"MS Shell Dlg", TFace::Sans},
+      {"MS Shell Dlg 2", TFace::Sans},
+      {"System", TFace::Sans},
+      {"Small Fonts", TFace::Sans},
+      {"Tahoma", TFace::Sans},
+      {"Verdana", TFace::Sans},
+      {"Helvetica", TFace::Sans},
+      {"Segoe UI", TFace::Sans},
+      {"Times New Roman", TFace::Serif},
+      {"Times", TFace::Serif},
+      {"MS Serif", TFace::Serif},
+      {"Georgia", TFace::Serif},
+      {"Roman", TFace::Serif},
+      {"Arial Narrow", TFace::Narrow},
+      {"Courier New", TFace::Mono},
+      {"Courier", TFace::Mono},
+      {"Fixedsys", TFace::Mono},
+      {"Terminal", TFace::Mono},
+      {"Lucida Console", TFace::Mono},
   };
   for (const auto& [KnownName, Face] : Known)
     if (SameIdent(Name, KnownName)) return Face;
@@ -415,8 +425,7 @@ QString MapFontFamily(const std::string& Name) {
   QString Family;
   if (auto Face = KnownFace(Name)) {
     Family = FaceFamily(*Face);
-  } else if (const QString Q = QString::fromStdString(Name);
-             !Q.isEmpty() && HasFamily(Q)) {
+  } else if (const QString Q = QString::fromStdString(Name); !Q.isEmpty() && HasFamily(Q)) {
     Family = Q;
   } else if (ContainsIdent(Name, "Narrow") || ContainsIdent(Name, "Cond")) {
     Family = FaceFamily(TFace::Narrow);
@@ -434,8 +443,8 @@ QFont ToQFont(const TFont& Font) {
   Q.setHintingPreference(QFont::PreferFullHinting);
   // A heavy face that is missing ("...Black") keeps its weight on the stand-in.
   const bool Heavy = Family != QString::fromStdString(Font.Name()) &&
-                     (ContainsIdent(Font.Name(), "Black") || ContainsIdent(Font.Name(), "Heavy") ||
-                      ContainsIdent(Font.Name(), "Bold"));
+      (ContainsIdent(Font.Name(), "Black") || ContainsIdent(Font.Name(), "Heavy") ||
+       ContainsIdent(Font.Name(), "Bold"));
   Q.setWeight(Font.Style().Contains(fsBold) || Heavy ? QFont::Bold : QFont::Normal);
   Q.setItalic(Font.Style().Contains(fsItalic));
   Q.setUnderline(Font.Style().Contains(fsUnderline));
@@ -598,8 +607,10 @@ void TCanvas::LineTo(int X, int Y) {
         const int Lo = -(Width - 1) / 2;
         for (int OY = Lo; OY < Lo + Width; ++OY)
           for (int OX = Lo; OX < Lo + Width; ++OX)
-            if (Mode == pmCopy) PenPixel(*FImage, PX + OX, PY + OY, Color, Mode);
-            else if (OX == 0 && OY == 0) PenPixel(*FImage, PX, PY, Color, Mode);
+            if (Mode == pmCopy)
+              PenPixel(*FImage, PX + OX, PY + OY, Color, Mode);
+            else if (OX == 0 && OY == 0)
+              PenPixel(*FImage, PX, PY, Color, Mode);
       }
     }
     if (!Dashes.empty() && --DashLeft == 0) {
@@ -643,8 +654,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     for (int Y = Y1; Y < Y2; ++Y)
       for (int X = X1; X < X2; ++X) {
         const bool Inner = X >= X1 + Edge && X < X2 - Edge && Y >= Y1 + Edge && Y < Y2 - Edge;
-        if (!Inner) PenPixel(*FImage, X, Y, Color, FPen.Mode());
-        else X = X2 - Edge - 1; // skip the interior of the row
+        if (!Inner)
+          PenPixel(*FImage, X, Y, Color, FPen.Mode());
+        else
+          X = X2 - Edge - 1; // skip the interior of the row
       }
   }
   Changed();
@@ -669,8 +682,10 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     const auto [A, B] = Outer.Spans[static_cast<std::size_t>(Y - Y1)];
     for (int X = std::max(X1 + A, 0); X < std::min(X1 + B, Width); ++X) {
       const bool Interior = Edge == 0 || (Inner.W > 0 && Inner.InInterior(X, Y));
-      if (!Interior) PenPixel(*FImage, X, Y, Color, FPen.Mode());
-      else if (FBrush.Style() == bsSolid) Row(*FImage, Y)[X] = Fill;
+      if (!Interior)
+        PenPixel(*FImage, X, Y, Color, FPen.Mode());
+      else if (FBrush.Style() == bsSolid)
+        Row(*FImage, Y)[X] = Fill;
     }
   }
   Changed();
@@ -714,7 +729,7 @@ void TCanvas::FloodFill(int X, int Y, TColor Color, TFillStyle FillStyle) {
   auto Open = [&](int PX, int PY) {
     return !Done[static_cast<std::size_t>(PY) * static_cast<std::size_t>(W) +
                  static_cast<std::size_t>(PX)] &&
-           Fillable(Row(*FImage, PY)[PX]);
+        Fillable(Row(*FImage, PY)[PX]);
   };
   // Scanline fill with an explicit stack: deep recursion would overflow on a
   // large surface.
@@ -818,9 +833,10 @@ void TBitmap::SetSize(int Width, int Height) {
 }
 
 void TBitmap::Assign(const QImage& Source) {
-  FImage = Source.isNull() ? QImage()
-                           : Source.convertToFormat(Source.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                             : QImage::Format_RGB32);
+  FImage = Source.isNull()
+      ? QImage()
+      : Source.convertToFormat(Source.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                        : QImage::Format_RGB32);
   FWidth = FImage.width();
   FHeight = FImage.height();
   if (OnChange) OnChange();
@@ -914,8 +930,8 @@ void SavePng(const QImage& Image, const std::string& FileName) {
   try {
     bytes = EncodePng(Image);
   } catch (const Exception& e) {
-    throw Exception("Cannot write picture '" + FileName + "': " +
-                    e.Message().substr(e.Message().find(": ") + 2));
+    throw Exception("Cannot write picture '" + FileName +
+                    "': " + e.Message().substr(e.Message().find(": ") + 2));
   }
   WriteWholeFile(FileName, bytes, "picture");
 }

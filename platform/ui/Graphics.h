@@ -151,8 +151,14 @@ public:
   }
   constexpr bool Contains(TFontStyle S) const noexcept { return (FBits & Bit(S)) != 0; }
   constexpr bool Empty() const noexcept { return FBits == 0; }
-  constexpr TFontStyles& Include(TFontStyle S) noexcept { FBits |= Bit(S); return *this; }
-  constexpr TFontStyles& Exclude(TFontStyle S) noexcept { FBits &= ~Bit(S); return *this; }
+  constexpr TFontStyles& Include(TFontStyle S) noexcept {
+    FBits |= Bit(S);
+    return *this;
+  }
+  constexpr TFontStyles& Exclude(TFontStyle S) noexcept {
+    FBits &= ~Bit(S);
+    return *this;
+  }
   friend constexpr bool operator==(TFontStyles, TFontStyles) noexcept = default;
 
 private:
@@ -231,7 +237,13 @@ std::string EncodePng(const QImage& Image);
 void SavePng(const QImage& Image, const std::string& FileName);
 
 enum TPenStyle : std::uint8_t {
-  psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame
+  psSolid,
+  psDash,
+  psDot,
+  psDashDot,
+  psDashDotDot,
+  psClear,
+  psInsideFrame
 };
 // How the pen combines with what is there: pmCopy paints its colour, pmNot
 // inverts the destination, pmXor exclusive-ors its colour into it.

@@ -4,9 +4,9 @@
 #include "platform/ui/internal/Paint.h"
 #include "platform/ui/internal/Widgets.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -243,13 +243,13 @@ void TStringGrid::SetTopRow(int Value) {
   Invalidate();
 }
 
-QWidget* TStringGrid::CreateWidget(QWidget* ParentWidget) { return new TGridWidget(this, ParentWidget); }
+QWidget* TStringGrid::CreateWidget(QWidget* ParentWidget) {
+  return new TGridWidget(this, ParentWidget);
+}
 
 void TStringGrid::UpdateWidget() { static_cast<TGridWidget*>(FWidget.data())->Sync(); }
 
-void TStringGrid::Resized() {
-  FTopRow = std::clamp(FTopRow, FFixedRows, MaxTopRow());
-}
+void TStringGrid::Resized() { FTopRow = std::clamp(FTopRow, FFixedRows, MaxTopRow()); }
 
 void TStringGrid::Paint(QPainter& Painter) {
   QRect r(0, 0, Width(), Height());
@@ -281,8 +281,9 @@ void TStringGrid::Paint(QPainter& Painter) {
       Painter.setPen(text);
       Painter.save();
       Painter.setClipRect(cell.intersected(r));
-      Painter.drawText(cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       QString::fromStdString(FCells[static_cast<std::size_t>(row * FColCount + c)]));
+      Painter.drawText(
+          cell.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+          QString::fromStdString(FCells[static_cast<std::size_t>(row * FColCount + c)]));
       Painter.restore();
       const QColor line = fixed ? fixedLine : face;
       Painter.fillRect(QRect(x + w, y, 1, h + 1), line);

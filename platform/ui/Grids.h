@@ -73,7 +73,7 @@ private:
   int FDefaultColWidth = 64;
   int FDefaultRowHeight = 24;
   std::vector<int> FColWidths;
-  std::vector<std::string> FCells;  // row-major, FColCount per row
+  std::vector<std::string> FCells; // row-major, FColCount per row
   TScrollStyle FScrollBars = ssBoth;
   unsigned FOptions = 0;
   int FTopRow = 1;

@@ -11,8 +11,7 @@ namespace kes {
 
 using detail::KindName;
 
-TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
-                              TMsgDlgButtons Buttons) {
+TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
   Application();
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (DlgType) {
@@ -24,11 +23,18 @@ TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
   }
   QMessageBox box(icon, QString::fromUtf8(KindName(DlgType)),
                   QString::fromStdString(PlainLines(Msg)));
-  struct TPair { TMsgDlgBtn Btn; QMessageBox::StandardButton Qt; TModalResult Result; };
+  struct TPair {
+    TMsgDlgBtn Btn;
+    QMessageBox::StandardButton Qt;
+    TModalResult Result;
+  };
   static const TPair pairs[] = {
-      {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-      {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-      {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+      {mbYes, QMessageBox::Yes, mrYes},
+      {mbNo, QMessageBox::No, mrNo},
+      {mbOK, QMessageBox::Ok, mrOk},
+      {mbCancel, QMessageBox::Cancel, mrCancel},
+      {mbAbort, QMessageBox::Abort, mrAbort},
+      {mbRetry, QMessageBox::Retry, mrRetry},
       {mbIgnore, QMessageBox::Ignore, mrIgnore},
   };
   QMessageBox::StandardButtons set;

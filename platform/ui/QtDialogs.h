@@ -9,7 +9,6 @@ namespace kes {
 
 // The desktop handler: a Qt message box with the kind's icon and title and
 // the buttons of the set. Application() installs it on a real display.
-TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
-                              TMsgDlgButtons Buttons);
+TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 
 } // namespace kes

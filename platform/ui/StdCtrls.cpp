@@ -60,15 +60,16 @@ void TLabel::SetWordWrap(bool Value) {
 
 void TLabel::AdjustSize() {
   if (!FAutoSize) return;
-  Application();  // text metrics come from the font database
+  Application(); // text metrics come from the font database
   const QFontMetrics metrics(QtFont());
   const QString text = QString::fromStdString(Caption());
   int w = 0, h = 0;
   if (FWordWrap) {
     w = Width();
-    h = text.isEmpty() ? metrics.height()
-                       : metrics.boundingRect(QRect(0, 0, std::max(1, w), 100000),
-                                              Qt::TextWordWrap, text).height();
+    h = text.isEmpty()
+        ? metrics.height()
+        : metrics.boundingRect(QRect(0, 0, std::max(1, w), 100000), Qt::TextWordWrap, text)
+              .height();
   } else {
     w = metrics.horizontalAdvance(text);
     h = metrics.height();
@@ -83,7 +84,7 @@ void TLabel::Paint(QPainter& Painter) {
   Painter.setFont(QtFont());
   Painter.setPen(ToQColor(Enabled() ? Font().Color() : clGrayText));
   const int flags = detail::TextFlags(FAlignment) | Qt::AlignTop |
-                    (FWordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+      (FWordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
   Painter.drawText(r, flags, QString::fromStdString(Caption()));
 }
 
@@ -106,8 +107,9 @@ const TPublishedProperties* TComboBox::Published() const {
           .Enum("Style", &T::Style, &T::SetStyle, {"csDropDown", "csSimple", "csDropDownList"})
           .Integer("ItemHeight", &T::ItemHeight, &T::SetItemHeight)
           .Integer("DropDownCount", &T::DropDownCount, &T::SetDropDownCount)
-          .Strings<T>("Items.Strings", [](const T& c) -> const TStringList& { return c.Items(); },
-                      [](T& c, const TStringList& v) { c.SetItems(v); })
+          .Strings<T>(
+              "Items.Strings", [](const T& c) -> const TStringList& { return c.Items(); },
+              [](T& c, const TStringList& v) { c.SetItems(v); })
           .String("Text", &T::Text, &T::SetText)
           .Integer("ItemIndex", &T::ItemIndex, &T::SetItemIndex)
           .Event("OnChange", &T::OnChangeName, &T::SetOnChangeName);

@@ -99,7 +99,7 @@ private:
   int FItemHeight = 16;
   int FDropDownCount = 8;
   bool FSyncing = false;
-  QPointer<QObject> FEdit;  // the line edit whose edits are connected
+  QPointer<QObject> FEdit; // the line edit whose edits are connected
   std::string FOnChangeName;
 };
 

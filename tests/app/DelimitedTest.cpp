@@ -39,14 +39,16 @@ struct TLoaded {
 TLoaded ReadBack(const kes::app::TDelimitedTable& Table) {
   TLoaded r;
   sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(Table.DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_open_v2(Table.DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   const std::string info = "SELECT name, type FROM pragma_table_info(?1)";
   sqlite3_prepare_v2(db, info.c_str(), -1, &st, nullptr);
   sqlite3_bind_text(st, 1, Table.TableName().c_str(), -1, SQLITE_TRANSIENT);
   while (sqlite3_step(st) == SQLITE_ROW)
-    r.Schema += (r.Schema.empty() ? "" : ", ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) +
-                " " + reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    r.Schema += (r.Schema.empty() ? "" : ", ") +
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+        reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
   sqlite3_finalize(st);
   std::string quoted = "\"";
   for (char c : Table.TableName()) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -57,17 +59,18 @@ TLoaded ReadBack(const kes::app::TDelimitedTable& Table) {
     for (int i = 0; i < sqlite3_column_count(st); ++i) {
       if (i) row += "|";
       switch (sqlite3_column_type(st, i)) {
-        case SQLITE_NULL: row += "null"; break;
-        case SQLITE_INTEGER: row += "int:" + std::to_string(sqlite3_column_int64(st, i)); break;
-        case SQLITE_FLOAT: {
-          char buf[40];
-          std::snprintf(buf, sizeof buf, "real:%.17g", sqlite3_column_double(st, i));
-          row += buf;
-          break;
-        }
-        default:
-          row += "text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                       static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+      case SQLITE_NULL: row += "null"; break;
+      case SQLITE_INTEGER: row += "int:" + std::to_string(sqlite3_column_int64(st, i)); break;
+      case SQLITE_FLOAT: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "real:%.17g", sqlite3_column_double(st, i));
+        row += buf;
+        break;
+      }
+      default:
+        row += "text:" +
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
       }
     }
     r.Rows.push_back(row);
@@ -121,30 +124,68 @@ struct TCase {
 // Quoting, line ends, NULLs and the kinds of columns, read back as stored.
 TEST_F(TDelimitedFixture, LoadsCellsAndTypes) {
   const TCase cases[] = {
-      {"IntegersRealsText", "id,amount,name\n1,2.5,a\n2,-3,b\n", 0, "id INTEGER, amount REAL, name TEXT",
+      {"IntegersRealsText",
+       "id,amount,name\n1,2.5,a\n2,-3,b\n",
+       0,
+       "id INTEGER, amount REAL, name TEXT",
        {"int:1|real:2.5|text:a", "int:2|real:-3|text:b"}},
-      {"CrlfAndNoFinalLineEnd", "x,y\r\n1,2\r\n3,4", 0, "x INTEGER, y INTEGER", {"int:1|int:2", "int:3|int:4"}},
-      {"QuotedSeparatorQuoteAndLineBreak", "a,b\n\"1,5\",\"say \"\"hi\"\"\"\n\"x\ny\",\"\"\n", 0,
-       "a TEXT, b TEXT", {"text:1,5|text:say \"hi\"", "text:x\ny|null"}},
-      {"LoneCrLineEnds", "x,y\r1,2\r\r3,\"a\rb\"\r", 0, "x INTEGER, y TEXT", {"int:1|text:2", "int:3|text:a\rb"}},
+      {"CrlfAndNoFinalLineEnd",
+       "x,y\r\n1,2\r\n3,4",
+       0,
+       "x INTEGER, y INTEGER",
+       {"int:1|int:2", "int:3|int:4"}},
+      {"QuotedSeparatorQuoteAndLineBreak",
+       "a,b\n\"1,5\",\"say \"\"hi\"\"\"\n\"x\ny\",\"\"\n",
+       0,
+       "a TEXT, b TEXT",
+       {"text:1,5|text:say \"hi\"", "text:x\ny|null"}},
+      {"LoneCrLineEnds",
+       "x,y\r1,2\r\r3,\"a\rb\"\r",
+       0,
+       "x INTEGER, y TEXT",
+       {"int:1|text:2", "int:3|text:a\rb"}},
       {"QuotedCrlfKept", "a,n\n\"p\r\nq\",1\r\n", 0, "a TEXT, n INTEGER", {"text:p\r\nq|int:1"}},
       {"QuotedNumbersAreNumbers", "v\n\"1.5\"\n\"2\"\n", 0, "v REAL", {"real:1.5", "real:2"}},
-      {"EmptyCellsAreNull", "a,b,c\n,1,\n2,,\n", 0, "a INTEGER, b INTEGER, c REAL",
+      {"EmptyCellsAreNull",
+       "a,b,c\n,1,\n2,,\n",
+       0,
+       "a INTEGER, b INTEGER, c REAL",
        {"null|int:1|null", "int:2|null|null"}},
-      {"BlanksAroundNumbersAndNames", " a , b\n 1 ,\t2.5 \n", 0, "a INTEGER, b REAL", {"int:1|real:2.5"}},
+      {"BlanksAroundNumbersAndNames",
+       " a , b\n 1 ,\t2.5 \n",
+       0,
+       "a INTEGER, b REAL",
+       {"int:1|real:2.5"}},
       {"TextColumnKeepsCellsAsTheyAre", "t\n 1 \nx\n", 0, "t TEXT", {"text: 1 ", "text:x"}},
-      {"NumberForms", "v\n+7\n.5\n-1.5e3\n5.\n1E-2\n", 0, "v REAL",
+      {"NumberForms",
+       "v\n+7\n.5\n-1.5e3\n5.\n1E-2\n",
+       0,
+       "v REAL",
        {"real:7", "real:0.5", "real:-1500", "real:5", "real:0.01"}},
       {"NotNumbers", "v\ninf\n", 0, "v TEXT", {"text:inf"}},
       {"NanIsText", "v\n1\nnan\n", 0, "v TEXT", {"text:1", "text:nan"}},
       {"HexIsText", "v\n0x10\n", 0, "v TEXT", {"text:0x10"}},
       {"DecimalCommaIsText", "v\n\"1,5\"\n", 0, "v TEXT", {"text:1,5"}},
       {"SecondSignIsText", "v\n+-1\n", 0, "v TEXT", {"text:+-1"}},
-      {"IntegerBeyond64BitsIsReal", "v\n1\n99999999999999999999\n", 0, "v REAL", {"real:1", "real:1e+20"}},
-      {"Int64Limits", "v\n9223372036854775807\n-9223372036854775808\n", 0, "v INTEGER",
+      {"IntegerBeyond64BitsIsReal",
+       "v\n1\n99999999999999999999\n",
+       0,
+       "v REAL",
+       {"real:1", "real:1e+20"}},
+      {"Int64Limits",
+       "v\n9223372036854775807\n-9223372036854775808\n",
+       0,
+       "v INTEGER",
        {"int:9223372036854775807", "int:-9223372036854775808"}},
-      {"UnderflowIsTheNearestDouble", "v\n1e-400\n4.9e-324\n", 0, "v REAL", {"real:0", "real:4.9406564584124654e-324"}},
-      {"CorrectlyRounded", "v\n0.1\n2.2250738585072011e-308\n", 0, "v REAL",
+      {"UnderflowIsTheNearestDouble",
+       "v\n1e-400\n4.9e-324\n",
+       0,
+       "v REAL",
+       {"real:0", "real:4.9406564584124654e-324"}},
+      {"CorrectlyRounded",
+       "v\n0.1\n2.2250738585072011e-308\n",
+       0,
+       "v REAL",
        {"real:0.10000000000000001", "real:2.2250738585072009e-308"}},
       {"OverflowInATextColumnIsText", "v\n1e999\nabc\n", 0, "v TEXT", {"text:1e999", "text:abc"}},
       {"NoValuesIsNumeric", "a,b\n,1\n", 0, "a REAL, b INTEGER", {"null|int:1"}},
@@ -153,7 +194,10 @@ TEST_F(TDelimitedFixture, LoadsCellsAndTypes) {
       {"ByteOrderMark", "\xEF\xBB\xBFid\n1\n", 0, "id INTEGER", {"int:1"}},
       {"QuoteInsideUnquotedCell", "a\n12\"\n", 0, "a TEXT", {"text:12\""}},
       {"Semicolons", "a;b\n1,5;2\n", ';', "a TEXT, b INTEGER", {"text:1,5|int:2"}},
-      {"OddNamesQuoted", "\"we\"\"ird\",select,\"a b\"\n1,2,3\n", 0, "we\"ird INTEGER, select INTEGER, a b INTEGER",
+      {"OddNamesQuoted",
+       "\"we\"\"ird\",select,\"a b\"\n1,2,3\n",
+       0,
+       "we\"ird INTEGER, select INTEGER, a b INTEGER",
        {"int:1|int:2|int:3"}},
       {"TrailingSeparatorIsAnEmptyCell", "a,b\n1,\n", 0, "a INTEGER, b REAL", {"int:1|null"}},
   };
@@ -175,12 +219,14 @@ TEST_F(TDelimitedFixture, MalformedTextNamesFileAndLine) {
   const struct {
     const char* Name;
     std::string Text;
-    const char* Message;  // after "FILE:"
+    const char* Message; // after "FILE:"
   } cases[] = {
       {"Empty", "", "1: there is no header row naming the fields"},
       {"OnlyBlankLines", "\n\r\n", "1: there is no header row naming the fields"},
-      {"UnclosedQuote", "a,b\n1,2\n3,\"x\ny\n", "3: the quoted cell that begins here has no closing quote"},
-      {"UnclosedQuoteAfterCrLines", "a\r1\r\"x\ry\r\n", "3: the quoted cell that begins here has no closing quote"},
+      {"UnclosedQuote", "a,b\n1,2\n3,\"x\ny\n",
+       "3: the quoted cell that begins here has no closing quote"},
+      {"UnclosedQuoteAfterCrLines", "a\r1\r\"x\ry\r\n",
+       "3: the quoted cell that begins here has no closing quote"},
       {"LineCountedInsideQuotes", "a,b\n\"x\r\ny\rz\",1\n2\n", "5: 1 cell where the header has 2"},
       {"TextAfterQuote", "a\n\"x\"y\n",
        "2: text after the closing quote of a cell (a quote inside a quoted cell is written twice)"},
@@ -190,8 +236,10 @@ TEST_F(TDelimitedFixture, MalformedTextNamesFileAndLine) {
       {"Nul", std::string("a\n1\n2\0\n", 7), "3: a NUL byte, which text never has"},
       {"EmptyName", "a,,c\n1,2,3\n", "1: field 2 of the header has no name"},
       {"BlankName", "a, \n1,2\n", "1: field 2 of the header has no name"},
-      {"DuplicateName", "amount,x,Amount\n1,2,3\n", "1: the header names field 'Amount' twice (fields 1 and 3)"},
-      {"Overflow", "v\n1\n-1e999\n", "3: '-1e999' is beyond the range of a floating point number (field 'v')"},
+      {"DuplicateName", "amount,x,Amount\n1,2,3\n",
+       "1: the header names field 'Amount' twice (fields 1 and 3)"},
+      {"Overflow", "v\n1\n-1e999\n",
+       "3: '-1e999' is beyond the range of a floating point number (field 'v')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -210,7 +258,10 @@ TEST_F(TDelimitedFixture, MalformedTextNamesFileAndLine) {
 TEST_F(TDelimitedFixture, TellsTextFromDatabases) {
   kes::test::TTempDir dir;
   const std::string db = dir.File("real.db");
-  { kes::test::TSqliteBuilder b(db); b.Exec("CREATE TABLE t (x REAL)"); }
+  {
+    kes::test::TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE t (x REAL)");
+  }
   WriteFile(dir.File("plain.dat"), "a,b\n1,2\n");
   WriteFile(dir.File("empty.dat"), "");
   const std::pair<std::string, bool> cases[] = {
@@ -247,7 +298,8 @@ TEST_F(TDelimitedFixture, NamesSeparatorsAndCleanup) {
   EXPECT_FALSE(std::filesystem::exists(database));
   EXPECT_EQ(Leftovers(), 0);
   int inputs = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FInputs.Path())) ++inputs;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FInputs.Path()))
+    ++inputs;
   EXPECT_EQ(inputs, 1);
 
   EXPECT_EQ(LoadDelimitedText(Input(".csv", "a\n1\n"), 0)->TableName(), ".csv");
@@ -255,13 +307,13 @@ TEST_F(TDelimitedFixture, NamesSeparatorsAndCleanup) {
   EXPECT_EQ(ReadBack(*LoadDelimitedText(Input("tabs.csv", "a\tb\n1\t2\n"), '\t')).Schema,
             "a INTEGER, b INTEGER");
 
-  for (const char sep : {'"', '\n', '\r'})
-    EXPECT_THROW(LoadDelimitedText(tsv, sep), Exception);
+  for (const char sep : {'"', '\n', '\r'}) EXPECT_THROW(LoadDelimitedText(tsv, sep), Exception);
   try {
     LoadDelimitedText(FInputs.File("missing.csv"), 0);
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Cannot read '" + FInputs.File("missing.csv") + "': No such file or directory");
+    EXPECT_EQ(e.Message(),
+              "Cannot read '" + FInputs.File("missing.csv") + "': No such file or directory");
   }
   try {
     LoadDelimitedText(FInputs.Path(), 0);
@@ -270,7 +322,7 @@ TEST_F(TDelimitedFixture, NamesSeparatorsAndCleanup) {
     EXPECT_EQ(e.Message(), "Cannot read '" + FInputs.Path() + "': it is a folder, not a file");
   }
   try {
-    LoadDelimitedText("/dev/zero", 0);  // endless: refused at its first bytes
+    LoadDelimitedText("/dev/zero", 0); // endless: refused at its first bytes
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "/dev/zero:1: a NUL byte, which text never has");
@@ -285,7 +337,7 @@ kes::app::TDelimitedTable* gNeverDestroyed = nullptr;
 // table never destroyed.
 TEST_F(TDelimitedFixture, FolderGoesOnFailureAndAtExit) {
   std::string wide, row;
-  for (int j = 1; j <= 2001; ++j) {  // beyond SQLite's columns of a table
+  for (int j = 1; j <= 2001; ++j) { // beyond SQLite's columns of a table
     wide += (j > 1 ? ",c" : "c") + std::to_string(j);
     row += j > 1 ? ",1" : "1";
   }
@@ -304,7 +356,7 @@ TEST_F(TDelimitedFixture, FolderGoesOnFailureAndAtExit) {
   if (child == 0) {
     auto table = LoadDelimitedText(small, 0);
     const bool made = std::filesystem::exists(table->DatabasePath());
-    gNeverDestroyed = table.release();  // reachable, so no leak to a leak checker
+    gNeverDestroyed = table.release(); // reachable, so no leak to a leak checker
     std::exit(made ? 0 : 3);
   }
   int status = 0;
@@ -362,12 +414,16 @@ TEST_F(TDelimitedFixture, StatisticsOverTheLoadedTable) {
     b.Exec("CREATE TABLE orders (id INTEGER, amount REAL, note TEXT)");
     b.Insert("orders", 3, amounts.size(), [&](std::size_t row, kes::test::TSqlRow& r) {
       r[0] = static_cast<long long>(row + 1);
-      if (amounts[row]) r[1] = *amounts[row]; else r[1] = std::monostate{};
+      if (amounts[row])
+        r[1] = *amounts[row];
+      else
+        r[1] = std::monostate{};
       r[2] = "n, " + std::to_string((row + 1) % 5);
     });
   }
   kes::TKestrelTable csv(nullptr), direct(nullptr);
-  for (auto& [stats, db] : {std::pair{&csv, table->DatabasePath()}, std::pair{&direct, reference}}) {
+  for (auto& [stats, db] :
+       {std::pair{&csv, table->DatabasePath()}, std::pair{&direct, reference}}) {
     stats->SetDatabaseName(db);
     stats->SetTableName("orders");
     stats->SetStatFieldName("amount");

@@ -18,10 +18,10 @@
 
 #include <fstream>
 #include <map>
-#include <unistd.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kes::test {
@@ -35,28 +35,32 @@ const std::string& Fixture() {
   static const std::string path = [] {
     const std::string p = dir.File("fixture.db");
     TSqliteBuilder b(p);
-    b.Exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, region TEXT, amount REAL, qty INTEGER);"
-           "INSERT INTO sales VALUES (1, 'N', 2, 1), (2, 'E', 4, 2), (3, 'S', NULL, 3),"
-           " (4, 'W', 9, 4), (5, 'N', 5, 5), (6, 'E', 10, 6);"
-           "CREATE TABLE prices (label TEXT, price REAL);"
-           "INSERT INTO prices VALUES ('a', 1.5), ('b', 2.5), ('c', 4);"
-           "CREATE TABLE constant (v REAL); INSERT INTO constant VALUES (7), (7), (7);"
-           "CREATE TABLE single (v REAL); INSERT INTO single VALUES (3), (NULL);"
-           "CREATE TABLE words (label TEXT); INSERT INTO words VALUES ('x');"
-           "CREATE TABLE bad (amount REAL); INSERT INTO bad VALUES (1), ('abc');"
-           "CREATE TABLE hostile (amount REAL); INSERT INTO hostile VALUES (1), ('\x1b]0;owned\x07');"
-           "CREATE TABLE \"odd\x1b[31mname\" (amount REAL); INSERT INTO \"odd\x1b[31mname\" VALUES (1), (2), (4);"
-           "CREATE TABLE nulls (v REAL); INSERT INTO nulls VALUES (NULL), (NULL);"
-           "CREATE TABLE zeromean (v REAL); INSERT INTO zeromean VALUES (-1), (1);"
-           "CREATE TABLE nearmax (v REAL); INSERT INTO nearmax VALUES (1e306), (2e306);"
-           "CREATE TABLE huge (v REAL); INSERT INTO huge VALUES (1e200), (2e200), (-1e200);"
-           "CREATE TABLE large (v REAL); INSERT INTO large VALUES (1e100), (2e100), (-1e100);"
-           "CREATE TABLE tiny (v REAL); INSERT INTO tiny VALUES (1e-300), (2e-300), (4e-300);"
-           "CREATE TABLE infinite (v REAL); INSERT INTO infinite VALUES (1), (9e999);"
-           "CREATE TABLE big (v REAL);");
-    b.Insert("big", 1, 70000, [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
+    b.Exec(
+        "CREATE TABLE sales (id INTEGER PRIMARY KEY, region TEXT, amount REAL, qty INTEGER);"
+        "INSERT INTO sales VALUES (1, 'N', 2, 1), (2, 'E', 4, 2), (3, 'S', NULL, 3),"
+        " (4, 'W', 9, 4), (5, 'N', 5, 5), (6, 'E', 10, 6);"
+        "CREATE TABLE prices (label TEXT, price REAL);"
+        "INSERT INTO prices VALUES ('a', 1.5), ('b', 2.5), ('c', 4);"
+        "CREATE TABLE constant (v REAL); INSERT INTO constant VALUES (7), (7), (7);"
+        "CREATE TABLE single (v REAL); INSERT INTO single VALUES (3), (NULL);"
+        "CREATE TABLE words (label TEXT); INSERT INTO words VALUES ('x');"
+        "CREATE TABLE bad (amount REAL); INSERT INTO bad VALUES (1), ('abc');"
+        "CREATE TABLE hostile (amount REAL); INSERT INTO hostile VALUES (1), ('\x1b]0;owned\x07');"
+        "CREATE TABLE \"odd\x1b[31mname\" (amount REAL); INSERT INTO \"odd\x1b[31mname\" VALUES "
+        "(1), (2), (4);"
+        "CREATE TABLE nulls (v REAL); INSERT INTO nulls VALUES (NULL), (NULL);"
+        "CREATE TABLE zeromean (v REAL); INSERT INTO zeromean VALUES (-1), (1);"
+        "CREATE TABLE nearmax (v REAL); INSERT INTO nearmax VALUES (1e306), (2e306);"
+        "CREATE TABLE huge (v REAL); INSERT INTO huge VALUES (1e200), (2e200), (-1e200);"
+        "CREATE TABLE large (v REAL); INSERT INTO large VALUES (1e100), (2e100), (-1e100);"
+        "CREATE TABLE tiny (v REAL); INSERT INTO tiny VALUES (1e-300), (2e-300), (4e-300);"
+        "CREATE TABLE infinite (v REAL); INSERT INTO infinite VALUES (1), (9e999);"
+        "CREATE TABLE big (v REAL);");
+    b.Insert("big", 1, 70000,
+             [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
     b.Exec("CREATE TABLE many (v REAL);");
-    b.Insert("many", 1, 12000, [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 1000); });
+    b.Insert("many", 1, 12000,
+             [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 1000); });
     return p;
   }();
   return path;
@@ -95,52 +99,80 @@ struct TCase {
   const char* Name;
   std::vector<std::string> Args;
   int Status;
-  const char* Out;  // ECMAScript pattern searched in standard output; "" for empty
-  const char* Err;  // the same for standard error
+  const char* Out; // ECMAScript pattern searched in standard output; "" for empty
+  const char* Err; // the same for standard error
 };
 
 const std::vector<TCase>& Cases() {
   static const std::vector<TCase> cases = {
       // The bundled sample, as the README's first command shows it.
-      {"DefaultRun", {}, 0,
+      {"DefaultRun",
+       {},
+       0,
        "^Dataset Query: SELECT \\* FROM readings\nField Analyzed: amount\nRecord Count: 3959\n"
        "Mean: 49\\.982\nMinimum: 9\\.530\nMaximum: 86\\.870\nMode: [0-9.]+\nMedian: 50\\.040\n"
        "Total: 197878\\.370\nCoeff of Variation: 19\\.953\nRange: 77\\.340\nVariance: 99\\.463\n"
        "Standard Deviation: 9\\.973\nSkewness: \\.001 \\(-\\)\nKurtosis: 2\\.895\n"
        "Records read: 4000, values: 3959, nulls skipped: 41\n$",
        ""},
-      {"SummaryOfATable", {"summary", "--db", "@DB", "--table", "sales", "--field", "amount"}, 0,
+      {"SummaryOfATable",
+       {"summary", "--db", "@DB", "--table", "sales", "--field", "amount"},
+       0,
        "^Table: sales\nField Analyzed: amount\nRecord Count: 5\nMean: 6\\.000\nMinimum: 2\\.000\n"
        "Maximum: 10\\.000\n(.|\n)*Total: 30\\.000\n(.|\n)*Range: 8\\.000\nVariance: 11\\.500\n"
        "(.|\n)*Records read: 6, values: 5, nulls skipped: 1\n$",
        ""},
-      {"SummaryOfAQuery", {"--db", "@DB", "--sql", "SELECT qty FROM sales WHERE qty > 2"}, 0,
+      {"SummaryOfAQuery",
+       {"--db", "@DB", "--sql", "SELECT qty FROM sales WHERE qty > 2"},
+       0,
        "^Dataset Query: SELECT qty FROM sales WHERE qty > 2\nField Analyzed: qty\nRecord Count: 4\n"
        "Mean: 4\\.500\n",
        ""},
-      {"ScaleAndClasses", {"--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "10"}, 0,
-       "\nMean: \\.600\n", ""},
+      {"ScaleAndClasses",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "10"},
+       0,
+       "\nMean: \\.600\n",
+       ""},
       // The median reads the first 10,000 values: the text says so on
       // standard error, as the package warns; CSV and JSON carry the number.
-      {"MedianOfTheFirst10000", {"--db", "@DB", "--table", "many", "--progress", "never"}, 0,
+      {"MedianOfTheFirst10000",
+       {"--db", "@DB", "--table", "many", "--progress", "never"},
+       0,
        "\nRecord Count: 12000\n",
        "^kestrel: warning: Median is calculated based on only the first 10000 records\\.\n$"},
-      {"MedianValuesInJson", {"--db", "@DB", "--table", "many", "--format", "json"}, 0,
-       "\n  \"median_values\": 10000,\n", ""},
-      {"OnlyNumericFieldIsTheDefault", {"--db", "@DB", "--table", "prices"}, 0,
-       "\nField Analyzed: price\nRecord Count: 3\n", ""},
-      {"ClassTable", {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--classes", "4"}, 0,
+      {"MedianValuesInJson",
+       {"--db", "@DB", "--table", "many", "--format", "json"},
+       0,
+       "\n  \"median_values\": 10000,\n",
+       ""},
+      {"OnlyNumericFieldIsTheDefault",
+       {"--db", "@DB", "--table", "prices"},
+       0,
+       "\nField Analyzed: price\nRecord Count: 3\n",
+       ""},
+      {"ClassTable",
+       {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--classes", "4"},
+       0,
        "^sales: amount\nClass   Class Min   Class Max  Class Freq  Percentage  Cumulative %\n"
        "    1     000\\.750     003\\.250           1      020\\.00       020\\.000\n"
        "(.*\n){2}    4     008\\.250     010\\.750           2      040\\.00       100\\.000\n$",
        ""},
-      {"ClassTableFromTheCache", {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--entry", "5"}, 0,
-       "\n    5 [^\n]*\n$", ""},
-      {"ClassTableScaled", {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "1000"}, 0,
-       "^sales: amount \\(Scaled by 1000\\)\n", ""},
+      {"ClassTableFromTheCache",
+       {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--entry", "5"},
+       0,
+       "\n    5 [^\n]*\n$",
+       ""},
+      {"ClassTableScaled",
+       {"classes", "--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "1000"},
+       0,
+       "^sales: amount \\(Scaled by 1000\\)\n",
+       ""},
       {"Fields", {"fields", "--db", "@DB", "--table", "sales"}, 0, "^amount\nid\nqty\n$", ""},
-      {"Palette", {"palette"}, 0,
-       "^Page: Tarn Statistics\n  TKestrelTable\n    StatFieldName \\(string\\): TVarFieldProperty\n"
+      {"Palette",
+       {"palette"},
+       0,
+       "^Page: Tarn Statistics\n  TKestrelTable\n    StatFieldName \\(string\\): "
+       "TVarFieldProperty\n"
        "  TKestrelQuery\n    StatFieldName \\(string\\): TVarFieldProperty\n$",
        ""},
       {"Version", {"--version"}, 0, "^kestrel " KES_VERSION "\n$", ""},
@@ -153,183 +185,392 @@ const std::vector<TCase>& Cases() {
       {"PaletteHelp", {"palette", "--help"}, 0, "^usage: kestrel palette", ""},
       {"GuiHelp", {"gui", "--help"}, 0, "^usage: kestrel gui", ""},
       // No terminal: no question, no progress, whatever the mode.
-      {"NoTerminalNoQuestion", {"--db", "@DB", "--table", "big", "--progress", "prompt"}, 0,
+      {"NoTerminalNoQuestion",
+       {"--db", "@DB", "--table", "big", "--progress", "prompt"},
+       0,
        "\nRecord Count: 70000\n",
        "^kestrel: warning: Median is calculated based on only the first 10000 records\\.\n$"},
-      {"NoTerminalNoProgress", {"--db", "@DB", "--table", "sales", "--field", "amount", "--progress", "always"}, 0,
-       "Record Count: 5", ""},
+      {"NoTerminalNoProgress",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--progress", "always"},
+       0,
+       "Record Count: 5",
+       ""},
       // Errors: one line, the package's message, status 1.
       // A file that cannot be opened says the system's reason.
-      {"MissingFile", {"--db", "/nonexistent/x.db", "--table", "t"}, 1, "",
+      {"MissingFile",
+       {"--db", "/nonexistent/x.db", "--table", "t"},
+       1,
+       "",
        "^kestrel: Cannot open database '/nonexistent/x\\.db': no such file or folder\n$"},
-      {"NotADatabase", {"window", "main", "--db", "@DIR/notdb.db", "--png", "@DIR/notdb.png"}, 1, "",
+      {"NotADatabase",
+       {"window", "main", "--db", "@DIR/notdb.db", "--png", "@DIR/notdb.png"},
+       1,
+       "",
        "^kestrel: Cannot open database '.*notdb\\.db': file is not a database\n$"},
-      {"MainWindowOfAMissingFile", {"window", "main", "--db", "@DIR/none.db", "--png", "@DIR/none.png"}, 1, "",
+      {"MainWindowOfAMissingFile",
+       {"window", "main", "--db", "@DIR/none.db", "--png", "@DIR/none.png"},
+       1,
+       "",
        "^kestrel: Cannot open database '.*none\\.db': no such file or folder\n$"},
-      {"MissingTable", {"--db", "@DB", "--table", "nope"}, 1, "",
+      {"MissingTable",
+       {"--db", "@DB", "--table", "nope"},
+       1,
+       "",
        "^kestrel: Table 'nope' not found in database '.*fixture\\.db'\n$"},
-      {"MissingField", {"--db", "@DB", "--table", "sales", "--field", "nope"}, 1, "",
+      {"MissingField",
+       {"--db", "@DB", "--table", "sales", "--field", "nope"},
+       1,
+       "",
        "^kestrel: Field 'nope' not found\n$"},
-      {"SeveralNumericFields", {"--db", "@DB", "--table", "sales"}, 1, "",
+      {"SeveralNumericFields",
+       {"--db", "@DB", "--table", "sales"},
+       1,
+       "",
        "^kestrel: choose the field with --field; the numeric fields are id, amount, qty\n$"},
-      {"NoNumericField", {"--db", "@DB", "--table", "words"}, 1, "",
+      {"NoNumericField",
+       {"--db", "@DB", "--table", "words"},
+       1,
+       "",
        "^kestrel: the data has no numeric field to analyse\n$"},
-      {"SeveralTables", {"--db", "@DB"}, 1, "",
+      {"SeveralTables",
+       {"--db", "@DB"},
+       1,
+       "",
        "^kestrel: choose a table with --table or a query with --sql; the tables are bad, big, "},
-      {"SqlError", {"--db", "@DB", "--sql", "SELECT missing FROM sales", "--field", "x"}, 1, "",
+      {"SqlError",
+       {"--db", "@DB", "--sql", "SELECT missing FROM sales", "--field", "x"},
+       1,
+       "",
        "^kestrel: SQL error: no such column: missing\n$"},
-      {"QueryWithAParameter", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > ?"}, 1, "",
-       "^kestrel: SQL statement has parameters \\(such as \\? or \\$1\\); write the values into the "
+      {"QueryWithAParameter",
+       {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > ?"},
+       1,
+       "",
+       "^kestrel: SQL statement has parameters \\(such as \\? or \\$1\\); write the values into "
+       "the "
        "statement itself\n$"},
-      {"QueryWithNamedParameters", {"classes", "--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > $1 AND qty < :q"}, 1, "",
-       "^kestrel: SQL statement has parameters \\(such as \\? or \\$1\\); write the values into the "
+      {"QueryWithNamedParameters",
+       {"classes", "--db", "@DB", "--sql", "SELECT amount FROM sales WHERE id > $1 AND qty < :q"},
+       1,
+       "",
+       "^kestrel: SQL statement has parameters \\(such as \\? or \\$1\\); write the values into "
+       "the "
        "statement itself\n$"},
-      {"QuestionMarkInAString", {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE region <> '?'"}, 0,
-       "\nRecord Count: 5\n", ""},
-      {"NotANumber", {"--db", "@DB", "--table", "bad"}, 1, "",
+      {"QuestionMarkInAString",
+       {"--db", "@DB", "--sql", "SELECT amount FROM sales WHERE region <> '?'"},
+       0,
+       "\nRecord Count: 5\n",
+       ""},
+      {"NotANumber",
+       {"--db", "@DB", "--table", "bad"},
+       1,
+       "",
        "^kestrel: 'abc' is not a valid floating point value \\(field 'amount'\\)\n$"},
       // More values than 16-bit class counts hold are classed all the same,
       // with the warning that the median reads the first 10,000.
-      {"MoreThan65535ValuesAreClassed", {"--db", "@DB", "--table", "big", "--progress", "never"}, 0,
-       "^Table: big\nField Analyzed: v\nRecord Count: 70000\n(.*\n)*Range: 9\\.000\n", "first 10,?000"},
+      {"MoreThan65535ValuesAreClassed",
+       {"--db", "@DB", "--table", "big", "--progress", "never"},
+       0,
+       "^Table: big\nField Analyzed: v\nRecord Count: 70000\n(.*\n)*Range: 9\\.000\n",
+       "first 10,?000"},
       // Every figure that can be computed is given; those that cannot read
       // "undefined", and one warning line says which and why.
-      {"ClassesOfMoreThan65535Values", {"classes", "--db", "@DB", "--table", "big", "--progress", "never"}, 0,
-       "\n    1 .* 7000 .*\n(.*\n)*   10 .* 7000 ", ""},
-      {"AllValuesEqual", {"--db", "@DB", "--table", "constant"}, 0,
+      {"ClassesOfMoreThan65535Values",
+       {"classes", "--db", "@DB", "--table", "big", "--progress", "never"},
+       0,
+       "\n    1 .* 7000 .*\n(.*\n)*   10 .* 7000 ",
+       ""},
+      {"AllValuesEqual",
+       {"--db", "@DB", "--table", "constant"},
+       0,
        "^Table: constant\nField Analyzed: v\nRecord Count: 3\nMean: 7\\.000\nMinimum: 7\\.000\n"
-       "Maximum: 7\\.000\nMode: 7\\.000\nMedian: 7\\.000\nTotal: 21\\.000\nCoeff of Variation: \\.000\n"
+       "Maximum: 7\\.000\nMode: 7\\.000\nMedian: 7\\.000\nTotal: 21\\.000\nCoeff of Variation: "
+       "\\.000\n"
        "Range: \\.000\nVariance: \\.000\nStandard Deviation: \\.000\nSkewness: undefined\n"
        "Kurtosis: undefined\nRecords read: 3, values: 3, nulls skipped: 0\n$",
        "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
-      {"AllValuesEqualInJson", {"--db", "@DB", "--table", "constant", "--format", "json"}, 0,
+      {"AllValuesEqualInJson",
+       {"--db", "@DB", "--table", "constant", "--format", "json"},
+       0,
        "\n  \"variance\": 0,\n(.|\n)*\n  \"mu3\": 0,\n  \"mu4\": 0,\n  \"skewness\": null,\n"
        "  \"skew_sign\": \"\\(0\\)\",\n  \"kurtosis\": null,\n(.|\n)*"
        "  \"skewness_signed\": null,\n  \"excess_kurtosis\": null,\n  \"scale\": 1\n\\}\n$",
        "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
-      {"AllValuesEqualInCsv", {"--db", "@DB", "--table", "constant", "--format", "csv"}, 0,
-       "\nskewness,\nskew_sign,\\(0\\)\nkurtosis,\n(.*\n)*skewness_signed,\nexcess_kurtosis,\nscale,1\n$",
+      {"AllValuesEqualInCsv",
+       {"--db", "@DB", "--table", "constant", "--format", "csv"},
+       0,
+       "\nskewness,\nskew_sign,\\(0\\)\nkurtosis,\n(.*\n)*skewness_signed,\nexcess_kurtosis,"
+       "\nscale,1\n$",
        "all values are equal\n$"},
-      {"ClassesOfAConstantField", {"classes", "--db", "@DB", "--table", "constant", "--classes", "2"}, 0,
+      {"ClassesOfAConstantField",
+       {"classes", "--db", "@DB", "--table", "constant", "--classes", "2"},
+       0,
        // (classes of width 0 count nothing)
-       "^constant: v\n.*\n    1     007\\.000     007\\.000           0      000\\.00       000\\.000\n"
+       "^constant: v\n.*\n    1     007\\.000     007\\.000           0      000\\.00       "
+       "000\\.000\n"
        "    2     007\\.000     007\\.000           0      000\\.00       000\\.000\n$",
        "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
-      {"OneValue", {"--db", "@DB", "--table", "single"}, 0,
+      {"OneValue",
+       {"--db", "@DB", "--table", "single"},
+       0,
        "\nRecord Count: 1\nMean: 3\\.000\nMinimum: 3\\.000\nMaximum: 3\\.000\nMode: undefined\n"
        "Median: 3\\.000\nTotal: 3\\.000\nCoeff of Variation: undefined\nRange: \\.000\n"
        "Variance: undefined\n(.|\n)*Records read: 2, values: 1, nulls skipped: 1\n$",
        "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
        "skewness, kurtosis, mode undefined: the field has fewer than two values\n$"},
-      {"NoValues", {"--db", "@DB", "--table", "nulls", "--format", "json"}, 0,
+      {"NoValues",
+       {"--db", "@DB", "--table", "nulls", "--format", "json"},
+       0,
        "\n  \"count\": 0,\n  \"total\": 0,\n  \"mean\": null,\n  \"minimum\": null,\n",
        "^kestrel: warning: field 'v': mean, [^\n]* undefined: the field has no values\n$"},
-      {"MeanOfZero", {"--db", "@DB", "--table", "zeromean"}, 0, "\nCoeff of Variation: undefined\n",
+      {"MeanOfZero",
+       {"--db", "@DB", "--table", "zeromean"},
+       0,
+       "\nCoeff of Variation: undefined\n",
        "^kestrel: warning: field 'v': coefficient of variation undefined: the mean is 0\n$"},
       // Values whose powers overflow or vanish, alone or through a scale, and
       // values that are not numbers: in words, which field and why.
-      {"PowersOverflow", {"--db", "@DB", "--table", "huge"}, 0,
+      {"PowersOverflow",
+       {"--db", "@DB", "--table", "huge"},
+       0,
        "\nMedian: 1E\\+200\n(.|\n)*\nVariance: undefined\n",
        "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
        "skewness, kurtosis, mode undefined: the variance takes powers of the deviations from the "
        "mean beyond the range of numbers\n$"},
-      {"HigherPowersOverflow", {"--db", "@DB", "--table", "large"}, 0, "\nVariance: 2\\.33333333333333E\\+200\n",
-       "^kestrel: warning: field 'v': skewness undefined: the skewness takes powers of the deviations "
-       "from the mean beyond the range of numbers; kurtosis undefined: the kurtosis takes powers of "
+      {"HigherPowersOverflow",
+       {"--db", "@DB", "--table", "large"},
+       0,
+       "\nVariance: 2\\.33333333333333E\\+200\n",
+       "^kestrel: warning: field 'v': skewness undefined: the skewness takes powers of the "
+       "deviations "
+       "from the mean beyond the range of numbers; kurtosis undefined: the kurtosis takes powers "
+       "of "
        "the deviations from the mean beyond the range of numbers\n$"},
-      {"PowersVanish", {"--db", "@DB", "--table", "tiny"}, 0, "\nSkewness: undefined\n",
-       "^kestrel: warning: field 'v': skewness, kurtosis undefined: the deviations from the mean are "
+      {"PowersVanish",
+       {"--db", "@DB", "--table", "tiny"},
+       0,
+       "\nSkewness: undefined\n",
+       "^kestrel: warning: field 'v': skewness, kurtosis undefined: the deviations from the mean "
+       "are "
        "so small that their squares vanish below the smallest number\n$"},
-      {"ScaleMakesPowersVanish", {"--db", "@DB", "--table", "prices", "--scale", "1e300"}, 0,
+      {"ScaleMakesPowersVanish",
+       {"--db", "@DB", "--table", "prices", "--scale", "1e300"},
+       0,
        "\nVariance: \\.000\n(.|\n)*\nSkewness: undefined\n",
-       "^kestrel: warning: field 'price': skewness, kurtosis undefined: the deviations from the mean "
+       "^kestrel: warning: field 'price': skewness, kurtosis undefined: the deviations from the "
+       "mean "
        "are so small that their squares vanish below the smallest number after dividing by the "
        "scale 1E\\+300\n$"},
-      {"ScaleMakesValuesOverflow", {"--db", "@DB", "--table", "nearmax", "--scale", "0.001"}, 1, "",
-       "^kestrel: field 'v' cannot be summarised: a value divided by the scale 0\\.001, or the total "
+      {"ScaleMakesValuesOverflow",
+       {"--db", "@DB", "--table", "nearmax", "--scale", "0.001"},
+       1,
+       "",
+       "^kestrel: field 'v' cannot be summarised: a value divided by the scale 0\\.001, or the "
+       "total "
        "of the values, exceeds the range of numbers\n$"},
-      {"InfiniteValue", {"--db", "@DB", "--table", "infinite"}, 1, "",
+      {"InfiniteValue",
+       {"--db", "@DB", "--table", "infinite"},
+       1,
+       "",
        "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
        "values exceeds the range of numbers\n$"},
-      {"WindowOfAnInfiniteValue", {"window", "summary", "--db", "@DB", "--table", "infinite", "--png", "@DIR/inf.png"}, 1, "",
+      {"WindowOfAnInfiniteValue",
+       {"window", "summary", "--db", "@DB", "--table", "infinite", "--png", "@DIR/inf.png"},
+       1,
+       "",
        "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
        "values exceeds the range of numbers\n$"},
-      {"WindowOfVanishingPowers", {"window", "summary", "--db", "@DB", "--table", "tiny", "--png", "@DIR/tiny.png"}, 1, "",
-       "^kestrel: field 'v': the statistics cannot be computed: the deviations from the mean are so "
+      {"WindowOfVanishingPowers",
+       {"window", "summary", "--db", "@DB", "--table", "tiny", "--png", "@DIR/tiny.png"},
+       1,
+       "",
+       "^kestrel: field 'v': the statistics cannot be computed: the deviations from the mean are "
+       "so "
        "small that their powers vanish below the smallest number\n$"},
-      {"WindowOfHugeValues", {"window", "summary", "--db", "@DB", "--table", "huge", "--png", "@DIR/huge.png"}, 1, "",
+      {"WindowOfHugeValues",
+       {"window", "summary", "--db", "@DB", "--table", "huge", "--png", "@DIR/huge.png"},
+       1,
+       "",
        "^kestrel: the values are too large: their fourth powers exceed the range of numbers\n$"},
-      {"WindowOfAConstantField", {"window", "summary", "--db", "@DB", "--table", "constant", "--png", "/nonexistent/c.png"}, 1, "",
+      {"WindowOfAConstantField",
+       {"window", "summary", "--db", "@DB", "--table", "constant", "--png", "/nonexistent/c.png"},
+       1,
+       "",
        "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
       {"ScaleByZero", {"--scale", "0"}, 1, "", "^kestrel: Cannot Scale by 0\\.\n$"},
       // Text from the data never reaches the terminal raw.
-      {"ControlCharactersInATableName", {"--db", "@DB", "--table", "odd\x1b[31mname"}, 0,
-       "^Table: odd\\\\x1b\\[31mname\nField Analyzed: amount\n", ""},
-      {"ControlCharactersInJson", {"--db", "@DB", "--table", "odd\x1b[31mname", "--format", "json"}, 0,
-       "\n  \"table\": \"odd\\\\\\\\x1b\\[31mname\",\n", ""},
-      {"ControlCharactersInAValue", {"--db", "@DB", "--table", "hostile"}, 1, "",
-       "^kestrel: '\\\\x1b\\]0;owned\\\\x07' is not a valid floating point value \\(field 'amount'\\)\n$"},
+      {"ControlCharactersInATableName",
+       {"--db", "@DB", "--table", "odd\x1b[31mname"},
+       0,
+       "^Table: odd\\\\x1b\\[31mname\nField Analyzed: amount\n",
+       ""},
+      {"ControlCharactersInJson",
+       {"--db", "@DB", "--table", "odd\x1b[31mname", "--format", "json"},
+       0,
+       "\n  \"table\": \"odd\\\\\\\\x1b\\[31mname\",\n",
+       ""},
+      {"ControlCharactersInAValue",
+       {"--db", "@DB", "--table", "hostile"},
+       1,
+       "",
+       "^kestrel: '\\\\x1b\\]0;owned\\\\x07' is not a valid floating point value \\(field "
+       "'amount'\\)\n$"},
       // Usage errors: the usage, status 2.
-      {"UnknownCommand", {"frobnicate"}, 2, "", "^kestrel: unknown command 'frobnicate'\n\nusage: "},
-      {"UnknownOption", {"summary", "--colour"}, 2, "", "^kestrel: unknown option '--colour' for summary\n\nusage: "},
+      {"UnknownCommand",
+       {"frobnicate"},
+       2,
+       "",
+       "^kestrel: unknown command 'frobnicate'\n\nusage: "},
+      {"UnknownOption",
+       {"summary", "--colour"},
+       2,
+       "",
+       "^kestrel: unknown option '--colour' for summary\n\nusage: "},
       {"BadNumber", {"--classes", "many"}, 2, "", "needs a whole number from 1 to 50, not 'many'"},
-      {"NoClasses", {"--classes", "0"}, 2, "", "^kestrel: --classes needs a whole number from 1 to 50, not '0'\n"},
+      {"NoClasses",
+       {"--classes", "0"},
+       2,
+       "",
+       "^kestrel: --classes needs a whole number from 1 to 50, not '0'\n"},
       {"TooManyClasses", {"--classes", "51"}, 2, "", "needs a whole number from 1 to 50, not '51'"},
-      {"FarTooManyClasses", {"--classes=60000"}, 2, "", "needs a whole number from 1 to 50, not '60000'"},
-      {"ScaleNotANumber", {"--scale", "1e999"}, 2, "", "^kestrel: --scale needs a number, not '1e999'\n"},
+      {"FarTooManyClasses",
+       {"--classes=60000"},
+       2,
+       "",
+       "needs a whole number from 1 to 50, not '60000'"},
+      {"ScaleNotANumber",
+       {"--scale", "1e999"},
+       2,
+       "",
+       "^kestrel: --scale needs a number, not '1e999'\n"},
       // An empty value is never the default (an unset shell variable).
-      {"EmptyDatabase", {"--db", ""}, 2, "", "^kestrel: --db needs a value, not an empty text\n\nusage: kestrel \\[summary\\]"},
-      {"EmptyTable", {"classes", "--table="}, 2, "", "^kestrel: --table needs a value, not an empty text\n\nusage: kestrel classes"},
+      {"EmptyDatabase",
+       {"--db", ""},
+       2,
+       "",
+       "^kestrel: --db needs a value, not an empty text\n\nusage: kestrel \\[summary\\]"},
+      {"EmptyTable",
+       {"classes", "--table="},
+       2,
+       "",
+       "^kestrel: --table needs a value, not an empty text\n\nusage: kestrel classes"},
       {"EmptySql", {"--sql", ""}, 2, "", "^kestrel: --sql needs a value, not an empty text\n"},
-      {"EmptyField", {"plot", "--field", "", "--png", "x.png"}, 2, "", "^kestrel: --field needs a value, not an empty text\n\nusage: kestrel plot"},
+      {"EmptyField",
+       {"plot", "--field", "", "--png", "x.png"},
+       2,
+       "",
+       "^kestrel: --field needs a value, not an empty text\n\nusage: kestrel plot"},
       // Conventions: --option=value, the command's own usage, --version.
-      {"OptionEqualsValue", {"--db=@DB", "--table=sales", "--field=amount", "--format=csv"}, 0,
-       "^name,value\ntable,sales\nfield,amount\ncount,5\n(.*\n)*scale,1\n$", ""},
+      {"OptionEqualsValue",
+       {"--db=@DB", "--table=sales", "--field=amount", "--format=csv"},
+       0,
+       "^name,value\ntable,sales\nfield,amount\ncount,5\n(.*\n)*scale,1\n$",
+       ""},
       {"FlagWithAValue", {"--all-fields=yes"}, 2, "", "^kestrel: --all-fields takes no value\n"},
-      {"UsageOfTheCommand", {"plot", "--format", "json"}, 2, "",
+      {"UsageOfTheCommand",
+       {"plot", "--format", "json"},
+       2,
+       "",
        "^kestrel: unknown option '--format' for plot\n\nusage: kestrel plot "},
       // Several fields, one dataset.
-      {"SeveralFields", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty"}, 0,
+      {"SeveralFields",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty"},
+       0,
        "^Table: sales\nField Analyzed: amount\nRecord Count: 5\n(.*\n){13}\nTable: sales\n"
        "Field Analyzed: qty\nRecord Count: 6\n(.*\n){13}$",
        ""},
-      {"SeveralFieldsInCsv", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty", "--format", "csv"}, 0,
+      {"SeveralFieldsInCsv",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "qty", "--format",
+        "csv"},
+       0,
        "^table,field,count,total,mean,minimum,maximum,range,variance,std_dev,coeff_variation,"
        "mu3,mu4,skewness,skew_sign,kurtosis,median,median_values,mode,records,nulls,"
        "skewness_signed,excess_kurtosis,scale\nsales,amount,5,30,6,2,10,8,11\\.5,[^\n]*,5,5,2,6,1,"
        "[^\n]*,1\nsales,qty,6,21,3\\.5,1,6,5,3\\.5,[^\n]*,3\\.5,6,1,6,0,0,[^\n]*,1\n$",
        ""},
-      {"AllFieldsInJson", {"--db", "@DB", "--table", "sales", "--all-fields", "--format", "json"}, 0,
+      {"AllFieldsInJson",
+       {"--db", "@DB", "--table", "sales", "--all-fields", "--format", "json"},
+       0,
        "^\\[\n  \\{\n    \"table\": \"sales\",\n    \"field\": \"id\",\n(.|\n)*"
        "\n  \\},\n  \\{\n    \"table\": \"sales\",\n    \"field\": \"amount\",\n(.|\n)*"
        "\"field\": \"qty\",\n(.|\n)*\n  \\}\n\\]\n$",
        ""},
-      {"OneMissingFieldOfSeveral", {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "nope"}, 1, "",
+      {"OneMissingFieldOfSeveral",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--field", "nope"},
+       1,
+       "",
        "^kestrel: Field 'nope' not found\n$"},
-      {"AllFieldsOfClasses", {"classes", "--all-fields"}, 2, "", "^kestrel: unknown option '--all-fields' for classes\n"},
-      {"FieldAndAllFields", {"--field", "amount", "--all-fields"}, 2, "", "give --field or --all-fields, not both"},
-      {"SeparatorOfOneCharacter", {"--separator", ";;"}, 2, "", "^kestrel: --separator needs one character"},
-      {"TableAndSql", {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"}, 2, "", "give --table or --sql, not both"},
+      {"AllFieldsOfClasses",
+       {"classes", "--all-fields"},
+       2,
+       "",
+       "^kestrel: unknown option '--all-fields' for classes\n"},
+      {"FieldAndAllFields",
+       {"--field", "amount", "--all-fields"},
+       2,
+       "",
+       "give --field or --all-fields, not both"},
+      {"SeparatorOfOneCharacter",
+       {"--separator", ";;"},
+       2,
+       "",
+       "^kestrel: --separator needs one character"},
+      {"TableAndSql",
+       {"--db", "@DB", "--table", "sales", "--sql", "SELECT 1"},
+       2,
+       "",
+       "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
-      {"GuiWithoutADisplay", {"gui"}, 1, "", "^kestrel: gui needs a display \\(DISPLAY or WAYLAND_DISPLAY\\)\n$"},
-      {"GuiOnAMissingFile", {"gui", "--db", "/nonexistent/x.db"}, 1, "",
+      {"GuiWithoutADisplay",
+       {"gui"},
+       1,
+       "",
+       "^kestrel: gui needs a display \\(DISPLAY or WAYLAND_DISPLAY\\)\n$"},
+      {"GuiOnAMissingFile",
+       {"gui", "--db", "/nonexistent/x.db"},
+       1,
+       "",
        "^kestrel: Cannot open database '/nonexistent/x\\.db': no such file or folder\n$"},
-      {"MainWindowPicture", {"window", "main", "--png", "/nonexistent/m.png"}, 1, "",
+      {"MainWindowPicture",
+       {"window", "main", "--png", "/nonexistent/m.png"},
+       1,
+       "",
        "^kestrel: Cannot write picture '/nonexistent/m\\.png': No such file or directory\n$"},
       {"MissingValue", {"--db"}, 2, "", "--db needs a value"},
-      {"SetOfAClassPlot", {"plot", "--kind", "histogram", "--set", "2", "--png", "x.png"}, 2, "",
+      {"SetOfAClassPlot",
+       {"plot", "--kind", "histogram", "--set", "2", "--png", "x.png"},
+       2,
+       "",
        "--set belongs to --kind order"},
-      {"NoSuchRecordSet", {"plot", "--kind", "order", "--set", "9", "--png", "/nonexistent/x.png"}, 1, "",
+      {"NoSuchRecordSet",
+       {"plot", "--kind", "order", "--set", "9", "--png", "/nonexistent/x.png"},
+       1,
+       "",
        "^kestrel: there is no record set 9: the plot has 8 sets of 500 records\n$"},
-      {"PictureCannotBeWritten", {"window", "summary", "--png", "/nonexistent/x.png"}, 1, "",
+      {"PictureCannotBeWritten",
+       {"window", "summary", "--png", "/nonexistent/x.png"},
+       1,
+       "",
        "^kestrel: Cannot write picture '/nonexistent/x\\.png': No such file or directory\n$"},
-      {"PictureOnAFullDevice", {"plot", "--png", "/dev/full"}, 1, "",
+      {"PictureOnAFullDevice",
+       {"plot", "--png", "/dev/full"},
+       1,
+       "",
        "^kestrel: Cannot write picture '/dev/full': No space left on device\n$"},
-      {"OutputOnAFullDevice", {"--output", "/dev/full"}, 1, "",
+      {"OutputOnAFullDevice",
+       {"--output", "/dev/full"},
+       1,
+       "",
        "^kestrel: Cannot write output '/dev/full': No space left on device\n$"},
-      {"PictureOverTheDatabase", {"plot", "--db", "@DB", "--table", "sales", "--field", "amount", "--png", "@DB"}, 1, "",
+      {"PictureOverTheDatabase",
+       {"plot", "--db", "@DB", "--table", "sales", "--field", "amount", "--png", "@DB"},
+       1,
+       "",
        "^kestrel: Cannot write picture '.*fixture\\.db': it is the database being read\n$"},
-      {"OutputOverTheDatabase", {"--db", "@DB", "--table", "sales", "--field", "amount", "--output", "@DIR/link.db"}, 1, "",
+      {"OutputOverTheDatabase",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--output", "@DIR/link.db"},
+       1,
+       "",
        "^kestrel: Cannot write output '.*link\\.db': it is the database being read\n$"},
   };
   return cases;
@@ -375,7 +616,8 @@ std::map<std::string, std::string> ParseCsv(const std::string& Text) {
 std::map<std::string, std::string> ParseJson(const std::string& Text) {
   std::map<std::string, std::string> m;
   const std::regex member("\"([a-z_0-9]+)\": (\"(?:[^\"\\\\]|\\\\.)*\"|-?[0-9][0-9.eE+-]*)");
-  for (auto it = std::sregex_iterator(Text.begin(), Text.end(), member); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(Text.begin(), Text.end(), member);
+       it != std::sregex_iterator(); ++it) {
     std::string v = (*it)[2];
     if (v.front() == '"') v = v.substr(1, v.size() - 2);
     m[(*it)[1]] = v;
@@ -387,7 +629,8 @@ std::map<std::string, std::string> ParseJson(const std::string& Text) {
 
 // CSV and JSON give every statistic, to 17 digits, and agree with the text.
 TEST(MachineReadable, AgreeWithTheText) {
-  const std::vector<std::string> args = {"--db", Fixture(), "--table", "sales", "--field", "amount"};
+  const std::vector<std::string> args = {"--db",  Fixture(), "--table",
+                                         "sales", "--field", "amount"};
   auto with = [&](const char* format) {
     std::vector<std::string> a = args;
     a.insert(a.end(), {"--format", format});
@@ -399,10 +642,28 @@ TEST(MachineReadable, AgreeWithTheText) {
   const auto csv = ParseCsv(with("csv"));
   const auto json = ParseJson(with("json"));
   EXPECT_EQ(csv, json);
-  for (const char* name : {"count", "total", "mean", "minimum", "maximum", "range", "variance",
-                           "std_dev", "coeff_variation", "mu3", "mu4", "skewness", "skew_sign",
-                           "kurtosis", "median", "mode", "records", "nulls", "median_values",
-                           "scale", "skewness_signed", "excess_kurtosis"})
+  for (const char* name : {"count",
+                           "total",
+                           "mean",
+                           "minimum",
+                           "maximum",
+                           "range",
+                           "variance",
+                           "std_dev",
+                           "coeff_variation",
+                           "mu3",
+                           "mu4",
+                           "skewness",
+                           "skew_sign",
+                           "kurtosis",
+                           "median",
+                           "mode",
+                           "records",
+                           "nulls",
+                           "median_values",
+                           "scale",
+                           "skewness_signed",
+                           "excess_kurtosis"})
     EXPECT_TRUE(json.count(name)) << name;
   EXPECT_EQ(json.at("table"), "sales");
   EXPECT_EQ(json.at("count"), "5");
@@ -418,13 +679,20 @@ TEST(MachineReadable, AgreeWithTheText) {
   EXPECT_EQ(json.at("scale"), "1");
   EXPECT_NEAR(std::stod(json.at("skewness_signed")), 0.11538935699078907, 1e-15);
   EXPECT_NEAR(std::stod(json.at("excess_kurtosis")), 1.1531190926275994 - 3, 1e-15);
-  EXPECT_NEAR(std::pow(std::stod(json.at("skewness_signed")), 2), std::stod(json.at("skewness")), 1e-16);
+  EXPECT_NEAR(std::pow(std::stod(json.at("skewness_signed")), 2), std::stod(json.at("skewness")),
+              1e-16);
   // Each text line shows the same value to three decimals.
-  const std::pair<const char*, const char*> lines[] = {
-      {"Mean: ", "mean"}, {"Minimum: ", "minimum"}, {"Maximum: ", "maximum"},
-      {"Median: ", "median"}, {"Total: ", "total"}, {"Range: ", "range"},
-      {"Variance: ", "variance"}, {"Standard Deviation: ", "std_dev"},
-      {"Kurtosis: ", "kurtosis"}, {"Mode: ", "mode"}, {"Coeff of Variation: ", "coeff_variation"}};
+  const std::pair<const char*, const char*> lines[] = {{"Mean: ", "mean"},
+                                                       {"Minimum: ", "minimum"},
+                                                       {"Maximum: ", "maximum"},
+                                                       {"Median: ", "median"},
+                                                       {"Total: ", "total"},
+                                                       {"Range: ", "range"},
+                                                       {"Variance: ", "variance"},
+                                                       {"Standard Deviation: ", "std_dev"},
+                                                       {"Kurtosis: ", "kurtosis"},
+                                                       {"Mode: ", "mode"},
+                                                       {"Coeff of Variation: ", "coeff_variation"}};
   for (const auto& [label, name] : lines) {
     SCOPED_TRACE(name);
     const auto at = text.find(std::string("\n") + label);
@@ -436,7 +704,7 @@ TEST(MachineReadable, AgreeWithTheText) {
 
 // The class table as CSV and JSON: one row per class, 17 digits.
 TEST(MachineReadable, ClassTable) {
-  const std::vector<std::string> args = {"classes", "--db", Fixture(), "--table", "sales",
+  const std::vector<std::string> args = {"classes", "--db",   Fixture(),   "--table", "sales",
                                          "--field", "amount", "--classes", "4"};
   auto with = [&](const char* format) {
     std::vector<std::string> a = args;
@@ -451,9 +719,10 @@ TEST(MachineReadable, ClassTable) {
             "4,8.25,10.75,2,40,100\n");
   const std::string json = with("json");
   EXPECT_NE(json.find("\"table\": \"sales\""), std::string::npos);
-  EXPECT_NE(json.find("{\"class\": 4, \"class_min\": 8.25, \"class_max\": 10.75, \"class_freq\": 2, "
-                      "\"percentage\": 40, \"cumulative_percent\": 100}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("{\"class\": 4, \"class_min\": 8.25, \"class_max\": 10.75, \"class_freq\": 2, "
+                "\"percentage\": 40, \"cumulative_percent\": 100}"),
+      std::string::npos)
       << json;
 }
 
@@ -478,14 +747,20 @@ TEST(Pictures, WindowsAsPng) {
     std::vector<std::string> Args;
     int Width, Height;
   } cases[] = {
-      {"summary", {"window", "summary", "--db", Fixture(), "--table", "sales", "--field", "amount"}, 343, 335},
+      {"summary",
+       {"window", "summary", "--db", Fixture(), "--table", "sales", "--field", "amount"},
+       343,
+       335},
       {"classes", {"window", "classes", "--entry", "15"}, 442, 375},
       {"order", {"plot", "--kind", "order", "--set", "2"}, 420, 272},
       {"histogram", {"plot", "--kind", "histogram", "--entry", "25"}, 420, 272},
       {"polygon", {"plot", "--kind", "polygon"}, 420, 272},
       {"main", {"window", "main", "--db", Fixture()}, 432, 292},
-      {"cumulative", {"window", "plot", "--kind", "cumulative", "--db", Fixture(), "--table", "sales",
-                      "--field", "amount"}, 420, 272},
+      {"cumulative",
+       {"window", "plot", "--kind", "cumulative", "--db", Fixture(), "--table", "sales", "--field",
+        "amount"},
+       420,
+       272},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -508,9 +783,9 @@ TEST(Pictures, MainWindowUnderAVirtualXServer) {
   TRunResult r;
   for (int attempt = 0; attempt < 3 && r.Status != 0; ++attempt) {
     const int display = 100 + static_cast<int>((getpid() * 7 + attempt * 131) % 800);
-    r = RunProgram("/usr/bin/xvfb-run", {"-n", std::to_string(display), "-e", "/dev/stderr",
-                                         "/usr/bin/env", "-u", "QT_QPA_PLATFORM", kKestrel, "gui",
-                                         "--screenshot", png});
+    r = RunProgram("/usr/bin/xvfb-run",
+                   {"-n", std::to_string(display), "-e", "/dev/stderr", "/usr/bin/env", "-u",
+                    "QT_QPA_PLATFORM", kKestrel, "gui", "--screenshot", png});
   }
   ASSERT_EQ(r.Status, 0) << r.Err;
   ExpectPicture(png, 432, 292);
@@ -547,17 +822,20 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
 TEST(Terminal, QuestionAndProgressBar) {
   auto onTerminal = [](const std::string& Answer, const std::string& Options = "") {
     // script gives the program a terminal of its own for both streams.
-    const TRunResult r = RunProgram("/usr/bin/script",
-                                    {"-qec", kKestrel + " --db " + Fixture() + " --table big" + Options,
-                                     "/dev/null"},
-                                    Answer + "\n");
+    const TRunResult r = RunProgram(
+        "/usr/bin/script",
+        {"-qec", kKestrel + " --db " + Fixture() + " --table big" + Options, "/dev/null"},
+        Answer + "\n");
     EXPECT_EQ(r.Status, 0);
     return r.Out;
   };
   const std::string yes = onTerminal("y");
-  EXPECT_NE(yes.find("Large dataset. Show progress during loading or calculating. [y/n]"), std::string::npos);
-  EXPECT_NE(yes.find("\rLoading dataset, calculating totals, mean [###############               ]  50%"),
-            std::string::npos) << yes;
+  EXPECT_NE(yes.find("Large dataset. Show progress during loading or calculating. [y/n]"),
+            std::string::npos);
+  EXPECT_NE(
+      yes.find("\rLoading dataset, calculating totals, mean [###############               ]  50%"),
+      std::string::npos)
+      << yes;
   // The last bar drawn ends its line (the terminal writes a line end as
   // CR LF), and the warnings and the figures follow on lines of their own.
   const auto last = yes.rfind("\x1b[K");
@@ -588,16 +866,17 @@ TEST(Pictures, WrittenWholeOrNotAtAll) {
     // No byte may be written to any file; the signal ignored, so that
     // write fails as on a full disk.
     // Standard error goes through a pipe, which the limit does not reach.
-    const TRunResult r = RunProgram(
-        "/bin/bash",
-        {"-c", std::string("trap '' XFSZ; (ulimit -f 0; exec \"$0\" ") + command +
-                   " \"$1\") 2>&1 | cat >&2; exit ${PIPESTATUS[0]}",
-         kKestrel, png});
+    const TRunResult r = RunProgram("/bin/bash",
+                                    {"-c",
+                                     std::string("trap '' XFSZ; (ulimit -f 0; exec \"$0\" ") +
+                                         command + " \"$1\") 2>&1 | cat >&2; exit ${PIPESTATUS[0]}",
+                                     kKestrel, png});
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_NE(r.Err.find("'" + png + "': File too large\n"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFileBytes(png), "old picture");
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"keep.png"});
   }
   // Replaced whole when it can be: a picture, and the old file's mode kept.
@@ -619,7 +898,8 @@ TEST(Pictures, FileNamesAsGiven) {
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_TRUE(std::filesystem::exists(latin1));
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"caf\xe9.png"});
 
   const std::string piped = dir.File("piped.png");
@@ -632,8 +912,8 @@ TEST(Pictures, FileNamesAsGiven) {
 
   // --output: the same bytes as standard output gives, in the file.
   const std::string json = dir.File("s.json");
-  const std::vector<std::string> args = {"--db", Fixture(), "--table", "sales", "--field", "amount",
-                                         "--format", "json"};
+  const std::vector<std::string> args = {"--db",    Fixture(), "--table",  "sales",
+                                         "--field", "amount",  "--format", "json"};
   std::vector<std::string> toFile = args;
   toFile.insert(toFile.end(), {"--output", json});
   const TRunResult written = RunProgram(kKestrel, toFile);
@@ -675,7 +955,8 @@ TEST(Pictures, NoPictureOfDataThatCannotBeRead) {
 // whole sentence.
 TEST(Conventions, VersionAndHelp) {
   EXPECT_EQ(RunProgram(kKestrel, {"--version"}).Out, std::string("kestrel ") + KES_VERSION + "\n");
-  EXPECT_EQ(RunProgram(kKestrel, {"plot", "--version"}).Out, std::string("kestrel ") + KES_VERSION + "\n");
+  EXPECT_EQ(RunProgram(kKestrel, {"plot", "--version"}).Out,
+            std::string("kestrel ") + KES_VERSION + "\n");
   const std::string help = RunProgram(kKestrel, {"--help"}).Out;
   const auto from = help.find("Commands:\n");
   const auto to = help.find("\n\n", from);
@@ -703,17 +984,21 @@ TEST(Server, ValuesThatAreNotNumbers) {
   const TRunResult nan = RunProgram(kKestrel, {"--db", uri, "--table", "nan", "--format", "json"});
   EXPECT_EQ(nan.Status, 1);
   EXPECT_EQ(nan.Out, "");
-  EXPECT_EQ(nan.Err, "kestrel: field 'v' cannot be summarised: it holds a value that is not a number (NaN)\n");
+  EXPECT_EQ(
+      nan.Err,
+      "kestrel: field 'v' cannot be summarised: it holds a value that is not a number (NaN)\n");
   const TRunResult inf = RunProgram(kKestrel, {"--db", uri, "--table", "inf"});
   EXPECT_EQ(inf.Status, 1);
-  EXPECT_EQ(inf.Err, "kestrel: field 'v' cannot be summarised: it holds an infinite value, or the "
-                     "total of its values exceeds the range of numbers\n");
+  EXPECT_EQ(inf.Err,
+            "kestrel: field 'v' cannot be summarised: it holds an infinite value, or the "
+            "total of its values exceeds the range of numbers\n");
 
   TTempDir dir;
   std::string wrong = uri;
   wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
   for (const std::string& database : {wrong, uri}) {
-    const TRunResult r = RunProgram(kKestrel, {"window", "main", "--db", database, "--png", dir.File("m.png")});
+    const TRunResult r =
+        RunProgram(kKestrel, {"window", "main", "--db", database, "--png", dir.File("m.png")});
     if (database == wrong) {
       EXPECT_EQ(r.Status, 1);
       EXPECT_FALSE(std::filesystem::exists(dir.File("m.png")));
@@ -762,19 +1047,21 @@ TEST(DelimitedText, SummarisedLikeADatabase) {
   TTempDir dir;
   const std::string csv = dir.File("orders.csv");
   // CRLF, a quoted separator and line break, an empty cell as NULL.
-  std::ofstream(csv, std::ios::binary) << "id,amount,note\r\n1,2,plain\r\n2,4,\"a, \"\"b\"\"\r\nc\"\r\n"
-                                          "3,,none\r\n4,9,x\r\n5,5,y\r\n6,10,z\r\n";
+  std::ofstream(csv, std::ios::binary)
+      << "id,amount,note\r\n1,2,plain\r\n2,4,\"a, \"\"b\"\"\r\nc\"\r\n"
+         "3,,none\r\n4,9,x\r\n5,5,y\r\n6,10,z\r\n";
   const TRunResult text = RunProgram(kKestrel, {"--db", csv, "--field", "amount"});
-  const TRunResult table = RunProgram(kKestrel, {"--db", Fixture(), "--table", "sales", "--field", "amount"});
+  const TRunResult table =
+      RunProgram(kKestrel, {"--db", Fixture(), "--table", "sales", "--field", "amount"});
   ASSERT_EQ(text.Status, 0) << text.Err;
   ASSERT_EQ(table.Status, 0) << table.Err;
   // The same six records (one null) as the fixture's sales: only the name differs.
   EXPECT_EQ(text.Out.substr(text.Out.find('\n')), table.Out.substr(table.Out.find('\n')));
   EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')), "Table: orders");
 
-  const TRunResult piped = RunProgram(kKestrel, {"--db", "-", "--separator", "tab", "--field", "v",
-                                                 "--format", "json"},
-                                      "k\tv\n1\t1.5\n2\t2.5\n3\t4\n");
+  const TRunResult piped =
+      RunProgram(kKestrel, {"--db", "-", "--separator", "tab", "--field", "v", "--format", "json"},
+                 "k\tv\n1\t1.5\n2\t2.5\n3\t4\n");
   ASSERT_EQ(piped.Status, 0) << piped.Err;
   EXPECT_NE(piped.Out.find("\"table\": \"stdin\""), std::string::npos) << piped.Out;
   EXPECT_NE(piped.Out.find("\"count\": 3,"), std::string::npos) << piped.Out;
@@ -784,10 +1071,15 @@ TEST(DelimitedText, SummarisedLikeADatabase) {
   std::ofstream(bad) << "a,b\n1,2\n3,\"4\n";
   const TRunResult malformed = RunProgram(kKestrel, {"--db", bad});
   EXPECT_EQ(malformed.Status, 1);
-  EXPECT_EQ(malformed.Err, "kestrel: " + bad + ":3: the quoted cell that begins here has no closing quote\n");
+  EXPECT_EQ(malformed.Err,
+            "kestrel: " + bad + ":3: the quoted cell that begins here has no closing quote\n");
 
-  const std::string before = [&] { std::ifstream f(csv, std::ios::binary); return std::string(std::istreambuf_iterator<char>(f), {}); }();
-  const TRunResult over = RunProgram(kKestrel, {"plot", "--db", csv, "--field", "amount", "--png", csv});
+  const std::string before = [&] {
+    std::ifstream f(csv, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }();
+  const TRunResult over =
+      RunProgram(kKestrel, {"plot", "--db", csv, "--field", "amount", "--png", csv});
   EXPECT_EQ(over.Status, 1);
   EXPECT_NE(over.Err.find("it is the database being read"), std::string::npos) << over.Err;
   std::ifstream after(csv, std::ios::binary);

@@ -38,7 +38,7 @@ protected:
   // What each window showed when it came up modally.
   struct TShown {
     std::string Class;
-    std::string Text;  // the summary's mean, or the class table's row count
+    std::string Text; // the summary's mean, or the class table's row count
   };
   std::vector<TShown> Open(TBitBtn* Button) {
     std::vector<TShown> shown;
@@ -78,7 +78,7 @@ TEST_F(MainForm, OpenAFilePickATableAndAFieldOpenEachWindow) {
   form.cmbSource->UserSelected(1);
   // As the StatFieldName drop-down offers them: sorted.
   EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"amount", "id", "qty"}));
-  EXPECT_EQ(form.cmbField->Text(), "amount");  // the first floating-point field
+  EXPECT_EQ(form.cmbField->Text(), "amount"); // the first floating-point field
 
   std::vector<TShown> shown = Open(form.btnSummary);
   ASSERT_EQ(shown.size(), 1u);
@@ -89,7 +89,7 @@ TEST_F(MainForm, OpenAFilePickATableAndAFieldOpenEachWindow) {
   shown = Open(form.btnClasses);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Class, "TClassDisplayForm");
-  EXPECT_EQ(shown[0].Text, "6");  // the headings and five classes
+  EXPECT_EQ(shown[0].Text, "6"); // the headings and five classes
 
   shown = Open(form.btnPlot);
   ASSERT_EQ(shown.size(), 1u);
@@ -110,10 +110,11 @@ TEST_F(MainForm, ErrorsInMessageBoxes) {
   FChosen = FPath;
   TKestrelMainForm form(nullptr);
   form.btnOpen->Click();
-  form.cmbSource->UserSelected(0);  // constant
+  form.cmbSource->UserSelected(0); // constant
   EXPECT_TRUE(Open(form.btnSummary).empty());
   ASSERT_EQ(FMessages.Calls().size(), 1u);
-  EXPECT_EQ(FMessages.Calls()[0].Msg, "all values are equal, so the skewness and kurtosis are undefined");
+  EXPECT_EQ(FMessages.Calls()[0].Msg,
+            "all values are equal, so the skewness and kurtosis are undefined");
   EXPECT_EQ(FMessages.Calls()[0].DlgType, TMsgDlgType::mtError);
 
   form.cmbSource->UserEdited("SELECT nope FROM sales");
@@ -139,7 +140,7 @@ TEST_F(MainForm, ErrorsInMessageBoxes) {
   form.btnOpen->Click();
   EXPECT_EQ(FMessages.Calls().back().Msg,
             "Cannot open database '" + FChosen + "': no such file or folder");
-  EXPECT_EQ(form.labDatabase->Caption(), "shop.db");  // still the file that opened
+  EXPECT_EQ(form.labDatabase->Caption(), "shop.db"); // still the file that opened
 }
 
 // Open... on another file fills both boxes from it: the first table there,
@@ -149,7 +150,8 @@ TEST_F(MainForm, AnotherFileReplacesTablesAndFields) {
   b.Exec("CREATE TABLE bigorders (total REAL); INSERT INTO bigorders VALUES (1), (2), (4);");
   b.Close();
   TSqliteBuilder c(FDir.File("other.db"));
-  c.Exec("CREATE TABLE orders (price REAL, n INTEGER); INSERT INTO orders VALUES (3, 1), (5, 2), (9, 3);");
+  c.Exec("CREATE TABLE orders (price REAL, n INTEGER); INSERT INTO orders VALUES (3, 1), (5, 2), "
+         "(9, 3);");
   c.Close();
   TKestrelMainForm form(nullptr);
   FChosen = b.Path();
@@ -189,7 +191,7 @@ TEST_F(MainForm, FieldBoxOffersWhatTheFieldEditorOffers) {
   TKestrelMainForm form(nullptr);
   form.btnOpen->Click();
   EXPECT_EQ(ItemsOf(*form.cmbField), expected);
-  EXPECT_EQ(form.cmbField->Text(), "cost");  // the first floating-point one (MONEY)
+  EXPECT_EQ(form.cmbField->Text(), "cost"); // the first floating-point one (MONEY)
 }
 
 // The scale box takes a number as --scale does: finite and within range.
@@ -197,13 +199,15 @@ TEST_F(MainForm, ScaleThatIsNoNumberIsRefused) {
   FChosen = FPath;
   TKestrelMainForm form(nullptr);
   form.btnOpen->Click();
-  form.cmbSource->UserSelected(1);  // sales
-  for (const char* text : {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " "}) {
+  form.cmbSource->UserSelected(1); // sales
+  for (const char* text :
+       {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " "}) {
     SCOPED_TRACE(text);
     form.cmbScale->UserEdited(text);
     EXPECT_TRUE(Open(form.btnSummary).empty());
     ASSERT_FALSE(FMessages.Calls().empty());
-    EXPECT_EQ(FMessages.Calls().back().Msg, std::string("Scale by: '") + text + "' is not a number.");
+    EXPECT_EQ(FMessages.Calls().back().Msg,
+              std::string("Scale by: '") + text + "' is not a number.");
   }
   form.cmbScale->UserEdited("2");
   const std::vector<TShown> shown = Open(form.btnSummary);

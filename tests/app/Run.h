@@ -8,7 +8,7 @@
 namespace kes::test {
 
 struct TRunResult {
-  int Status = -1;  // exit status; -1 when it did not exit normally
+  int Status = -1; // exit status; -1 when it did not exit normally
   std::string Out;
   std::string Err;
 };

@@ -20,8 +20,14 @@ TEST(EscapeControls, ControlsNeverReachTheTerminal) {
       {"delete", "x\x7fy", "x\\x7fy"},
       {"UTF-8 text stays", "Z\xc3\xbcrich \xe2\x82\xac", "Z\xc3\xbcrich \xe2\x82\xac"},
       // U+009B is a one-character CSI for some terminals.
-      {"C1 control", "a\xc2\x9b" "31mb", "a\\u009b31mb"},
-      {"byte that is not UTF-8", "a\x9b" "b\xff", "a\\x9bb\\xff"},
+      {"C1 control",
+       "a\xc2\x9b"
+       "31mb",
+       "a\\u009b31mb"},
+      {"byte that is not UTF-8",
+       "a\x9b"
+       "b\xff",
+       "a\\x9bb\\xff"},
       {"truncated sequence", "a\xe2\x82", "a\\xe2\\x82"},
       {"overlong encoding", "\xc0\xaf", "\\xc0\\xaf"},
       {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},

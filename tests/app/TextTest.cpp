@@ -54,11 +54,21 @@ TEST(SummaryLines, FiguresAndUndefined) {
   f.Variance = 0.0004;
   f.StdDev = 0.02;
   f.SkewSign = "(+)";
-  const std::vector<std::string> expected = {
-      "Table: t", "Field Analyzed: v", "Record Count: 3", "Mean: .600", "Minimum: -.250",
-      "Maximum: 1234.568", "Mode: 1.000", "Median: 2.000", "Total: 1.800",
-      "Coeff of Variation: 50.000", "Range: -.500", "Variance: .000", "Standard Deviation: .020",
-      "Skewness: undefined", "Kurtosis: undefined"};
+  const std::vector<std::string> expected = {"Table: t",
+                                             "Field Analyzed: v",
+                                             "Record Count: 3",
+                                             "Mean: .600",
+                                             "Minimum: -.250",
+                                             "Maximum: 1234.568",
+                                             "Mode: 1.000",
+                                             "Median: 2.000",
+                                             "Total: 1.800",
+                                             "Coeff of Variation: 50.000",
+                                             "Range: -.500",
+                                             "Variance: .000",
+                                             "Standard Deviation: .020",
+                                             "Skewness: undefined",
+                                             "Kurtosis: undefined"};
   EXPECT_EQ(SummaryLines(f), expected);
   f.Skew = 0.25;
   f.Kurtosis = 3;

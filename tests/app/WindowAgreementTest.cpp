@@ -20,7 +20,7 @@ TEST(WindowAgreement, SummaryLinesAreTheWindowsLabels) {
   std::vector<std::string> lines;
   std::istringstream in(r.Out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 16u);  // and the records read
+  ASSERT_EQ(lines.size(), 16u); // and the records read
 
   TScriptedMessages messages;
   TKestrelQuery q(nullptr);

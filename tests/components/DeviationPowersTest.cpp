@@ -46,9 +46,7 @@ TEST(DeviationPowers, EqualRaiseToBitForBit) {
 }
 
 // A power that does not fit a double is the overflow of raiseTo.
-TEST(DeviationPowers, OverflowIsRaised) {
-  EXPECT_THROW(DeviationPowers(1e100), EOverflow);
-}
+TEST(DeviationPowers, OverflowIsRaised) { EXPECT_THROW(DeviationPowers(1e100), EOverflow); }
 
 } // namespace
 } // namespace kes::detail

@@ -16,7 +16,7 @@ namespace {
 
 struct TCertified {
   std::string Name;
-  std::vector<std::string> Values;  // decimal text, exactly as given
+  std::vector<std::string> Values; // decimal text, exactly as given
   long double Mean;
   long double StdDev;
   int MeanDigits;
@@ -83,13 +83,13 @@ TEST_F(StatsTest, CertifiedMeasuredSets) {
   // The data travel with the sources, so a run without them is a broken checkout.
   ASSERT_TRUE(certified) << "reference data not found in " << dir.string();
   std::string line;
-  std::getline(certified, line);  // header
+  std::getline(certified, line); // header
   int checked = 0;
   while (std::getline(certified, line)) {
     std::istringstream fields(line);
     std::string name, n, mean, sd;
     fields >> name >> n >> mean >> sd;
-    if (name.rfind("NumAcc", 0) == 0) continue;  // built above
+    if (name.rfind("NumAcc", 0) == 0) continue; // built above
     TCertified c{name, {}, std::stold(mean), std::stold(sd), 13, 13};
     std::ifstream data(dir / (name + ".txt"));
     ASSERT_TRUE(data) << name;

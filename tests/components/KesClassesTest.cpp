@@ -26,7 +26,7 @@ TEST_F(StatsTest, BoundsOfTenClassesOverZeroToTen) {
   q->CalculateMoments();
   EXPECT_EQ(q->GetdsClassCount(1), 1);
   EXPECT_EQ(q->GetdsClassCount(10), 1);
-  EXPECT_EQ(q->GetdsClassCount(11), 2);  // totals row
+  EXPECT_EQ(q->GetdsClassCount(11), 2); // totals row
   EXPECT_EQ(q->GetdsRange(), 10);
 }
 
@@ -106,7 +106,8 @@ TEST_F(StatsTest, EveryCacheEntryHasItsMode) {
     ASSERT_EQ(total, 300);
     EXPECT_GT(best, 0);
     EXPECT_EQ(e.ModeClass, best);
-    EXPECT_EQ(e.Mode, static_cast<double>((static_cast<long double>(e.ClassEnd[m]) + e.ClassStart[m]) / 2));
+    EXPECT_EQ(e.Mode,
+              static_cast<double>((static_cast<long double>(e.ClassEnd[m]) + e.ClassStart[m]) / 2));
     q->SetClassDataFromCache(i);
     EXPECT_EQ(q->FreqClasses(), classes[i]);
     EXPECT_EQ(q->GetdsModeClass(), best);
@@ -137,7 +138,7 @@ TEST_F(StatsTest, ClassCacheSwitching) {
     EXPECT_EQ(q->GetdsClassCumPercent(k), five.ClassCumPercent[k]);
   }
   EXPECT_EQ(q->GetdsModeClass(), five.ModeClass);
-  EXPECT_EQ(q->GetdsClassCount(11), totalsBefore);  // the totals row is not copied
+  EXPECT_EQ(q->GetdsClassCount(11), totalsBefore); // the totals row is not copied
   q->SetClassDataFromCache(0);
   EXPECT_EQ(q->FreqClasses(), 10);
   EXPECT_EQ(q->StepCount(), steps);
@@ -167,7 +168,7 @@ TEST_F(StatsTest, CachedRecordLayout) {
   EXPECT_EQ(dbl(828), e.ClassPercent[1]);
   EXPECT_EQ(dbl(1236), e.ClassCumPercent[1]);
   EXPECT_EQ(word(1644), e.ClassCount[1]);
-  EXPECT_EQ(word(1644 + 2 * 10), 4u);  // totals row of 10 classes
+  EXPECT_EQ(word(1644 + 2 * 10), 4u); // totals row of 10 classes
   EXPECT_EQ(word(1746), 0u);
   EXPECT_EQ(q->GetdsCachedFreqData(7).NumClasses, 50);
   EXPECT_EQ(q->GetdsCachedFreqData(9).NumClasses, 0);
@@ -331,7 +332,7 @@ TEST_F(StatsTest, ClassCountingMatchesThePlainAlgorithm) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int n = std::uniform_int_distribution<int>(2, 400)(rng);
-    const int kind = round % 4;  // 0 fresh bounds, 1 stale bounds, 2 cached table, 3 ties on bounds
+    const int kind = round % 4; // 0 fresh bounds, 1 stale bounds, 2 cached table, 3 ties on bounds
     TValues values;
     std::vector<double> read;
     for (int i = 0; i < n; ++i) {

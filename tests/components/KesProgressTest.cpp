@@ -46,19 +46,21 @@ TEST_F(StatsTest, PassesReportEveryValue) {
   auto q = Query({2, std::nullopt, 4, 9});
   q->SetShowCalcProgress(TBoolPlus::Always);
   TReportLog log;
-  const std::string title = "Summary of  data amount";  // "SELECT * FROM" leaves " data"
+  const std::string title = "Summary of  data amount"; // "SELECT * FROM" leaves " data"
   q->GetdsMean();
   // The bar counts the current value; the record count includes the null.
-  EXPECT_EQ(log.Take(), (std::vector<TReport>{{GaugeKind::Horizontal, 0.25, kLoad, title, true},
-                                             {GaugeKind::Horizontal, 0.5, kLoad, title, true},
-                                             {GaugeKind::Horizontal, 0.75, kLoad, title, true}}));
+  EXPECT_EQ(log.Take(),
+            (std::vector<TReport>{{GaugeKind::Horizontal, 0.25, kLoad, title, true},
+                                  {GaugeKind::Horizontal, 0.5, kLoad, title, true},
+                                  {GaugeKind::Horizontal, 0.75, kLoad, title, true}}));
   // The pie counts the values before the current one.
   const std::string moments = "Calculating Variance, Skew, Kurtosis";
   q->CalculateMoments();
-  EXPECT_EQ(log.Take(), (std::vector<TReport>{{GaugeKind::Round, 0, moments, title, true},
-                                             {GaugeKind::Round, 0.25, moments, title, true},
-                                             {GaugeKind::Round, 0.5, moments, title, true}}));
-  q->GetdsVariance();  // done: no pass, no reports
+  EXPECT_EQ(log.Take(),
+            (std::vector<TReport>{{GaugeKind::Round, 0, moments, title, true},
+                                  {GaugeKind::Round, 0.25, moments, title, true},
+                                  {GaugeKind::Round, 0.5, moments, title, true}}));
+  q->GetdsVariance(); // done: no pass, no reports
   EXPECT_TRUE(log.Take().empty());
 
   struct Case {
@@ -98,7 +100,8 @@ TEST_F(StatsTest, HiddenDialogsOfATable) {
   t.Summarize();
   const std::vector<TReport> reports = log.Take();
   ASSERT_EQ(reports.size(), 4u);
-  EXPECT_EQ(reports[0], (TReport{GaugeKind::Horizontal, 0.5, kLoad, "Summary of sales amount", false}));
+  EXPECT_EQ(reports[0],
+            (TReport{GaugeKind::Horizontal, 0.5, kLoad, "Summary of sales amount", false}));
   EXPECT_EQ(reports[3].Kind, GaugeKind::Round);
   EXPECT_FALSE(reports[3].Shown);
 }

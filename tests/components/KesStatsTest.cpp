@@ -11,7 +11,8 @@
 namespace kes::test {
 namespace {
 
-const std::string kLargeQuestion = "Large dataset. Show progress\n\r during loading or calculating.";
+const std::string kLargeQuestion =
+    "Large dataset. Show progress\n\r during loading or calculating.";
 
 // A new component has the documented defaults; the two classes differ only
 // in the spare cache entry 8.
@@ -52,11 +53,12 @@ TEST_F(StatsTest, PropertyWritesKeepTheirBounds) {
     double Expected;
     bool Rejected;
   };
-  const Case cases[] = {{0.00005, 1.0, true}, {0, 1.0, true},       {-0.00005, 1.0, true},
-                        {0.0001, 1.0, true},  {0.00011, 0.00011, false}, {-0.5, -0.5, false}};
+  const Case cases[] = {{0.00005, 1.0, true},      {0, 1.0, true},
+                        {-0.00005, 1.0, true},     {0.0001, 1.0, true},
+                        {0.00011, 0.00011, false}, {-0.5, -0.5, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Value);
-    q.SetdsScaleFactor(7);  // a rejected value gives 1.0, not the previous one
+    q.SetdsScaleFactor(7); // a rejected value gives 1.0, not the previous one
     FMessages.ClearCalls();
     q.SetdsScaleFactor(c.Value);
     EXPECT_EQ(q.ScaleBy(), c.Expected);
@@ -78,8 +80,9 @@ TEST_F(StatsTest, NumericFieldsAreListedInFieldOrder) {
     b.Exec("CREATE TABLE mixed (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, amount REAL, "
            "price MONEY, small SMALLINT, w WORD, big BIGINT, dec DECIMAL(10,2), day DATE, "
            "n INTEGER, flag BOOLEAN)");
-    b.Insert("mixed", {{1LL, std::string("a"), 1.5, 2.0, 3LL, 4LL, 5LL, 6.5, std::string("2020-01-01"),
-                        7LL, 1LL}});
+    b.Insert("mixed",
+             {{1LL, std::string("a"), 1.5, 2.0, 3LL, 4LL, 5LL, 6.5, std::string("2020-01-01"), 7LL,
+               1LL}});
   }
   TKestrelTable t(nullptr);
   t.SetDatabaseName(path);
@@ -195,13 +198,12 @@ TEST_F(StatsTest, FailedLoadsRepeat) {
     TValues Values;
     double Minimum;
   };
-  const Case cases[] = {{"one value", {4}, 4},
-                        {"only nulls", {std::nullopt, std::nullopt}, 0},
-                        {"empty", {}, 0}};
+  const Case cases[] = {
+      {"one value", {4}, 4}, {"only nulls", {std::nullopt, std::nullopt}, 0}, {"empty", {}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     auto q = Query(c.Values);
-    TCursorLog cursor;  // each load shows the hourglass once
+    TCursorLog cursor; // each load shows the hourglass once
     EXPECT_EQ(q->GetdsDataCount(), -1);
     EXPECT_EQ(q->GetdsTotal(), 0);
     EXPECT_EQ(q->GetdsMean(), 0);
@@ -222,7 +224,7 @@ TEST_F(StatsTest, LoadedResultsNeedNoFurtherPass) {
   q->GetdsDataCount();
   q->GetdsMedian();
   EXPECT_EQ(q->StepCount(), steps);
-  q->Initialize();  // stale flags, values kept
+  q->Initialize(); // stale flags, values kept
   EXPECT_EQ(q->dsMaximum, 4);
   EXPECT_EQ(q->GetdsValue(4), 4);
   q->GetdsMean();
@@ -324,13 +326,15 @@ TEST_F(StatsTest, ValueStoreHoldsTheFirstTenThousand) {
   // The median is that of the stored values, with a warning per computation.
   FMessages.ClearCalls();
   std::vector<double> first(10000);
-  for (int i = 0; i < 10000; ++i) first[static_cast<std::size_t>(i)] = *values[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 10000; ++i)
+    first[static_cast<std::size_t>(i)] = *values[static_cast<std::size_t>(i)];
   std::sort(first.begin(), first.end());
   EXPECT_EQ(q->GetdsMedian(), (first[4999] + first[5000]) / 2);
   EXPECT_EQ(q->GetdsMedian(), (first[4999] + first[5000]) / 2);
   ASSERT_EQ(FMessages.Calls().size(), 1u);
-  EXPECT_EQ(FMessages.Calls()[0].Msg, "Median is calculated based on\n\ronly the first 10000 records.");
-  EXPECT_EQ(q->GetdsValue(1), *values[0]);  // the store keeps record order
+  EXPECT_EQ(FMessages.Calls()[0].Msg,
+            "Median is calculated based on\n\ronly the first 10000 records.");
+  EXPECT_EQ(q->GetdsValue(1), *values[0]); // the store keeps record order
 }
 
 TEST_F(StatsTest, ExactlyTenThousandValuesNeedNoWarning) {
@@ -387,19 +391,19 @@ TEST_F(StatsTest, FloatingPointFaults) {
     q->SetShowCalcProgress(TBoolPlus::Always);
     EXPECT_EQ(q->GetdsMean(), 7);
     EXPECT_EQ(q->GetdsVariance(), 0);
-    EXPECT_THROW(q->CalculateMoments(), EInvalidOp);  // 0 / 0 in the skewness
+    EXPECT_THROW(q->CalculateMoments(), EInvalidOp); // 0 / 0 in the skewness
     EXPECT_EQ(q->GetdsMu3(), 0);
     EXPECT_EQ(q->GetdsMu4(), 0);
     const auto steps = q->StepCount();
     EXPECT_THROW(q->GetdsSkew(), EInvalidOp);
-    EXPECT_GT(q->StepCount(), steps);  // not flagged as done
+    EXPECT_GT(q->StepCount(), steps); // not flagged as done
     EXPECT_EQ(Screen().Cursor(), crDefault);
     EXPECT_FALSE(q->ControlsDisabled());
   }
   {
     SCOPED_TRACE("skewness on a new component");
     auto q = Query({1, 2, 3});
-    EXPECT_THROW(q->GetdsSkew(), EZeroDivide);  // variance still 0
+    EXPECT_THROW(q->GetdsSkew(), EZeroDivide); // variance still 0
   }
   {
     SCOPED_TRACE("mean of zero");
@@ -412,7 +416,7 @@ TEST_F(StatsTest, FloatingPointFaults) {
     auto q = Query({1, 2, 3});
     q->SetdsFreqClasses(0);
     EXPECT_THROW(q->LoadDataSet(), EZeroDivide);
-    EXPECT_EQ(q->dsMaximum, 3);  // the pass itself completed
+    EXPECT_EQ(q->dsMaximum, 3); // the pass itself completed
     EXPECT_FALSE(q->ControlsDisabled());
   }
   {

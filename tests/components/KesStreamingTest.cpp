@@ -39,18 +39,20 @@ TEST_F(StatsTest, PublishedPropertiesRoundTripThroughFormText) {
 // Reading goes through the write accessors, so their rules apply.
 TEST_F(StatsTest, ReadPropertiesKeepTheirRules) {
   TKestrelQuery q(nullptr);
-  ReadComponent(q, ReadFormText("object Q: TKestrelQuery\n"
-                                "  ScaleBy = 0\n"
-                                "  FreqClasses = 60\n"
-                                "  RecordPlotCount = 20000\n"
-                                "end\n"));
+  ReadComponent(q,
+                ReadFormText("object Q: TKestrelQuery\n"
+                             "  ScaleBy = 0\n"
+                             "  FreqClasses = 60\n"
+                             "  RecordPlotCount = 20000\n"
+                             "end\n"));
   EXPECT_EQ(q.ScaleBy(), 1.0);
   ASSERT_EQ(FMessages.Calls().size(), 1u);
   EXPECT_EQ(FMessages.Calls()[0].Msg, "Cannot Scale by 0.");
   EXPECT_EQ(q.FreqClasses(), 50);
   EXPECT_EQ(q.RecordPlotCount(), 10000);
   try {
-    ReadComponent(q, ReadFormText("object Q: TKestrelQuery\n  ShowCalcProgress = Sometimes\nend\n"));
+    ReadComponent(q,
+                  ReadFormText("object Q: TKestrelQuery\n  ShowCalcProgress = Sometimes\nend\n"));
     FAIL() << "unknown member accepted";
   } catch (const EReadError& e) {
     EXPECT_NE(e.Message().find("Line 2"), std::string::npos) << e.Message();

@@ -31,7 +31,7 @@ std::vector<double> NonNull(const TValues& Values) {
 // all values; the totals row; the modal class.
 struct TRefClasses {
   int C = 0;
-  std::vector<double> Start, End, Percent, Cum;  // positions 1..C + 1
+  std::vector<double> Start, End, Percent, Cum; // positions 1..C + 1
   std::vector<long long> Count;
   double Mode = 0;
   long long ModeClass = 0;
@@ -258,9 +258,9 @@ template <class S> void ExpectSameFigures(S& Narrow, S& Wide) {
     return b;
   };
   EXPECT_EQ(Narrow.GetdsDataCount(), Wide.GetdsDataCount());
-  for (auto f : {&S::GetdsTotal, &S::GetdsMean, &S::GetdsMedian, &S::GetdsVariance, &S::GetdsSkew,
-                 &S::GetdsKurtosis, &S::GetdsStdDev, &S::GetdsRange, &S::GetdsMode,
-                 &S::GetdsCoeffVariation})
+  for (auto f :
+       {&S::GetdsTotal, &S::GetdsMean, &S::GetdsMedian, &S::GetdsVariance, &S::GetdsSkew,
+        &S::GetdsKurtosis, &S::GetdsStdDev, &S::GetdsRange, &S::GetdsMode, &S::GetdsCoeffVariation})
     EXPECT_EQ(bits((Narrow.*f)()), bits((Wide.*f)()));
   EXPECT_EQ(bits(Narrow.GetdsMu3()), bits(Wide.GetdsMu3()));
   EXPECT_EQ(bits(Narrow.GetdsMu4()), bits(Wide.GetdsMu4()));

@@ -28,7 +28,8 @@ class StatsTest : public ::testing::Test {
 protected:
   // A query "SELECT * FROM data" over one REAL column "amount", opened, with
   // progress never shown.
-  std::unique_ptr<TKestrelQuery> Query(const TValues& Values, const std::string& Decl = "amount REAL") {
+  std::unique_ptr<TKestrelQuery> Query(const TValues& Values,
+                                       const std::string& Decl = "amount REAL") {
     auto q = std::make_unique<TKestrelQuery>(nullptr);
     q->SetDatabaseName(Database(Values, Decl));
     q->SQL().Add("SELECT * FROM data");
@@ -36,7 +37,8 @@ protected:
     return q;
   }
 
-  std::unique_ptr<TKestrelTable> Table(const TValues& Values, const std::string& Decl = "amount REAL") {
+  std::unique_ptr<TKestrelTable> Table(const TValues& Values,
+                                       const std::string& Decl = "amount REAL") {
     auto t = std::make_unique<TKestrelTable>(nullptr);
     t->SetDatabaseName(Database(Values, Decl));
     t->SetTableName("data");

@@ -8,23 +8,23 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 #include <sys/wait.h>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace kes {
 namespace {
 
 using test::ExpectThrowMessage;
+using test::MakeValuesDatabase;
 using test::OpenTable;
 using test::ReadPass;
 using test::Record;
-using test::MakeValuesDatabase;
 using test::TSqliteBuilder;
 using test::TTempDir;
 
@@ -44,7 +44,8 @@ TEST(DataSetNavigation, PassesNullsAndEof) {
   EXPECT_FALSE(table.Eof());
   EXPECT_EQ(amount.AsFloat(), 1.5);
 
-  const std::vector<Record> expected = {{false, 1.5}, {true, 0}, {false, 3}, {true, 0}, {false, -2}};
+  const std::vector<Record> expected = {
+      {false, 1.5}, {true, 0}, {false, 3}, {true, 0}, {false, -2}};
   EXPECT_EQ(ReadPass(table, "amount"), expected);
   EXPECT_EQ(table.StepCount(), 5u);
   EXPECT_EQ(table.RecordCount(), 5);
@@ -182,7 +183,8 @@ TEST(DataSetNavigation, OneSetOfRowsPerOpen) {
     TSqliteBuilder b(path);
     b.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, x REAL, note TEXT)");
     b.Insert("t", 3, 200, [](std::size_t row, test::TSqlRow& v) {
-      v = {static_cast<long long>(row + 1), row % 17 == 3 ? test::TSqlValue{} : test::TSqlValue{row * 0.25},
+      v = {static_cast<long long>(row + 1),
+           row % 17 == 3 ? test::TSqlValue{} : test::TSqlValue{row * 0.25},
            "n" + std::to_string(row)};
     });
   }
@@ -227,7 +229,7 @@ TEST(DataSetNavigation, OneSetOfRowsPerOpen) {
     }
     std::set<std::string> notes;
     for (const auto& row : first) notes.insert(row[2]);
-    EXPECT_EQ(notes.size(), 200u);  // every row once
+    EXPECT_EQ(notes.size(), 200u); // every row once
     // Values keep their storage class: integers read as integers, nulls as
     // nulls.
     EXPECT_EQ(query.FieldByName("id").AsString().find('.'), std::string::npos);
@@ -263,7 +265,8 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
     TSqliteBuilder b(path);
     b.Exec("CREATE TABLE t (x REAL, pad TEXT)");
     b.Insert("t", 2, kRows, [](std::size_t row, test::TSqlRow& v) {
-      v = {static_cast<double>(row % 1000) / 8, std::string(300, static_cast<char>('a' + row % 26))};
+      v = {static_cast<double>(row % 1000) / 8,
+           std::string(300, static_cast<char>('a' + row % 26))};
     });
   }
   const std::size_t previous = TDataSet::KeptRowsMemory();
@@ -300,7 +303,8 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
     EXPECT_EQ(ReadPass(query, "x"), expected);
     EXPECT_EQ(ReadPass(query, "x"), expected);
     std::size_t padded = 0;
-    for (query.First(); !query.Eof(); query.Next()) padded += query.FieldByName("pad").AsString().size();
+    for (query.First(); !query.Eof(); query.Next())
+      padded += query.FieldByName("pad").AsString().size();
     EXPECT_EQ(padded, kRows * 300);
     TemporaryFiles = FilesOpenIn(temporary.Path());
     return query.KeptRowsInMemory();
@@ -341,7 +345,8 @@ TEST(DataSetNavigation, QueryOrder) {
   query.SQL().Add("SELECT amount FROM sales");
   query.SQL().Add("ORDER BY amount DESC");
   query.Open();
-  const std::vector<Record> expected = {{false, 3}, {false, 1.5}, {false, -2}, {true, 0}, {true, 0}};
+  const std::vector<Record> expected = {
+      {false, 3}, {false, 1.5}, {false, -2}, {true, 0}, {true, 0}};
   EXPECT_EQ(ReadPass(query, "amount"), expected);
 }
 
@@ -392,7 +397,8 @@ TEST(DataSetFields, ClosedDatasetRaises) {
   for (int round = 0; round < 2; ++round) {
     for (const auto& [name, operation] : operations) {
       SCOPED_TRACE(name);
-      ExpectThrowMessage<EDatabaseError>(operation, "Cannot perform this operation on a closed dataset");
+      ExpectThrowMessage<EDatabaseError>(operation,
+                                         "Cannot perform this operation on a closed dataset");
     }
     EXPECT_FALSE(table.Active());
     table.Open();
@@ -505,55 +511,71 @@ TEST(DataSetErrors, OpenFailures) {
       "SQL statement has parameters (such as ? or $1); write the values into the statement itself";
   const auto db = [](const TTempDir& d) { return d.File("v.db"); };
   const ErrorCase cases[] = {
-      {"no database name", [](const TTempDir&) { return Table("", "sales"); }, "DatabaseName is empty"},
+      {"no database name", [](const TTempDir&) { return Table("", "sales"); },
+       "DatabaseName is empty"},
       {"missing file", [](const TTempDir& d) { return Table(d.File("none.db"), "sales"); },
        "Cannot open database '%DIR%/none.db': no such file or folder"},
       {"folder", [](const TTempDir& d) { return Table(d.Path(), "sales"); },
        "Cannot open database '%DIR%': it is a folder, not a file"},
       {"not a database", [](const TTempDir& d) { return Table(d.File("junk.db"), "sales"); },
        "Cannot open database '%DIR%/junk.db': file is not a database"},
-      {"query on not a database", [](const TTempDir& d) { return Query(d.File("junk.db"), "SELECT 1"); },
+      {"query on not a database",
+       [](const TTempDir& d) { return Query(d.File("junk.db"), "SELECT 1"); },
        "Cannot open database '%DIR%/junk.db': file is not a database"},
       {"no table name", [&](const TTempDir& d) { return Table(db(d), ""); }, "TableName is empty"},
       {"missing table", [&](const TTempDir& d) { return Table(db(d), "nope"); },
        "Table 'nope' not found in database '%DIR%/v.db'"},
-      {"empty file has no tables", [](const TTempDir& d) { return Table(d.File("empty.db"), "sales"); },
+      {"empty file has no tables",
+       [](const TTempDir& d) { return Table(d.File("empty.db"), "sales"); },
        "Table 'sales' not found in database '%DIR%/empty.db'"},
       {"broken view", [&](const TTempDir& d) { return Table(db(d), "broken"); },
        "Cannot open table 'broken': no such table: main.gone"},
       {"sql error", [&](const TTempDir& d) { return Query(db(d), "SELECT nope FROM sales"); },
        "SQL error: no such column: nope"},
-      {"query of a missing table", [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM nope"); },
+      {"query of a missing table",
+       [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM nope"); },
        "SQL error: no such table: nope"},
       {"syntax", [&](const TTempDir& d) { return Query(db(d), "SELEC * FROM sales"); },
        "SQL error: near \"SELEC\": syntax error"},
-      {"run-time error", [&](const TTempDir& d) { return Query(db(d), "SELECT abs(-9223372036854775807 - 1)"); },
+      {"run-time error",
+       [&](const TTempDir& d) { return Query(db(d), "SELECT abs(-9223372036854775807 - 1)"); },
        "SQL error: integer overflow"},
       {"no SQL lines", [&](const TTempDir& d) { return Query(db(d), ""); }, "SQL text is empty"},
-      {"blank SQL lines", [&](const TTempDir& d) { return Query(db(d), "  \n\t\n"); }, "SQL text is empty"},
+      {"blank SQL lines", [&](const TTempDir& d) { return Query(db(d), "  \n\t\n"); },
+       "SQL text is empty"},
       {"comment only", [&](const TTempDir& d) { return Query(db(d), "-- nothing\n/* here */"); },
        "SQL text is empty"},
       {"two statements", [&](const TTempDir& d) { return Query(db(d), "SELECT 1; SELECT 2"); },
        "SQL text holds more than one statement"},
-      {"hidden write", [&](const TTempDir& d) { return Query(db(d), "SELECT 1;\nDELETE FROM sales"); },
+      {"hidden write",
+       [&](const TTempDir& d) { return Query(db(d), "SELECT 1;\nDELETE FROM sales"); },
        "SQL text holds more than one statement"},
       {"delete", [&](const TTempDir& d) { return Query(db(d), "DELETE FROM sales"); },
        "SQL statement would write to the database"},
-      {"insert returning", [&](const TTempDir& d) { return Query(db(d), "INSERT INTO sales VALUES (1) RETURNING amount"); },
+      {"insert returning",
+       [&](const TTempDir& d) {
+         return Query(db(d), "INSERT INTO sales VALUES (1) RETURNING amount");
+       },
        "SQL statement would write to the database"},
-      {"vacuum into", [&](const TTempDir& d) { return Query(db(d), "VACUUM INTO '" + d.File("copy.db") + "'"); },
+      {"vacuum into",
+       [&](const TTempDir& d) { return Query(db(d), "VACUUM INTO '" + d.File("copy.db") + "'"); },
        "SQL statement would write to the database"},
       {"no result set", [&](const TTempDir& d) { return Query(db(d), "BEGIN"); },
        "SQL statement returns no result set"},
-      {"parameter ?", [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM sales WHERE amount > ?"); },
+      {"parameter ?",
+       [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM sales WHERE amount > ?"); },
        kParameters},
       {"parameter ?1", [&](const TTempDir& d) { return Query(db(d), "SELECT ?1"); }, kParameters},
-      {"parameter :name", [&](const TTempDir& d) { return Query(db(d), "SELECT :low, amount FROM sales"); },
+      {"parameter :name",
+       [&](const TTempDir& d) { return Query(db(d), "SELECT :low, amount FROM sales"); },
        kParameters},
-      {"parameter @name", [&](const TTempDir& d) { return Query(db(d), "SELECT @low"); }, kParameters},
-      {"parameter $1", [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM sales LIMIT $1"); },
+      {"parameter @name", [&](const TTempDir& d) { return Query(db(d), "SELECT @low"); },
        kParameters},
-      {"parameter in a write", [&](const TTempDir& d) { return Query(db(d), "DELETE FROM sales WHERE amount = ?"); },
+      {"parameter $1",
+       [&](const TTempDir& d) { return Query(db(d), "SELECT * FROM sales LIMIT $1"); },
+       kParameters},
+      {"parameter in a write",
+       [&](const TTempDir& d) { return Query(db(d), "DELETE FROM sales WHERE amount = ?"); },
        "SQL statement would write to the database"},
   };
   TTempDir dir;
@@ -567,7 +589,8 @@ TEST(DataSetErrors, OpenFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto ds = c.Make(dir);
-    ExpectThrowMessage<EDatabaseError>([&] { ds->Open(); }, Replace(c.Message, "%DIR%", dir.Path()));
+    ExpectThrowMessage<EDatabaseError>([&] { ds->Open(); },
+                                       Replace(c.Message, "%DIR%", dir.Path()));
     EXPECT_FALSE(ds->Active());
   }
   // Nothing was written: no copy made, no table changed, no stray files.
@@ -613,7 +636,8 @@ std::string AsUnprivilegedUser(const std::function<std::string()>& Body) {
   close(ends[1]);
   std::string result;
   char buffer[512];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(n));
   close(ends[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -627,9 +651,9 @@ TEST(DataSetErrors, UnreadableFile) {
   const std::string path = MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", kValues);
   std::filesystem::permissions(path, std::filesystem::perms::none);
   // The other user may enter the folder; only the file is closed to them.
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_exec |
-                                               std::filesystem::perms::group_exec,
-                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(
+      dir.Path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+      std::filesystem::perm_options::add);
   const std::string error = AsUnprivilegedUser([&] {
     return test::MessageOf<EDatabaseError>([&] {
       TTable table(nullptr);
@@ -647,7 +671,8 @@ TEST(DataSetErrors, ErrorDuringAPass) {
   TTempDir dir;
   TQuery query(nullptr);
   query.SetDatabaseName(MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", {1, 2, 3, 4}));
-  query.SQL().Add("SELECT CASE WHEN amount > 2 THEN abs(-9223372036854775807 - 1) ELSE amount END AS v");
+  query.SQL().Add(
+      "SELECT CASE WHEN amount > 2 THEN abs(-9223372036854775807 - 1) ELSE amount END AS v");
   query.SQL().Add("FROM sales");
   query.Open();
   query.Next();
@@ -677,7 +702,8 @@ TEST(DataSetErrors, DamagedFile) {
 
   TTable table(nullptr);
   OpenTable(table, path, "t");
-  const std::string damaged = "Cannot read database '" + path + "': database disk image is malformed";
+  const std::string damaged =
+      "Cannot read database '" + path + "': database disk image is malformed";
   ExpectThrowMessage<EDatabaseError>([&] { ReadPass(table, "a"); }, damaged);
   EXPECT_TRUE(table.Eof());
   ExpectThrowMessage<EDatabaseError>([&] { (void)table.RecordCount(); }, damaged);
@@ -702,7 +728,8 @@ TEST(DataSetSafety, HostileTableNames) {
     TTable table(nullptr);
     OpenTable(table, path, names[i]);
     EXPECT_EQ(table.RecordCount(), 1);
-    EXPECT_EQ(ReadPass(table, "amount"), (std::vector<Record>{{false, 100.0 + static_cast<double>(i)}}));
+    EXPECT_EQ(ReadPass(table, "amount"),
+              (std::vector<Record>{{false, 100.0 + static_cast<double>(i)}}));
   }
   TTable missing(nullptr);
   missing.SetDatabaseName(path);

@@ -38,20 +38,21 @@ std::string MakeShop(const TTempDir& Dir, const std::string& Extra) {
   b.Exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, name TEXT, amount REAL, qty INTEGER)");
   b.Exec("CREATE INDEX by_amount ON sales (amount)");
   if (!Extra.empty()) b.Exec(Extra);
-  b.Insert("sales", {{7LL, std::string("g"), 3.5, 1LL},
-                     {2LL, std::string("b"), TSqlValue{}, 2LL},
-                     {9LL, std::string("i"), -1.0, 3LL},
-                     {4LL, std::string("d"), 10.25, TSqlValue{}},
-                     {1LL, std::string("a"), 0.5, 5LL}});
+  b.Insert("sales",
+           {{7LL, std::string("g"), 3.5, 1LL},
+            {2LL, std::string("b"), TSqlValue{}, 2LL},
+            {9LL, std::string("i"), -1.0, 3LL},
+            {4LL, std::string("d"), 10.25, TSqlValue{}},
+            {1LL, std::string("a"), 0.5, 5LL}});
   return path;
 }
 
 TEST(FieldPass, SameRecordsInTheSameOrder) {
   struct Case {
     const char* Name;
-    const char* Extra;   // more schema
+    const char* Extra; // more schema
     const char* Field;
-    bool OneColumn;  // the pass reads only that column (the others read null)
+    bool OneColumn; // the pass reads only that column (the others read null)
   } cases[] = {
       {"real column with an index", "", "amount", true},
       {"integer column", "", "qty", true},
@@ -79,7 +80,7 @@ TEST(FieldPass, SameRecordsInTheSameOrder) {
     EXPECT_EQ(firstName, c.OneColumn ? "a" : "b");
     const auto steps = table.StepCount();
     EXPECT_EQ(Walk(table, f, true), full);
-    EXPECT_EQ(table.StepCount() - steps, 5u);  // a pass is still one step per record
+    EXPECT_EQ(table.StepCount() - steps, 5u); // a pass is still one step per record
     table.FirstReading(f);
     EXPECT_EQ(table.FieldByName("name").IsNull(), c.OneColumn);
     EXPECT_EQ(table.WalkedRecords(), 5);
@@ -111,7 +112,7 @@ TEST(FieldPass, RenamedColumns) {
   const std::vector<TRow> doubled = {{false, 2}, {false, 4}, {false, 8}, {false, 16}};
   struct Case {
     const char* Name;
-    const char* Table;  // empty: the query
+    const char* Table; // empty: the query
     const char* Sql;
     const char* Field;
     const std::vector<TRow>& Expected;
@@ -122,8 +123,10 @@ TEST(FieldPass, RenamedColumns) {
       {"view: total", "v_doubled", "", "total", total},
       {"view of the whole table", "v_same", "", "amount", amount},
       {"table", "orders", "", "amount", amount},
-      {"query: swapped aliases", "", "SELECT total AS amount, amount AS total FROM orders", "amount", total},
-      {"query: alias of a view's column", "", "SELECT quantity AS amount FROM v_orders", "amount", amount},
+      {"query: swapped aliases", "", "SELECT total AS amount, amount AS total FROM orders",
+       "amount", total},
+      {"query: alias of a view's column", "", "SELECT quantity AS amount FROM v_orders", "amount",
+       amount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -171,7 +174,7 @@ TEST(FieldPass, StoppedHalfWay) {
   table.SetTableName("sales");
   table.Open();
   const TField& amount = table.FieldByName("amount");
-  EXPECT_EQ(table.WalkedRecords(), -1);  // none ended yet
+  EXPECT_EQ(table.WalkedRecords(), -1); // none ended yet
   table.FirstReading(amount);
   table.Next();
   EXPECT_TRUE(amount.IsNull());

@@ -18,8 +18,8 @@ using test::TTempDir;
 // five numeric classes or of a class derived from one of them.
 bool IsNumericClass(const TField* f) {
   return dynamic_cast<const TFloatField*>(f) || dynamic_cast<const TIntegerField*>(f) ||
-         dynamic_cast<const TSmallintField*>(f) || dynamic_cast<const TWordField*>(f) ||
-         dynamic_cast<const TCurrencyField*>(f);
+      dynamic_cast<const TSmallintField*>(f) || dynamic_cast<const TWordField*>(f) ||
+      dynamic_cast<const TCurrencyField*>(f);
 }
 
 // True when f is exactly of the class that belongs to Type.
@@ -55,19 +55,31 @@ struct TypeCase {
 // integers, dates, strings, booleans and blobs do not.
 TEST(FieldClasses, FromDeclaredTypesOfATable) {
   const TypeCase cases[] = {
-      {"REAL", TFieldType::ftFloat, true},          {"FLOAT", TFieldType::ftFloat, true},
-      {"DOUBLE", TFieldType::ftFloat, true},        {"double precision", TFieldType::ftFloat, true},
-      {"MONEY", TFieldType::ftCurrency, true},      {"Currency", TFieldType::ftCurrency, true},
-      {"INTEGER", TFieldType::ftInteger, true},     {"int", TFieldType::ftInteger, true},
-      {"SMALLINT", TFieldType::ftSmallint, true},   {"WORD", TFieldType::ftWord, true},
-      {"BIGINT", TFieldType::ftLargeint, false},    {"DECIMAL(10, 2)", TFieldType::ftBCD, false},
-      {"NUMERIC", TFieldType::ftBCD, false},        {"TEXT", TFieldType::ftString, false},
-      {"CHAR(3)", TFieldType::ftString, false},     {"VARCHAR(20)", TFieldType::ftString, false},
-      {"DATE", TFieldType::ftDate, false},          {"TIME", TFieldType::ftTime, false},
-      {"DATETIME", TFieldType::ftDateTime, false},  {"TIMESTAMP", TFieldType::ftDateTime, false},
-      {"BOOLEAN", TFieldType::ftBoolean, false},    {"BLOB", TFieldType::ftBlob, false},
+      {"REAL", TFieldType::ftFloat, true},
+      {"FLOAT", TFieldType::ftFloat, true},
+      {"DOUBLE", TFieldType::ftFloat, true},
+      {"double precision", TFieldType::ftFloat, true},
+      {"MONEY", TFieldType::ftCurrency, true},
+      {"Currency", TFieldType::ftCurrency, true},
+      {"INTEGER", TFieldType::ftInteger, true},
+      {"int", TFieldType::ftInteger, true},
+      {"SMALLINT", TFieldType::ftSmallint, true},
+      {"WORD", TFieldType::ftWord, true},
+      {"BIGINT", TFieldType::ftLargeint, false},
+      {"DECIMAL(10, 2)", TFieldType::ftBCD, false},
+      {"NUMERIC", TFieldType::ftBCD, false},
+      {"TEXT", TFieldType::ftString, false},
+      {"CHAR(3)", TFieldType::ftString, false},
+      {"VARCHAR(20)", TFieldType::ftString, false},
+      {"DATE", TFieldType::ftDate, false},
+      {"TIME", TFieldType::ftTime, false},
+      {"DATETIME", TFieldType::ftDateTime, false},
+      {"TIMESTAMP", TFieldType::ftDateTime, false},
+      {"BOOLEAN", TFieldType::ftBoolean, false},
+      {"BLOB", TFieldType::ftBlob, false},
       // Other names follow the affinity SQLite gives them.
-      {"TINYINT", TFieldType::ftInteger, true},     {"NVARCHAR(10)", TFieldType::ftString, false},
+      {"TINYINT", TFieldType::ftInteger, true},
+      {"NVARCHAR(10)", TFieldType::ftString, false},
   };
   TTempDir dir;
   std::string ddl = "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT";
@@ -99,8 +111,10 @@ TEST(FieldClasses, FromDeclaredTypesOfATable) {
     EXPECT_TRUE(HasClassOf(&f, cases[i].Type));
     EXPECT_EQ(IsNumericClass(&f), cases[i].Numeric);
   }
-  EXPECT_NE(dynamic_cast<TFloatField*>(&table.FieldByName("c4")), nullptr); // money is a float field
-  EXPECT_NE(dynamic_cast<TIntegerField*>(&table.FieldByName("c9")), nullptr); // word is an integer field
+  EXPECT_NE(dynamic_cast<TFloatField*>(&table.FieldByName("c4")),
+            nullptr); // money is a float field
+  EXPECT_NE(dynamic_cast<TIntegerField*>(&table.FieldByName("c9")),
+            nullptr); // word is an integer field
   EXPECT_NE(dynamic_cast<TDateTimeField*>(&table.FieldByName("c16")), nullptr);
   EXPECT_FALSE(IsNumericClass(nullptr));
 }
@@ -134,8 +148,9 @@ TEST(FieldClasses, FromQueryColumns) {
   query.SQL().Add("       x'00' AS b, NULL AS n, price > 1 AS flag FROM t");
   query.Open();
   const std::pair<const char*, TFieldType> expected[] = {
-      {"id", TFieldType::ftAutoInc}, {"p", TFieldType::ftCurrency}, {"twice", TFieldType::ftFloat},
-      {"one", TFieldType::ftInteger}, {"s", TFieldType::ftString},  {"b", TFieldType::ftBlob},
+      {"id", TFieldType::ftAutoInc},  {"p", TFieldType::ftCurrency},
+      {"twice", TFieldType::ftFloat}, {"one", TFieldType::ftInteger},
+      {"s", TFieldType::ftString},    {"b", TFieldType::ftBlob},
       {"n", TFieldType::ftFloat},     {"flag", TFieldType::ftInteger},
   };
   ASSERT_EQ(query.FieldCount(), static_cast<int>(std::size(expected)));

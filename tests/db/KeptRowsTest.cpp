@@ -87,17 +87,20 @@ TEST(KeptRows, NoFolderForTheFile) {
   const std::string message =
       "Cannot read database 'db': cannot keep the rows it returned: no such file or directory";
   {
-  TKeptRows rows("db", 4, 0);
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 5'000); }), message);
-  // Every later use says the same, until the rows are cleared.
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 1); }), message);
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { (void)rows.Seek(0); }), message);
-  rows.Clear();
-  AppendRows(rows, 0, 1);
-  ASSERT_TRUE(rows.Seek(0));
-  ExpectRow(rows, 0);
+    TKeptRows rows("db", 4, 0);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 5'000); }), message);
+    // Every later use says the same, until the rows are cleared.
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { AppendRows(rows, 0, 1); }), message);
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] { (void)rows.Seek(0); }), message);
+    rows.Clear();
+    AppendRows(rows, 0, 1);
+    ASSERT_TRUE(rows.Seek(0));
+    ExpectRow(rows, 0);
   }
-  if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 } // namespace

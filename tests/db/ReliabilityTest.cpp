@@ -56,7 +56,7 @@ TEST(DamagedDatabases, EachGivesItsError) {
   struct Case {
     const char* Name;
     test::TDamage Damage;
-    const char* Sql;  // empty: the table "data"
+    const char* Sql; // empty: the table "data"
     const char* Message;
   };
   const Case cases[] = {
@@ -77,7 +77,8 @@ TEST(DamagedDatabases, EachGivesItsError) {
   int files = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string path = test::MakeDamagedDatabase(dir, "d" + std::to_string(++files) + ".db", c.Damage);
+    const std::string path =
+        test::MakeDamagedDatabase(dir, "d" + std::to_string(++files) + ".db", c.Damage);
     const std::string before = ReadFileBytes(path);
     std::string expected = c.Message;
     if (auto at = expected.find("%P"); at != std::string::npos) expected.replace(at, 2, path);
@@ -112,7 +113,7 @@ TEST(DatabaseFiles, OnlyRegularFiles) {
   std::filesystem::create_symlink(dir.File("gone"), dir.File("dangling"));
   struct Case {
     std::string Path;
-    std::string Reason;  // empty: opens
+    std::string Reason; // empty: opens
   };
   const Case cases[] = {
       {dir.File("fifo"), "it is not a regular file"},
@@ -142,7 +143,9 @@ TEST(DatabaseFiles, OnlyRegularFiles) {
 // Sets the busy timeout for one test.
 class TBusyTimeout {
 public:
-  explicit TBusyTimeout(int Ms) : FPrevious(TDataSet::BusyTimeoutMs()) { TDataSet::SetBusyTimeoutMs(Ms); }
+  explicit TBusyTimeout(int Ms) : FPrevious(TDataSet::BusyTimeoutMs()) {
+    TDataSet::SetBusyTimeoutMs(Ms);
+  }
   ~TBusyTimeout() { TDataSet::SetBusyTimeoutMs(FPrevious); }
 
 private:
@@ -163,8 +166,9 @@ TEST(DatabaseFiles, LockedByAnotherProgram) {
     t.SetDatabaseName(path);
     t.SetTableName("data");
     ExpectThrowMessage<EDatabaseError>(
-        [&] { t.Open(); }, "Cannot open database '" + path +
-                               "': another program holds the database locked; try again when it has finished");
+        [&] { t.Open(); },
+        "Cannot open database '" + path +
+            "': another program holds the database locked; try again when it has finished");
     EXPECT_FALSE(t.Active());
   }
   // Released while the open waits: the open goes through.
@@ -196,7 +200,8 @@ std::string InChild(const std::function<bool()>& Setup, const std::function<std:
   close(pipeEnds[1]);
   std::string result;
   char buffer[512];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(n));
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -207,23 +212,29 @@ std::string InChild(const std::function<bool()>& Setup, const std::function<std:
 // are root, who may read and write everywhere; else here.
 std::string AsUnprivileged(const std::function<std::string()>& Body) {
   if (geteuid() != 0) return Body();
-  return InChild([] { return setgid(65534) == 0 && setuid(65534) == 0; }, Body, "<cannot drop root>");
+  return InChild([] { return setgid(65534) == 0 && setuid(65534) == 0; }, Body,
+                 "<cannot drop root>");
 }
 
 // Runs Body where Folder cannot be written (as another user when we are
 // root) and returns its result.
-std::string WithoutWriteAccess(const std::string& Folder, const std::function<std::string()>& Body) {
+std::string WithoutWriteAccess(const std::string& Folder,
+                               const std::function<std::string()>& Body) {
   if (geteuid() != 0) {
-    std::filesystem::permissions(Folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        Folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     std::string result = Body();
     std::filesystem::permissions(Folder, std::filesystem::perms::owner_all);
     return result;
   }
-  std::filesystem::permissions(Folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      Folder,
+      std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+          std::filesystem::perms::others_exec);
   for (const auto& entry : std::filesystem::directory_iterator(Folder))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
   return AsUnprivileged(Body);
 }
 
@@ -263,7 +274,8 @@ TEST(DatabaseFiles, WalInAFolderThatCannotBeWritten) {
   const std::string before = ReadFileBytes(wal);
   EXPECT_EQ(WithoutWriteAccess(dir.Path(), [&] { return OpenError(wal) + "|" + OpenError(plain); }),
             "Cannot open database '" + wal +
-                "': it is in WAL mode and its folder cannot be written, which WAL needs even for reading; "
+                "': it is in WAL mode and its folder cannot be written, which WAL needs even for "
+                "reading; "
                 "copy the database to a folder you can write and open the copy|<no error>");
   EXPECT_EQ(ReadFileBytes(wal), before);
   EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"plain.db", "wal.db"}));
@@ -283,20 +295,22 @@ TEST(DatabaseFiles, HotJournal) {
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) "
       "INSERT INTO data SELECT x FROM c");
   const pid_t writer = fork();
-  if (writer == 0) {  // a writer that dies with its transaction half written
+  if (writer == 0) { // a writer that dies with its transaction half written
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE data SET amount = -amount", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE data SET amount = -amount", nullptr,
+                 nullptr, nullptr);
     _exit(0);
   }
   int status = 0;
   waitpid(writer, &status, 0);
   ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
   const std::string db = ReadFileBytes(path), journal = ReadFileBytes(path + "-journal");
-  EXPECT_EQ(OpenError(path), "Cannot open database '" + path +
-                                 "': an interrupted write left a hot journal beside it; open the database "
-                                 "once with a program that may write to it, which rolls that write back, "
-                                 "then read it again");
+  EXPECT_EQ(OpenError(path),
+            "Cannot open database '" + path +
+                "': an interrupted write left a hot journal beside it; open the database "
+                "once with a program that may write to it, which rolls that write back, "
+                "then read it again");
   EXPECT_EQ(ReadFileBytes(path), db);
   EXPECT_EQ(ReadFileBytes(path + "-journal"), journal);
   EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"h.db", "h.db-journal"}));
@@ -321,8 +335,9 @@ TEST(DatabaseFiles, OpenFailuresSayWhy) {
   std::filesystem::create_directory(dir.File("locked"));
   const std::string locked = MakeValuesDatabase(dir, "locked/in.db", "data", "amount REAL", {1, 2});
   std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_all);
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(
+      dir.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
   const auto expect = [](const std::string& Path, const std::string& Reason) {
     return "Cannot open database '" + Path + "': " + Reason;
   };
@@ -355,16 +370,19 @@ TEST(DatabaseFiles, OpenFailuresSayWhy) {
       mount,
       [&] {
         TTempDir scratch;
-        std::filesystem::copy_file(MakeValuesDatabase(scratch, "j.db", "data", "amount REAL", {1, 2}), journal);
+        std::filesystem::copy_file(
+            MakeValuesDatabase(scratch, "j.db", "data", "amount REAL", {1, 2}), journal);
         std::filesystem::copy_file(journal, wal);
         TSqliteBuilder(wal).Exec("PRAGMA journal_mode=WAL");
       },
       [&] { return OpenError(wal) + "|" + OpenError(journal); });
   if (result == "<cannot mount>") GTEST_SKIP() << "this system lets no test mount a file system";
-  EXPECT_EQ(result, expect(wal, "read-only file system: it is in WAL mode, which needs to write beside the "
-                                "database even for reading; copy the database to a folder you can write "
-                                "and open the copy") +
-                        "|<no error>");
+  EXPECT_EQ(result,
+            expect(wal,
+                   "read-only file system: it is in WAL mode, which needs to write beside the "
+                   "database even for reading; copy the database to a folder you can write "
+                   "and open the copy") +
+                "|<no error>");
 }
 
 // Rows kept beyond the memory bound go to the temporary folder; when it is
@@ -386,7 +404,8 @@ TEST(DatabaseFiles, TemporaryFolderFull) {
   const auto setup = [&] {
     if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    return mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0 && setenv("TMPDIR", small.c_str(), 1) == 0;
+    return mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0 &&
+        setenv("TMPDIR", small.c_str(), 1) == 0;
   };
   const std::string result = InChild(
       setup,
@@ -399,9 +418,9 @@ TEST(DatabaseFiles, TemporaryFolderFull) {
         std::string out = MessageOf<EDatabaseError>([&] { (void)query.RecordCount(); });
         out += "|" + std::to_string(query.Eof());
         out += "|" + MessageOf<EDatabaseError>([&] {
-          long long n = 0;
-          for (query.First(); !query.Eof(); query.Next()) ++n;
-        });
+                 long long n = 0;
+                 for (query.First(); !query.Eof(); query.Next()) ++n;
+               });
         query.Close();
         // Room again: the bound holds them all in memory.
         TDataSet::SetKeptRowsMemory(std::size_t{16} << 20);
@@ -411,8 +430,8 @@ TEST(DatabaseFiles, TemporaryFolderFull) {
       },
       "<cannot mount>");
   if (result == "<cannot mount>") GTEST_SKIP() << "this system lets no test mount a file system";
-  const std::string full =
-      "Cannot read database '" + path + "': cannot keep the rows it returned: no space left on device";
+  const std::string full = "Cannot read database '" + path +
+      "': cannot keep the rows it returned: no space left on device";
   EXPECT_EQ(result, full + "|1|" + full + "|20000");
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"big.db", "small"}));

@@ -2,8 +2,8 @@
 
 #include "components/KesTable.h"
 #include "platform/db/DB.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Dialogs.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
@@ -24,10 +24,10 @@ namespace kes {
 namespace {
 
 using test::ExpectThrowMessage;
+using test::MessageOf;
 using test::OpenTable;
 using test::ReadPass;
 using test::Record;
-using test::MessageOf;
 using test::TPgBuilder;
 using test::TPgServer;
 
@@ -49,16 +49,17 @@ TEST(ServerFields, ClassesAndValuesByColumnType) {
           " b bool, d date, t time, tz timetz, ts timestamp, tstz timestamptz, by bytea, tx text,"
           " vc varchar(10), ch char(3), ser serial, idn int4 GENERATED ALWAYS AS IDENTITY,"
           " big bigserial, fromseq int4 DEFAULT 0)");
-  db.Exec("INSERT INTO types (i2, i4, i8, f4, f8, m, n, b, d, t, tz, ts, tstz, by, tx, vc, ch) VALUES"
-          " (-7, 2147483647, 9007199254740993, 0.1, 0.1, 1234.5, 12345678901234567890.5, true,"
-          "  '2024-02-29', '13:45:00', '13:45:00+02', '2024-02-29 13:45:00', '2024-02-29 13:45:00+00',"
-          "  '\\x00ff41', ' 42.5 ', 'abc', 'ab')");
+  db.Exec(
+      "INSERT INTO types (i2, i4, i8, f4, f8, m, n, b, d, t, tz, ts, tstz, by, tx, vc, ch) VALUES"
+      " (-7, 2147483647, 9007199254740993, 0.1, 0.1, 1234.5, 12345678901234567890.5, true,"
+      "  '2024-02-29', '13:45:00', '13:45:00+02', '2024-02-29 13:45:00', '2024-02-29 13:45:00+00',"
+      "  '\\x00ff41', ' 42.5 ', 'abc', 'ab')");
 
   struct TCase {
     const char* Name;
     TFieldType Type;
-    std::optional<double> Float;  // nullopt: AsFloat raises EConvertError
-    std::string Text;             // "*": not compared
+    std::optional<double> Float; // nullopt: AsFloat raises EConvertError
+    std::string Text; // "*": not compared
   };
   const std::vector<TCase> cases = {
       {"i2", TFieldType::ftSmallint, -7, "-7"},
@@ -74,7 +75,10 @@ TEST(ServerFields, ClassesAndValuesByColumnType) {
       {"tz", TFieldType::ftTime, std::nullopt, "13:45:00+02"},
       {"ts", TFieldType::ftDateTime, std::nullopt, "2024-02-29 13:45:00"},
       {"tstz", TFieldType::ftDateTime, std::nullopt, "*"},
-      {"by", TFieldType::ftBlob, std::nullopt, std::string("\0\xff" "A", 3)},
+      {"by", TFieldType::ftBlob, std::nullopt,
+       std::string("\0\xff"
+                   "A",
+                   3)},
       {"tx", TFieldType::ftString, 42.5, " 42.5 "},
       {"vc", TFieldType::ftString, std::nullopt, "abc"},
       {"ch", TFieldType::ftString, std::nullopt, "ab "},
@@ -96,7 +100,8 @@ TEST(ServerFields, ClassesAndValuesByColumnType) {
     if (c.Float) {
       EXPECT_TRUE(SameBits(field.AsFloat(), *c.Float)) << field.AsFloat();
     } else {
-      const std::string shown = c.Type == TFieldType::ftBlob ? "Binary value" : "'" + field.AsString() + "'";
+      const std::string shown =
+          c.Type == TFieldType::ftBlob ? "Binary value" : "'" + field.AsString() + "'";
       ExpectThrowMessage<EConvertError>([&] { (void)field.AsFloat(); },
                                         shown + " is not a valid floating point value (field '" +
                                             c.Name + "')");
@@ -146,7 +151,8 @@ TEST(ServerFields, ExtremeValues) {
     SCOPED_TRACE(c.Expr);
     TQuery query(nullptr);
     OpenQuery(query, uri, std::string("SELECT ") + c.Expr + " AS v");
-    EXPECT_TRUE(SameBits(query.FieldByName("v").AsFloat(), c.Value)) << query.FieldByName("v").AsFloat();
+    EXPECT_TRUE(SameBits(query.FieldByName("v").AsFloat(), c.Value))
+        << query.FieldByName("v").AsFloat();
   }
   TQuery nan(nullptr);
   OpenQuery(nan, uri, "SELECT 'NaN'::float8 AS a, 'NaN'::numeric AS b");
@@ -162,7 +168,7 @@ TEST(ServerNavigation, PassesAcrossBatchesWithNulls) {
   const std::string uri = server->NewDatabase();
   std::vector<std::optional<double>> values;
   std::vector<Record> expected;
-  for (int i = 0; i < 25'003; ++i) {  // three fetches, the last one short
+  for (int i = 0; i < 25'003; ++i) { // three fetches, the last one short
     if (i % 7 == 3) {
       values.push_back(std::nullopt);
       expected.push_back({true, 0});
@@ -243,7 +249,8 @@ TEST(ServerNames, QuotedAndSchemaQualified) {
   KES_SERVER_OR_SKIP(server);
   const std::string uri = server->NewDatabase();
   TPgBuilder db(uri);
-  db.Exec("CREATE TABLE \"it's \"\"odd\"\"\" (amount float8); INSERT INTO \"it's \"\"odd\"\"\" VALUES (5)");
+  db.Exec("CREATE TABLE \"it's \"\"odd\"\"\" (amount float8); INSERT INTO \"it's \"\"odd\"\"\" "
+          "VALUES (5)");
   db.Exec("CREATE SCHEMA \"Q 2\"; CREATE TABLE \"Q 2\".\"Sales\" (amount float8);"
           " INSERT INTO \"Q 2\".\"Sales\" VALUES (7), (8)");
   db.Exec("CREATE TABLE victim (x int4)");
@@ -258,13 +265,16 @@ TEST(ServerNames, QuotedAndSchemaQualified) {
   EXPECT_EQ(ReadPass(qualified, "amount"), (std::vector<Record>{{false, 7}, {false, 8}}));
 
   const std::string shown = DisplayDatabaseName(uri);
-  for (const std::string name : {"victim; DROP TABLE victim", "x\" ; DROP TABLE victim; --", "sales"}) {
+  for (const std::string name :
+       {"victim; DROP TABLE victim", "x\" ; DROP TABLE victim; --", "sales"}) {
     SCOPED_TRACE(name);
     TTable table(nullptr);
     table.SetDatabaseName(uri);
     table.SetTableName(name);
     const std::string message = MessageOf<EDatabaseError>([&] { table.Open(); });
-    EXPECT_EQ(message.rfind("Table '" + name + "' not found in database '" + shown + "': relation ", 0), 0u)
+    EXPECT_EQ(
+        message.rfind("Table '" + name + "' not found in database '" + shown + "': relation ", 0),
+        0u)
         << message;
     EXPECT_FALSE(table.Active());
   }
@@ -289,7 +299,8 @@ TEST(ServerQueries, WritingAndFaultyStatementsFail) {
     const char* Sql;
     const char* Message;
   } cases[] = {
-      {"INSERT INTO t VALUES (3) RETURNING x", "SQL error: cannot execute INSERT in a read-only transaction"},
+      {"INSERT INTO t VALUES (3) RETURNING x",
+       "SQL error: cannot execute INSERT in a read-only transaction"},
       {"WITH gone AS (DELETE FROM t RETURNING x) SELECT * FROM gone",
        "SQL error: cannot execute SELECT in a read-only transaction"},
       {"SELECT wipe()", "SQL error: cannot execute DELETE in a read-only transaction"},
@@ -324,7 +335,11 @@ TEST(ServerQueries, WritingAndFaultyStatementsFail) {
   db.Exec("INSERT INTO t SELECT g FROM generate_series(3, 30000) g; INSERT INTO t VALUES (0)");
   TQuery late(nullptr);
   OpenQuery(late, uri, "SELECT 1.0 / x AS r FROM t");
-  ExpectThrowMessage<EDatabaseError>([&] { while (!late.Eof()) late.Next(); }, "SQL error: division by zero");
+  ExpectThrowMessage<EDatabaseError>(
+      [&] {
+        while (!late.Eof()) late.Next();
+      },
+      "SQL error: division by zero");
   EXPECT_TRUE(late.Eof());
   EXPECT_EQ(late.FieldByName("r").AsFloat(), 0);
   // ... still in the state of the data that the open took.
@@ -346,10 +361,12 @@ TEST(ServerQueries, FormsOfAReadingStatement) {
   } cases[] = {
       {"SELECT v FROM t;", {{false, 1}, {false, 2}, {true, 0}, {false, 4}}},
       {"-- the table\nSELECT v FROM t WHERE v > 1 -- the big ones", {{false, 2}, {false, 4}}},
-      {"/* first */ SELECT v FROM t ORDER BY v DESC NULLS LAST LIMIT 2 ;; ", {{false, 4}, {false, 2}}},
+      {"/* first */ SELECT v FROM t ORDER BY v DESC NULLS LAST LIMIT 2 ;; ",
+       {{false, 4}, {false, 2}}},
       {"VALUES (1.5::float8), (NULL)", {{false, 1.5}, {true, 0}}},
       {"TABLE t", {{false, 1}, {false, 2}, {true, 0}, {false, 4}}},
-      {"WITH w AS (SELECT v * 2 AS v FROM t) SELECT v FROM w WHERE v < 5", {{false, 2}, {false, 4}}},
+      {"WITH w AS (SELECT v * 2 AS v FROM t) SELECT v FROM w WHERE v < 5",
+       {{false, 2}, {false, 4}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -366,21 +383,24 @@ TEST(ServerQueries, FormsOfAReadingStatement) {
 TEST(ServerErrors, PasswordsNeverShown) {
   KES_SERVER_OR_SKIP(server);
   const std::string uri = server->NewDatabase();
-  const std::string wrong = "Wr0ng%21pw";  // "Wr0ng!pw" decoded
+  const std::string wrong = "Wr0ng%21pw"; // "Wr0ng!pw" decoded
   std::string withWrong = uri;
   withWrong.replace(withWrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), wrong);
   TTable table(nullptr);
   table.SetDatabaseName(withWrong);
   table.SetTableName("t");
   const std::string message = MessageOf<EDatabaseError>([&] { table.Open(); });
-  EXPECT_EQ(message.rfind("Cannot open database '" + DisplayDatabaseName(withWrong) + "': ", 0), 0u) << message;
-  EXPECT_NE(message.find("password authentication failed for user \"kes\""), std::string::npos) << message;
+  EXPECT_EQ(message.rfind("Cannot open database '" + DisplayDatabaseName(withWrong) + "': ", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("password authentication failed for user \"kes\""), std::string::npos)
+      << message;
   EXPECT_NE(message.find("postgresql://kes:***@/"), std::string::npos) << message;
   EXPECT_EQ(message.find("Wr0ng"), std::string::npos) << message;
 
   // From the environment: libpq's message names no password either way.
   std::string bare = uri;
-  bare.replace(bare.find(":" + std::string(TPgServer::kPassword)), std::strlen(TPgServer::kPassword) + 1, "");
+  bare.replace(bare.find(":" + std::string(TPgServer::kPassword)),
+               std::strlen(TPgServer::kPassword) + 1, "");
   setenv("PGPASSWORD", "Env-Secret", 1);
   table.SetDatabaseName(bare);
   const std::string fromEnv = MessageOf<EDatabaseError>([&] { table.Open(); });
@@ -391,8 +411,9 @@ TEST(ServerErrors, PasswordsNeverShown) {
   // libpq repeats a badly encoded token in its message.
   table.SetDatabaseName("postgresql://kes:se%zzcret@/db?host=/nowhere");
   const std::string malformed = MessageOf<EDatabaseError>([&] { table.Open(); });
-  EXPECT_EQ(malformed, "Cannot open database 'postgresql://kes:***@/db?host=/nowhere': "
-                       "invalid percent-encoded token: \"***\"");
+  EXPECT_EQ(malformed,
+            "Cannot open database 'postgresql://kes:***@/db?host=/nowhere': "
+            "invalid percent-encoded token: \"***\"");
 }
 
 TEST(ServerErrors, DisplayNamesHidePasswords) {
@@ -401,7 +422,8 @@ TEST(ServerErrors, DisplayNamesHidePasswords) {
     const char* Shown;
   } cases[] = {
       {"postgresql://kes:pw@host:5432/db", "postgresql://kes:***@host:5432/db"},
-      {"postgres://kes@host/db?password=pw&sslmode=require", "postgres://kes@host/db?password=***&sslmode=require"},
+      {"postgres://kes@host/db?password=pw&sslmode=require",
+       "postgres://kes@host/db?password=***&sslmode=require"},
       {"postgresql:///db?host=/tmp&pass%77ord=pw", "postgresql:///db?host=/tmp&pass%77ord=***"},
       {"postgresql://u:p%40ss@h1,h2/db", "postgresql://u:***@h1,h2/db"},
       {"postgresql://host/db", "postgresql://host/db"},
@@ -415,7 +437,7 @@ TEST(ServerErrors, DisplayNamesHidePasswords) {
 // a server that is not there fails the open.
 TEST(ServerErrors, ServerStoppedDuringAPass) {
   KES_SERVER_OR_SKIP(shared);
-  TPgServer server;  // its own, to stop
+  TPgServer server; // its own, to stop
   const std::string uri = server.NewDatabase();
   std::vector<std::optional<double>> values(30'000, 1.0);
   test::MakeValuesTable(uri, "sales", "amount float8", values);
@@ -426,16 +448,21 @@ TEST(ServerErrors, ServerStoppedDuringAPass) {
   const std::string message = MessageOf<EDatabaseError>([&] {
     while (!table.Eof()) table.Next();
   });
-  EXPECT_EQ(message.rfind("Cannot read database '" + DisplayDatabaseName(uri) + "': ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("Cannot read database '" + DisplayDatabaseName(uri) + "': ", 0), 0u)
+      << message;
   EXPECT_TRUE(table.Eof());
   EXPECT_TRUE(table.FieldByName("amount").IsNull());
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { table.First(); }).rfind("Cannot read database '", 0), 0u);
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { table.First(); }).rfind("Cannot read database '", 0),
+            0u);
 
   TTable again(nullptr);
   again.SetDatabaseName(uri);
   again.SetTableName("sales");
   const std::string refused = MessageOf<EDatabaseError>([&] { again.Open(); });
-  EXPECT_EQ(refused.rfind("Cannot open database '" + DisplayDatabaseName(uri) + "': connection to server on socket", 0), 0u)
+  EXPECT_EQ(refused.rfind("Cannot open database '" + DisplayDatabaseName(uri) +
+                              "': connection to server on socket",
+                          0),
+            0u)
       << refused;
 }
 
@@ -446,7 +473,7 @@ TEST(ServerSummary, SameFiguresAsSqlite) {
   const std::string uri = server->NewDatabase();
   std::vector<std::optional<double>> values;
   unsigned long long state = 99;
-  for (int i = 0; i < 12'345; ++i) {  // beyond the store of 10,000 values
+  for (int i = 0; i < 12'345; ++i) { // beyond the store of 10,000 values
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     if (i % 50 == 17)
       values.push_back(std::nullopt);
@@ -473,9 +500,20 @@ TEST(ServerSummary, SameFiguresAsSqlite) {
     t.Summarize();
     TFigures f;
     f.Count = t.GetdsDataCount();
-    f.Values = {t.GetdsMean(), t.dsMinimum, t.dsMaximum, t.GetdsMode(), t.GetdsMedian(),
-                t.GetdsTotal(), t.GetdsCoeffVariation(), t.GetdsRange(), t.GetdsVariance(),
-                t.GetdsStdDev(), t.GetdsSkew(), t.GetdsKurtosis(), t.GetdsMu3(), t.GetdsMu4()};
+    f.Values = {t.GetdsMean(),
+                t.dsMinimum,
+                t.dsMaximum,
+                t.GetdsMode(),
+                t.GetdsMedian(),
+                t.GetdsTotal(),
+                t.GetdsCoeffVariation(),
+                t.GetdsRange(),
+                t.GetdsVariance(),
+                t.GetdsStdDev(),
+                t.GetdsSkew(),
+                t.GetdsKurtosis(),
+                t.GetdsMu3(),
+                t.GetdsMu4()};
     for (int i = 1; i <= 10; ++i) f.Values.push_back(t.GetdsClassPercent(static_cast<Word>(i)));
     return f;
   };
@@ -508,7 +546,8 @@ TEST(ServerSummary, KestrelCommand) {
     if (pipe == nullptr) return out;
     std::array<char, 4096> buffer{};
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      out.append(buffer.data(), n);
     status = pclose(pipe);
     return out;
   };
@@ -516,12 +555,14 @@ TEST(ServerSummary, KestrelCommand) {
   int status = -1;
   std::string out = run(dbArg + " --table public.readings --field amount", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("Table: public.readings\nField Analyzed: amount\nRecord Count: 200\nMean: 50.250\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Table: public.readings\nField Analyzed: amount\nRecord Count: 200\nMean: 50.250\n"),
+      std::string::npos)
       << out;
   out = run(dbArg + " --sql 'SELECT * FROM readings WHERE batch = 1' --field amount", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("Field Analyzed: amount\nRecord Count: 50\nMean: 49.500\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Field Analyzed: amount\nRecord Count: 50\nMean: 49.500\n"), std::string::npos)
+      << out;
   // The other commands read the server the same way.
   out = run("classes " + dbArg + " --table readings --field amount --entry 5", status);
   EXPECT_EQ(status, 0) << out;
@@ -537,7 +578,9 @@ TEST(ServerSummary, KestrelCommand) {
   // Without --table, the server's only table and its field list, as for a file.
   out = run(dbArg + " --field amount", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("Table: readings\nField Analyzed: amount\nRecord Count: 200\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Table: readings\nField Analyzed: amount\nRecord Count: 200\n"),
+            std::string::npos)
+      << out;
   db.Exec("CREATE SCHEMA other; CREATE TABLE other.costs (amount float8)");
   out = run(dbArg, status);
   EXPECT_NE(status, 0);
@@ -551,7 +594,9 @@ TEST(ServerSummary, KestrelCommand) {
   wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
   out = run("--db '" + wrong + "' --table readings --field amount", status);
   EXPECT_NE(status, 0);
-  EXPECT_NE(out.find("kestrel: Cannot open database '" + DisplayDatabaseName(wrong) + "': "), std::string::npos) << out;
+  EXPECT_NE(out.find("kestrel: Cannot open database '" + DisplayDatabaseName(wrong) + "': "),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("N0t-it"), std::string::npos) << out;
 }
 

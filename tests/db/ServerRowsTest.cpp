@@ -6,8 +6,8 @@
 #include "components/KesTable.h"
 #include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Dialogs.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
@@ -68,7 +68,8 @@ int LoggedRuns(const TPgServer& Server, std::size_t Offset, const std::string& M
     if (end == std::string::npos) end = log.size();
     const std::string line = log.substr(at, end - at);
     if (line.find(Marker) != std::string::npos &&
-        (line.find("LOG:  execute ") != std::string::npos || line.find("LOG:  statement: ") != std::string::npos))
+        (line.find("LOG:  execute ") != std::string::npos ||
+         line.find("LOG:  statement: ") != std::string::npos))
       ++runs;
     at = end + 1;
   }
@@ -80,7 +81,9 @@ std::size_t LogSize(const TPgServer& Server) { return FileText(Server.LogPath())
 // Sets a process-wide setting for one test.
 template <class T> class TSetting {
 public:
-  TSetting(T (*Get)() noexcept, void (*Set)(T) noexcept, T Value) : FSet(Set), FOld(Get()) { Set(Value); }
+  TSetting(T (*Get)() noexcept, void (*Set)(T) noexcept, T Value) : FSet(Set), FOld(Get()) {
+    Set(Value);
+  }
   ~TSetting() { FSet(FOld); }
   TSetting(const TSetting&) = delete;
   TSetting& operator=(const TSetting&) = delete;
@@ -165,8 +168,10 @@ TEST(ServerConnections, PasswordsOfEveryShape) {
   }
 
   // Wrong ones: one letter, and every character that needs care.
-  for (const std::string& wrong : {std::string("e"), std::string("s"), std::string("a/@:% c"), std::string("x y:z")}) {
-    const std::string name = "host=" + host + " dbname=" + database + " user=odd password='" + wrong + "'";
+  for (const std::string& wrong :
+       {std::string("e"), std::string("s"), std::string("a/@:% c"), std::string("x y:z")}) {
+    const std::string name =
+        "host=" + host + " dbname=" + database + " user=odd password='" + wrong + "'";
     SCOPED_TRACE(wrong);
     TTable table(nullptr);
     table.SetDatabaseName(name);
@@ -177,7 +182,8 @@ TEST(ServerConnections, PasswordsOfEveryShape) {
                             0),
               0u)
         << message;
-    EXPECT_NE(message.find("password authentication failed for user \"odd\""), std::string::npos) << message;
+    EXPECT_NE(message.find("password authentication failed for user \"odd\""), std::string::npos)
+        << message;
     EXPECT_NE(message.find("/.s.PGSQL.5432\" failed: "), std::string::npos) << message;
     EXPECT_EQ(message.find("'" + wrong + "'"), std::string::npos) << message;
   }
@@ -186,9 +192,10 @@ TEST(ServerConnections, PasswordsOfEveryShape) {
   slash.SetDatabaseName("postgresql://odd:Pa/ss77@/" + database + "?host=" + host);
   slash.SetTableName("t");
   ExpectThrowMessage<EDatabaseError>(
-      [&] { slash.Open(); }, "Cannot open database 'postgresql://odd:***@/" + database + "?host=" + host +
-                                 "': the user name or password holds a character that a URI needs "
-                                 "percent-encoded (write '@' as %40, '/' as %2F)");
+      [&] { slash.Open(); },
+      "Cannot open database 'postgresql://odd:***@/" + database + "?host=" + host +
+          "': the user name or password holds a character that a URI needs "
+          "percent-encoded (write '@' as %40, '/' as %2F)");
 
   // The kestrel command shows the connection the same way.
   int status = -1;
@@ -247,9 +254,10 @@ TEST(ServerRows, OneExecutionPerOpen) {
     stats.Open();
     stats.SetStatFieldName("v");
     stats.Summarize();
-    EXPECT_EQ(stats.GetdsDataCount(), stats.RecordCount());  // no nulls
+    EXPECT_EQ(stats.GetdsDataCount(), stats.RecordCount()); // no nulls
     double percent = 0;
-    for (int i = 1; i <= stats.FreqClasses(); ++i) percent += stats.GetdsClassPercent(static_cast<Word>(i));
+    for (int i = 1; i <= stats.FreqClasses(); ++i)
+      percent += stats.GetdsClassPercent(static_cast<Word>(i));
     if (stats.GetdsDataCount() > 1) {
       EXPECT_NEAR(percent, 100.0, 1e-9);
     }
@@ -259,7 +267,8 @@ TEST(ServerRows, OneExecutionPerOpen) {
     stats.Close();
 
     // One execution for the dataset's passes, one for the summary's.
-    EXPECT_EQ(LoggedRuns(*server, offset, c.Marker), 2) << FileText(server->LogPath()).substr(offset);
+    EXPECT_EQ(LoggedRuns(*server, offset, c.Marker), 2)
+        << FileText(server->LogPath()).substr(offset);
   }
 }
 
@@ -284,7 +293,7 @@ TEST(ServerRows, EveryBatchFetchedOnceAndRead) {
     stats.Summarize();
     EXPECT_EQ(stats.GetdsDataCount(), 65'535);
   }
-  EXPECT_EQ(LoggedRuns(*server, offset, "FETCH FORWARD"), 7);  // six full batches and the rest
+  EXPECT_EQ(LoggedRuns(*server, offset, "FETCH FORWARD"), 7); // six full batches and the rest
   EXPECT_EQ(LoggedRuns(*server, offset, "DECLARE kes_rows"), 1);
   // An open that reads no further than its first record.
   offset = LogSize(*server);
@@ -350,9 +359,13 @@ TEST(ServerRows, LargerThanTheMemoryBound) {
   TTable nowhere(nullptr);
   OpenTable(nowhere, uri, "big");
   const std::string message = MessageOf<EDatabaseError>([&] { (void)ReadPass(nowhere, "amount"); });
-  if (old) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
-  EXPECT_EQ(message, "Cannot read database '" + DisplayDatabaseName(uri) +
-                         "': cannot keep the rows it returned: no such file or directory");
+  if (old)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(message,
+            "Cannot read database '" + DisplayDatabaseName(uri) +
+                "': cannot keep the rows it returned: no such file or directory");
   // The next pass runs the statement again and reads everything.
   EXPECT_EQ(ReadPass(nowhere, "amount"), expected);
   nowhere.First();
@@ -372,7 +385,7 @@ TEST(ServerWaits, TableLockedByAnotherSession) {
   TPgBuilder locker(uri);
   locker.Exec("BEGIN; LOCK TABLE t IN ACCESS EXCLUSIVE MODE");
   const std::string locked = "Cannot open database '" + DisplayDatabaseName(uri) +
-                             "': another program holds a table locked; try again when it has finished";
+      "': another program holds a table locked; try again when it has finished";
   TTable table(nullptr);
   table.SetDatabaseName(uri);
   table.SetTableName("t");
@@ -397,8 +410,8 @@ TEST(ServerWaits, BackendStoppedMidFetch) {
   TTable table(nullptr);
   OpenTable(table, uri, "t");
   TPgBuilder watcher(uri);
-  const std::string pid = watcher.Value(
-      "SELECT pid FROM pg_stat_activity WHERE application_name = 'kestrel' AND datname = current_database()");
+  const std::string pid = watcher.Value("SELECT pid FROM pg_stat_activity WHERE application_name = "
+                                        "'kestrel' AND datname = current_database()");
   ASSERT_FALSE(pid.empty());
   struct TStopped {
     pid_t Pid;
@@ -406,15 +419,19 @@ TEST(ServerWaits, BackendStoppedMidFetch) {
     ~TStopped() { kill(Pid, SIGCONT); }
   } stopped(static_cast<pid_t>(std::stol(pid)));
   const std::string shown = DisplayDatabaseName(uri);
-  ExpectThrowMessage<EDatabaseError>([&] { while (!table.Eof()) table.Next(); },
-                                     "Cannot read database '" + shown +
-                                         "': the server sent no answer for 1 second; it may be stopped or "
-                                         "overloaded");
+  ExpectThrowMessage<EDatabaseError>(
+      [&] {
+        while (!table.Eof()) table.Next();
+      },
+      "Cannot read database '" + shown +
+          "': the server sent no answer for 1 second; it may be stopped or "
+          "overloaded");
   EXPECT_TRUE(table.Eof());
-  ExpectThrowMessage<EDatabaseError>([&] { table.First(); },
-                                     "Cannot read database '" + shown +
-                                         "': the connection was given up when the server stopped answering; "
-                                         "open the data again");
+  ExpectThrowMessage<EDatabaseError>(
+      [&] { table.First(); },
+      "Cannot read database '" + shown +
+          "': the connection was given up when the server stopped answering; "
+          "open the data again");
   table.Close();
 }
 
@@ -446,9 +463,11 @@ TEST(ServerNames, SchemasWithDotsAndQuotes) {
   KES_SERVER_OR_SKIP(server);
   const std::string uri = server->NewDatabase();
   TPgBuilder db(uri);
-  db.Exec("CREATE SCHEMA \"we.ird\"; CREATE TABLE \"we.ird\".t AS SELECT 1.5::float8 AS v UNION ALL SELECT 2.5;"
-          "CREATE SCHEMA \"we\"\"ird\"; CREATE TABLE \"we\"\"ird\".\"t.x\" AS SELECT 2.5::float8 AS v;"
-          "CREATE TABLE public.\"p.q\" AS SELECT 3.5::float8 AS v");
+  db.Exec(
+      "CREATE SCHEMA \"we.ird\"; CREATE TABLE \"we.ird\".t AS SELECT 1.5::float8 AS v UNION ALL "
+      "SELECT 2.5;"
+      "CREATE SCHEMA \"we\"\"ird\"; CREATE TABLE \"we\"\"ird\".\"t.x\" AS SELECT 2.5::float8 AS v;"
+      "CREATE TABLE public.\"p.q\" AS SELECT 3.5::float8 AS v");
   const struct {
     const char* Name;
     std::vector<Record> Rows;
@@ -468,10 +487,12 @@ TEST(ServerNames, SchemasWithDotsAndQuotes) {
   // Plain where the split at the first dot reads the name right.
   for (const char* spelled : {"\"p.q\"", "\"we.ird\".t", "we\"ird.t.x"}) {
     const std::string listed = out.substr(out.find("the tables are ") + 14);
-    EXPECT_NE((listed.substr(0, listed.size() - 1) + ",").find(std::string(" ") + spelled + ","), std::string::npos)
+    EXPECT_NE((listed.substr(0, listed.size() - 1) + ",").find(std::string(" ") + spelled + ","),
+              std::string::npos)
         << out;
   }
-  const std::string summary = RunKestrel("--db '" + uri + "' --table '\"we.ird\".t' --field v", status);
+  const std::string summary =
+      RunKestrel("--db '" + uri + "' --table '\"we.ird\".t' --field v", status);
   EXPECT_EQ(status, 0) << summary;
   EXPECT_NE(summary.find("Record Count: 2\n"), std::string::npos) << summary;
 }
@@ -480,14 +501,15 @@ TEST(ServerQueries, StatementsWithParameters) {
   KES_SERVER_OR_SKIP(server);
   const std::string uri = server->NewDatabase();
   test::MakeValuesTable(uri, "t", "v float8", {1, 2});
-  for (const char* sql : {"SELECT v FROM t WHERE v > $1", "SELECT $1 AS v", "SELECT v FROM t WHERE v = $2::float8"}) {
+  for (const char* sql :
+       {"SELECT v FROM t WHERE v > $1", "SELECT $1 AS v", "SELECT v FROM t WHERE v = $2::float8"}) {
     SCOPED_TRACE(sql);
     TQuery query(nullptr);
     query.SetDatabaseName(uri);
     query.SQL().SetText(sql);
-    ExpectThrowMessage<EDatabaseError>(
-        [&] { query.Open(); },
-        "SQL statement has parameters (such as ? or $1); write the values into the statement itself");
+    ExpectThrowMessage<EDatabaseError>([&] { query.Open(); },
+                                       "SQL statement has parameters (such as ? or $1); write the "
+                                       "values into the statement itself");
     EXPECT_FALSE(query.Active());
   }
 }

@@ -97,8 +97,9 @@ TEST(PropertyEditors, StringEditorWritesTheTextUnchangedIntoEverySelectedCompone
   EXPECT_EQ(editor->GetName(), "Caption");
   EXPECT_EQ(editor->GetValue(), "first");
   EXPECT_FALSE(editor->AllEqual());
-  EXPECT_EQ(editor->GetAttributes(), (TPropertyAttributes{TPropertyAttribute::paMultiSelect,
-                                                          TPropertyAttribute::paRevertable}));
+  EXPECT_EQ(
+      editor->GetAttributes(),
+      (TPropertyAttributes{TPropertyAttribute::paMultiSelect, TPropertyAttribute::paRevertable}));
   EXPECT_EQ(editor->GetEditLimit(), 0);
   int modified = 0;
   editor->OnModified = [&] { ++modified; };
@@ -178,11 +179,13 @@ TEST(PropertyEditors, AttributesTextListsTheMembersInDeclarationOrder) {
 
 // Registration order, pages, lookup by class name, creation.
 TEST(Palette, PagesAndClassesKeepRegistrationOrder) {
-  TPackageInfo p{"Palette", "", {{"Widgets", {}, {}, [] {
-    RegisterComponents("Basic", {TComponentClass::Of<TWidget>("TWidget")});
-    RegisterComponents("Extra", {TComponentClass::Of<TGadget>("TGadget")});
-    RegisterComponents("Basic", {TComponentClass::Of<TBigWidget>("TBigWidget")});
-  }}}};
+  TPackageInfo p{"Palette",
+                 "",
+                 {{"Widgets", {}, {}, [] {
+                     RegisterComponents("Basic", {TComponentClass::Of<TWidget>("TWidget")});
+                     RegisterComponents("Extra", {TComponentClass::Of<TGadget>("TGadget")});
+                     RegisterComponents("Basic", {TComponentClass::Of<TBigWidget>("TBigWidget")});
+                   }}}};
   LoadPackage(p);
   EXPECT_EQ(PalettePages(), (std::vector<std::string>{"Basic", "Extra"}));
   auto basic = PaletteClasses("basic");
@@ -230,9 +233,11 @@ TEST(Palette, PropertiesAreSetByNameThroughTheirAccessors) {
 // registration wins; a selection with different editors gets the default.
 TEST(PropertyEditorRegistry, LookupFollowsClassDerivationAndRegistrationOrder) {
   TPackageInfo p{"Editors", "", {{"Widgets", {}, {}, [] {
-    RegisterPropertyEditor(TPropertyType::String, TComponentClass::Of<TWidget>("TWidget"),
-                           "Caption", TPropertyEditorClass::Of<TCaptionEditor>("TCaptionEditor"));
-  }}}};
+                                    RegisterPropertyEditor(
+                                        TPropertyType::String,
+                                        TComponentClass::Of<TWidget>("TWidget"), "Caption",
+                                        TPropertyEditorClass::Of<TCaptionEditor>("TCaptionEditor"));
+                                  }}}};
   LoadPackage(p);
   TWidget w(nullptr);
   TBigWidget big(nullptr);
@@ -269,14 +274,16 @@ TEST(PropertyEditorRegistry, LookupFollowsClassDerivationAndRegistrationOrder) {
 // Start-up sections in unit order, then Register routines; shut-down in reverse.
 TEST(Packages, SectionsRunInUnitOrderAndShutDownInReverse) {
   std::vector<std::string> log;
-  auto previous = SetSectionObserver([&](const std::string& P, const std::string& U,
-                                         TPackageSection S) {
-    log.push_back(P + "." + U + "." + SectionName(S));
-  });
+  auto previous =
+      SetSectionObserver([&](const std::string& P, const std::string& U, TPackageSection S) {
+        log.push_back(P + "." + U + "." + SectionName(S));
+      });
   std::vector<std::string> ran;
   auto unit = [&](const std::string& name, bool reg) {
-    TPackageUnit u{name, [&ran, name] { ran.push_back("init " + name); },
-                   [&ran, name] { ran.push_back("fini " + name); }, {}};
+    TPackageUnit u{name,
+                   [&ran, name] { ran.push_back("init " + name); },
+                   [&ran, name] { ran.push_back("fini " + name); },
+                   {}};
     if (reg) u.Register = [&ran, name] { ran.push_back("reg " + name); };
     return u;
   };
@@ -290,23 +297,27 @@ TEST(Packages, SectionsRunInUnitOrderAndShutDownInReverse) {
   ExpectThrowMessage<EPackageError>([] { UnloadPackage("P"); }, "Package 'P' is not loaded");
   SetSectionObserver(previous);
 
-  EXPECT_EQ(ran, (std::vector<std::string>{"init A", "init B", "init C", "reg A", "reg C",
-                                           "fini C", "fini B", "fini A"}));
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "P.A.initialization", "P.B.initialization", "P.C.initialization",
-                     "P.A.Register", "P.C.Register", "P.C.finalization", "P.B.finalization",
-                     "P.A.finalization"}));
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"init A", "init B", "init C", "reg A", "reg C", "fini C",
+                                      "fini B", "fini A"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"P.A.initialization", "P.B.initialization",
+                                      "P.C.initialization", "P.A.Register", "P.C.Register",
+                                      "P.C.finalization", "P.B.finalization", "P.A.finalization"}));
 }
 
 // A load that fails part-way leaves nothing behind and passes the error on.
 TEST(Packages, FailedLoadUndoesWhatItDid) {
   std::vector<std::string> ran;
-  TPackageInfo p{"Broken", "", {
-      {"A", [&] { ran.push_back("init A"); }, [&] { ran.push_back("fini A"); },
-       [] { RegisterComponents("Page", {TComponentClass::Of<TWidget>("TWidget")}); }},
-      {"B", [&] { ran.push_back("init B"); }, [&] { ran.push_back("fini B"); },
-       [] { throw EListError("registration failed"); }},
-  }};
+  TPackageInfo p{
+      "Broken",
+      "",
+      {
+          {"A", [&] { ran.push_back("init A"); }, [&] { ran.push_back("fini A"); },
+           [] { RegisterComponents("Page", {TComponentClass::Of<TWidget>("TWidget")}); }},
+          {"B", [&] { ran.push_back("init B"); }, [&] { ran.push_back("fini B"); },
+           [] { throw EListError("registration failed"); }},
+      }};
   ExpectThrowMessage<EListError>([&] { LoadPackage(p); }, "registration failed");
   EXPECT_EQ(ran, (std::vector<std::string>{"init A", "init B", "fini B", "fini A"}));
   EXPECT_TRUE(PaletteEntries().empty());

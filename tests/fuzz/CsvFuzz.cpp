@@ -64,9 +64,9 @@ bool Read(std::string Text, char Separator, std::vector<std::string>& Flat,
 // One input file for the process, written for each input and removed after
 // it (libFuzzer ends without running exit handlers).
 const std::string& InputPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("kes_fuzz_csv_" + std::to_string(getpid()) + ".csv"))
-          .string();
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("kes_fuzz_csv_" + std::to_string(getpid()) + ".csv"))
+                                      .string();
   return path;
 }
 
@@ -90,14 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       std::vector<std::size_t> rawSizes;
       std::string rawFailure;
       bool same = Read(text.substr(mark), separator, raw, rawSizes, rawFailure, false) &&
-                  rawSizes == sizes && raw.size() == flat.size();
+          rawSizes == sizes && raw.size() == flat.size();
       for (std::size_t i = 0; same && i < raw.size(); ++i) {
         std::string single;
         for (std::size_t k = 0; k < raw[i].size(); ++k) {
           single += raw[i][k];
           if (raw[i][k] == '"' && k + 1 < raw[i].size() && raw[i][k + 1] == '"') ++k;
         }
-        same = raw[i] == flat[i] || single == flat[i];  // unquoted cells keep theirs
+        same = raw[i] == flat[i] || single == flat[i]; // unquoted cells keep theirs
       }
       if (!same) {
         std::fprintf(stderr, "the reading without unquoting differs: %s\n", rawFailure.c_str());

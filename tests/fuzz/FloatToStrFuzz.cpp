@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Size < sizeof(double)) return 0;
   double value;
   std::memcpy(&value, Data, sizeof value);
-  const auto byte = [&](std::size_t I) -> int { return sizeof value + I < Size ? Data[sizeof value + I] : 0; };
+  const auto byte = [&](std::size_t I) -> int {
+    return sizeof value + I < Size ? Data[sizeof value + I] : 0;
+  };
   const auto format = static_cast<kes::TFloatFormat>(byte(0) % 5);
   (void)kes::FloatToStrF(value, format, byte(1) % 24 - 2, byte(2) % 24 - 2);
 
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const double back = ReadBack(shortest);
   const double tolerance = 2e-14 * std::fabs(value) + std::numeric_limits<double>::denorm_min();
   if (std::isinf(back) && std::fabs(value) > 1.797693134862e308) return 0;
-  if (!(std::fabs(back - value) <= tolerance)) Fail("FloatToStr is not within 15 digits", value, shortest);
+  if (!(std::fabs(back - value) <= tolerance))
+    Fail("FloatToStr is not within 15 digits", value, shortest);
   return 0;
 }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const kes::EReadError&) {
     return 0;
   }
-  const std::string written = kes::WriteFormText(root);  // anything read can be written
+  const std::string written = kes::WriteFormText(root); // anything read can be written
   const kes::TFormObject again = kes::ReadFormText(written);
   if (!(again == root)) {
     std::fprintf(stderr, "read back differs from what was written:\n%s\n", written.c_str());

@@ -15,9 +15,7 @@ namespace {
 
 // Characters a pattern gives a meaning: digit places, the point, grouping,
 // the exponent, sections and quotes.
-bool IsPatternCharacter(char C) {
-  return std::strchr("0#.,Ee;'\"", C) != nullptr || C == '\0';
-}
+bool IsPatternCharacter(char C) { return std::strchr("0#.,Ee;'\"", C) != nullptr || C == '\0'; }
 
 } // namespace
 
@@ -25,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Size < sizeof(double)) return 0;
   double value;
   std::memcpy(&value, Data, sizeof value);
-  const std::string pattern(reinterpret_cast<const char*>(Data) + sizeof value, Size - sizeof value);
+  const std::string pattern(reinterpret_cast<const char*>(Data) + sizeof value,
+                            Size - sizeof value);
   (void)kes::FormatFloat(pattern, value);
 
   std::string literal;
@@ -37,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (!literal.empty()) {
     const std::string out = kes::FormatFloat(literal, shown);
     if (out != literal) {
-      std::fprintf(stderr, "FormatFloat(\"%s\", %.17g) gave \"%s\"\n", literal.c_str(), shown, out.c_str());
+      std::fprintf(stderr, "FormatFloat(\"%s\", %.17g) gave \"%s\"\n", literal.c_str(), shown,
+                   out.c_str());
       std::abort();
     }
   }

@@ -57,14 +57,15 @@ const TScratch& Scratch() {
     s->Path = s->Folder + "/scratch.db";
     sqlite3* db = nullptr;
     if (sqlite3_open(s->Path.c_str(), &db) != SQLITE_OK) std::abort();
-    Exec(db,
-         "CREATE TABLE data (amount REAL, name TEXT, id INTEGER PRIMARY KEY AUTOINCREMENT);"
-         "CREATE INDEX data_name ON data (name);"
-         "CREATE VIEW positive AS SELECT * FROM data WHERE amount > 0;"
-         "CREATE TABLE log (note TEXT);"
-         "CREATE TRIGGER data_log AFTER INSERT ON data BEGIN INSERT INTO log VALUES ('insert'); END;"
-         "INSERT INTO data (amount, name) VALUES (1.5, 'a'), (-2, 'b'), (NULL, 'c'), (4e10, NULL);"
-         "PRAGMA user_version = 7;");
+    Exec(
+        db,
+        "CREATE TABLE data (amount REAL, name TEXT, id INTEGER PRIMARY KEY AUTOINCREMENT);"
+        "CREATE INDEX data_name ON data (name);"
+        "CREATE VIEW positive AS SELECT * FROM data WHERE amount > 0;"
+        "CREATE TABLE log (note TEXT);"
+        "CREATE TRIGGER data_log AFTER INSERT ON data BEGIN INSERT INTO log VALUES ('insert'); END;"
+        "INSERT INTO data (amount, name) VALUES (1.5, 'a'), (-2, 'b'), (NULL, 'c'), (4e10, NULL);"
+        "PRAGMA user_version = 7;");
     sqlite3_close(db);
     s->Bytes = ReadBytes(s->Path);
     s->Files = FilesIn(s->Folder);
@@ -81,8 +82,8 @@ const TScratch& Scratch() {
 
 bool IsRefusal(const std::string& Message) {
   return Message == "SQL text is empty" || Message == "SQL text holds more than one statement" ||
-         Message == "SQL statement would write to the database" ||
-         Message == "SQL statement returns no result set";
+      Message == "SQL statement would write to the database" ||
+      Message == "SQL statement returns no result set";
 }
 
 int StopLongRuns(void* Count) { return ++*static_cast<long*>(Count) > 200; }
@@ -92,7 +93,7 @@ int StopLongRuns(void* Count) { return ++*static_cast<long*>(Count) > 200; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const TScratch& scratch = Scratch();
   const std::string sql(reinterpret_cast<const char*>(Data), Size);
-  if (sql.find('\0') != std::string::npos) return 0;  // the SQL lines are C strings to SQLite
+  if (sql.find('\0') != std::string::npos) return 0; // the SQL lines are C strings to SQLite
   {
     kes::TQuery query(nullptr);
     query.SetDatabaseName(scratch.Path);
@@ -108,19 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
 
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(scratch.Path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+  if (sqlite3_open_v2(scratch.Path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    std::abort();
   long ticks = 0;
   sqlite3_progress_handler(db, 1000, StopLongRuns, &ticks);
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) == SQLITE_OK) {
-    for (int rows = 0; rows < 1000 && sqlite3_step(stmt) == SQLITE_ROW; ++rows) {
-    }
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) ==
+      SQLITE_OK) {
+    for (int rows = 0; rows < 1000 && sqlite3_step(stmt) == SQLITE_ROW; ++rows) {}
   }
   sqlite3_finalize(stmt);
   const int changes = sqlite3_total_changes(db);
   sqlite3_close(db);
 
-  if (changes != 0 || ReadBytes(scratch.Path) != scratch.Bytes || FilesIn(scratch.Folder) != scratch.Files) {
+  if (changes != 0 || ReadBytes(scratch.Path) != scratch.Bytes ||
+      FilesIn(scratch.Folder) != scratch.Files) {
     std::fprintf(stderr, "the check let through a statement that writes: %s\n", sql.c_str());
     std::abort();
   }

@@ -27,7 +27,7 @@ TEST(AbsentDisplay, PicturesRenderOffscreenAndGuiSaysWhy) {
   const std::string absent = AbsentDisplay();
   struct TCase {
     const char* Name;
-    std::vector<std::string> Env;  // what the user's environment names
+    std::vector<std::string> Env; // what the user's environment names
     std::vector<std::string> Args;
     int Status;
     std::string Err;
@@ -36,23 +36,51 @@ TEST(AbsentDisplay, PicturesRenderOffscreenAndGuiSaysWhy) {
   const std::vector<TCase> cases = {
       {"plot/X", {"DISPLAY=" + absent}, {"plot", "--png"}, 0, "", true},
       {"window/X", {"DISPLAY=" + absent}, {"window", "summary", "--png"}, 0, "", true},
-      {"plot/Wayland", {"WAYLAND_DISPLAY=kes-absent-0"}, {"plot", "--kind", "histogram", "--png"}, 0, "", true},
-      {"window/both", {"DISPLAY=" + absent, "WAYLAND_DISPLAY=kes-absent-0"}, {"window", "plot", "--png"}, 0, "", true},
+      {"plot/Wayland",
+       {"WAYLAND_DISPLAY=kes-absent-0"},
+       {"plot", "--kind", "histogram", "--png"},
+       0,
+       "",
+       true},
+      {"window/both",
+       {"DISPLAY=" + absent, "WAYLAND_DISPLAY=kes-absent-0"},
+       {"window", "plot", "--png"},
+       0,
+       "",
+       true},
       // The user's own choice of an X platform does not open a display for a picture either.
-      {"plot/xcb chosen", {"DISPLAY=" + absent, "QT_QPA_PLATFORM=xcb"}, {"plot", "--png"}, 0, "", true},
+      {"plot/xcb chosen",
+       {"DISPLAY=" + absent, "QT_QPA_PLATFORM=xcb"},
+       {"plot", "--png"},
+       0,
+       "",
+       true},
       {"summary/X", {"DISPLAY=" + absent}, {"summary", "--progress", "always"}, 0, "", false},
-      {"gui/X", {"DISPLAY=" + absent}, {"gui"}, 1,
-       "kestrel: gui cannot reach the display (DISPLAY=" + absent + ")\n", false},
-      {"gui/Wayland", {"WAYLAND_DISPLAY=kes-absent-0"}, {"gui"}, 1,
-       "kestrel: gui cannot reach the display (WAYLAND_DISPLAY=kes-absent-0)\n", false},
-      {"gui screenshot/X", {"DISPLAY=" + absent}, {"gui", "--screenshot"}, 1,
-       "kestrel: gui --screenshot cannot reach the display (DISPLAY=" + absent + ")\n", false},
+      {"gui/X",
+       {"DISPLAY=" + absent},
+       {"gui"},
+       1,
+       "kestrel: gui cannot reach the display (DISPLAY=" + absent + ")\n",
+       false},
+      {"gui/Wayland",
+       {"WAYLAND_DISPLAY=kes-absent-0"},
+       {"gui"},
+       1,
+       "kestrel: gui cannot reach the display (WAYLAND_DISPLAY=kes-absent-0)\n",
+       false},
+      {"gui screenshot/X",
+       {"DISPLAY=" + absent},
+       {"gui", "--screenshot"},
+       1,
+       "kestrel: gui --screenshot cannot reach the display (DISPLAY=" + absent + ")\n",
+       false},
   };
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string png = dir.File("p" + std::to_string(n++) + ".png");
-    std::vector<std::string> args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+    std::vector<std::string> args = {"-u", "DISPLAY",        "-u", "WAYLAND_DISPLAY",
+                                     "-u", "QT_QPA_PLATFORM"};
     args.insert(args.end(), c.Env.begin(), c.Env.end());
     args.push_back(KES_KESTREL);
     args.insert(args.end(), c.Args.begin(), c.Args.end());

@@ -6,14 +6,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -90,8 +90,8 @@ QWidget* Focused() { return QApplication::focusWidget(); }
 
 namespace {
 xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name), nullptr);
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+      C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(Name)), Name), nullptr);
   const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(r);
   return atom;
@@ -126,7 +126,8 @@ void CloseByWindowManager(TForm& Form) {
   // window that does not go is asked again, as a user clicks again.
   QPointer<QWidget> w = Form.Handle();
   for (int attempt = 0; attempt < 5 && w && w->isVisible(); ++attempt) {
-    if (std::getenv("KES_GUI_TRACE")) std::fprintf(stderr, "window manager's close, try %d\n", attempt + 1);
+    if (std::getenv("KES_GUI_TRACE"))
+      std::fprintf(stderr, "window manager's close, try %d\n", attempt + 1);
     SendDeleteWindow(static_cast<xcb_window_t>(w->winId()));
     WaitUntil([&] { return !w || !w->isVisible(); }, 1000);
   }
@@ -165,7 +166,7 @@ void Pick(TPopupMenu& Popup, const std::string& Path) {
       return;
     }
     QMenu* sub = action->menu();
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);  // opens it at once
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at); // opens it at once
     if (!WaitUntil([&] { return sub->isVisible(); })) throw Exception("the submenu did not open");
     menu = sub;
     rest = rest.substr(slash + 1);
@@ -260,7 +261,7 @@ void TScript::Pump() {
   }
   TStep& step = FSteps[FNext];
   if (!step.Ready()) {
-    if (++FWaited > 400) {  // 20 s
+    if (++FWaited > 400) { // 20 s
       FFailure = "step '" + step.Name + "' never became ready";
       Unwind();
       return;
@@ -275,7 +276,7 @@ void TScript::Pump() {
   // The next step is due before this one acts: an action that opens a
   // modal window returns only when that window closes.
   QTimer::singleShot(50, [this] { Pump(); });
-  const std::string name = step.Name;  // FSteps stays, but keep it plain
+  const std::string name = step.Name; // FSteps stays, but keep it plain
   FRunning.push_back(QApplication::activeModalWidget());
   FLevels.push_back(QThread::currentThread()->loopLevel());
   try {
@@ -285,7 +286,8 @@ void TScript::Pump() {
   }
   FRunning.pop_back();
   FLevels.pop_back();
-  if (FFailure.empty() && ::testing::Test::HasFatalFailure()) FFailure = "step '" + name + "' failed";
+  if (FFailure.empty() && ::testing::Test::HasFatalFailure())
+    FFailure = "step '" + name + "' failed";
   if (!FFailure.empty()) Unwind();
 }
 

@@ -89,8 +89,9 @@ public:
   // It acts once the window's own modal loop runs, not while the window is
   // still being shown (events delivered from inside showing it).
   template <class T> TScript& On(std::string Name, std::function<void(T&)> Action) {
-    return Step(std::move(Name), [this] { return Modal<T>() != nullptr && InNewLoop(); },
-                [Action = std::move(Action)] { Action(*Modal<T>()); });
+    return Step(
+        std::move(Name), [this] { return Modal<T>() != nullptr && InNewLoop(); },
+        [Action = std::move(Action)] { Action(*Modal<T>()); });
   }
   void Start();
   bool Finished() const noexcept { return FNext == FSteps.size() && FFailure.empty(); }
@@ -108,9 +109,9 @@ private:
     TAction Action;
   };
   std::vector<TStep> FSteps;
-  std::vector<QWidget*> FRunning;  // the modal window each running step began in
-  std::vector<int> FLevels;        // and the event loop level then
-  int FBaseLevel = 0;              // the level the script started at
+  std::vector<QWidget*> FRunning; // the modal window each running step began in
+  std::vector<int> FLevels; // and the event loop level then
+  int FBaseLevel = 0; // the level the script started at
   std::size_t FNext = 0;
   int FWaited = 0;
   std::string FFailure;

@@ -48,7 +48,7 @@ void Leave(TPopupMenu& Popup, TForm& Form, TLeave How) {
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<TLeave, TOrder>>& Info) {
   static const char* const orders[] = {"FormOnly", "PopupFirst", "ItemsFirst"};
   return std::string(Name(std::get<0>(Info.param))) + "_" +
-         orders[static_cast<int>(std::get<1>(Info.param))];
+      orders[static_cast<int>(std::get<1>(Info.param))];
 }
 
 class PopupTeardown : public ::testing::TestWithParam<std::tuple<TLeave, TOrder>> {};
@@ -75,7 +75,7 @@ TEST_P(PopupTeardown, FormPopupAndItemsGoInAnyOrder) {
   popup->Popup(form->Left() + 150, form->Top() + 100);
   Leave(*popup, *form, how);
   EXPECT_EQ(picked, how == TLeave::Pick ? 1 : 0);
-  Settle();  // Qt's own deletion of a menu that was left
+  Settle(); // Qt's own deletion of a menu that was left
   switch (order) {
   case TOrder::FormOnly: break;
   case TOrder::PopupFirst: delete popup; break;
@@ -143,19 +143,23 @@ protected:
   // Opens the plot window, leaves each of its popups one way, closes it.
   void UsePopups(TKestrelTable& Stats) {
     TScript s;
-    s.On<TKestrelPlotForm>("input order: first set", [](TKestrelPlotForm& f) {
-       ASSERT_TRUE(WaitShown(f));
-       ClickOn(*f.sbtnInputOrder);
-       Pick(*f.ScatterPopup, "First Set");
-     })
-        .On<TKestrelPlotForm>("colour popup: Escape", [](TKestrelPlotForm& f) {
-          ClickOn(*f.sbtnColor);
-          KeyOn(OpenMenu(*f.ColorPopup), Qt::Key_Escape);
-        })
-        .On<TKestrelPlotForm>("histogram popup: click outside", [](TKestrelPlotForm& f) {
-          ClickOn(*f.sbtnHistogram);
-          ClickOutside(OpenMenu(*f.HistogramPopup), f.Handle()->mapToGlobal(QPoint(4, f.Height() - 4)));
-        })
+    s.On<TKestrelPlotForm>("input order: first set",
+                           [](TKestrelPlotForm& f) {
+                             ASSERT_TRUE(WaitShown(f));
+                             ClickOn(*f.sbtnInputOrder);
+                             Pick(*f.ScatterPopup, "First Set");
+                           })
+        .On<TKestrelPlotForm>("colour popup: Escape",
+                              [](TKestrelPlotForm& f) {
+                                ClickOn(*f.sbtnColor);
+                                KeyOn(OpenMenu(*f.ColorPopup), Qt::Key_Escape);
+                              })
+        .On<TKestrelPlotForm>("histogram popup: click outside",
+                              [](TKestrelPlotForm& f) {
+                                ClickOn(*f.sbtnHistogram);
+                                ClickOutside(OpenMenu(*f.HistogramPopup),
+                                             f.Handle()->mapToGlobal(QPoint(4, f.Height() - 4)));
+                              })
         .On<TKestrelPlotForm>("close", [](TKestrelPlotForm& f) {
           WaitUntil([&] { return !QApplication::activePopupWidget(); });
           ClickOn(*f.sbtnClose);
@@ -189,8 +193,9 @@ TEST_P(DatasetTeardown, TwoDatasetsWithUsedPlotWindowsGoInEitherOrder) {
   EXPECT_FALSE(Application().OnHint());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, DatasetTeardown, ::testing::Bool(),
-                         [](const auto& Info) { return Info.param ? "FirstThenSecond" : "SecondThenFirst"; });
+INSTANTIATE_TEST_SUITE_P(BothOrders, DatasetTeardown, ::testing::Bool(), [](const auto& Info) {
+  return Info.param ? "FirstThenSecond" : "SecondThenFirst";
+});
 
 } // namespace
 } // namespace kes::test

@@ -64,14 +64,14 @@ TEST_F(Windows, SummaryEnterOnTheDefaultButtonAndAWindowManagersClose) {
   bool hidden = false;
   TScript s;
   s.On<TOutputForm>("enter", [&](TOutputForm& f) {
-     ASSERT_TRUE(WaitShown(f));
-     mean = f.labMean->Caption();
-     ok = f.BitBtn1->Handle();
-     first = Focused();
-     KeyOn(Focused(), Qt::Key_Tab);
-     afterTab = Focused();
-     KeyOn(Focused(), Qt::Key_Return);
-   });
+    ASSERT_TRUE(WaitShown(f));
+    mean = f.labMean->Caption();
+    ok = f.BitBtn1->Handle();
+    first = Focused();
+    KeyOn(Focused(), Qt::Key_Tab);
+    afterTab = Focused();
+    KeyOn(Focused(), Qt::Key_Return);
+  });
   s.Start();
   stats->Output();
   EXPECT_TRUE(s.Finished()) << s.Failure();
@@ -114,47 +114,49 @@ TEST_F(Windows, ClassTableDropDownLeftEachWayTabOrderAndClose) {
   EXPECT_TRUE(first.Finished()) << first.Failure();
   TScript s;
   s.On<TClassDisplayForm>("drop-down", [&](TClassDisplayForm& f) {
-     ASSERT_TRUE(WaitShown(f));
-     rowsBefore = f.StringGrid1->RowCount();
-     QWidget* list = OpenDropDown(*f.ComboBox1);
-     KeyOn(list, Qt::Key_Escape);
-     EXPECT_TRUE(WaitUntil([&] { return !list->isVisible(); }));
-     rowsAfterEscape = f.StringGrid1->RowCount();
-     list = OpenDropDown(*f.ComboBox1);
-     ClickAt(list, list->mapFromGlobal(f.Handle()->mapToGlobal(QPoint(5, f.Height() - 5))));
-     EXPECT_TRUE(WaitUntil([&] { return !list->isVisible(); }));
-     rowsAfterOutside = f.StringGrid1->RowCount();
-     PickInDropDown(*f.ComboBox1, "5");
-     Settle();
-     rowsAfterPick = f.StringGrid1->RowCount();
-     // The Tab order, from OK.
-     f.OKBtn->Handle()->setFocus();
-     expected = {f.OKBtn->Handle(), f.StringGrid1->Handle(), f.ComboBox1->Handle(), f.OKBtn->Handle()};
-     chain.push_back(Focused());
-     for (int i = 0; i < 3; ++i) {
-       KeyOn(Focused(), Qt::Key_Tab);
-       QWidget* w = Focused();
-       // The box's inner parts count as the box.
-       while (w && w != f.StringGrid1->Handle() && w != f.ComboBox1->Handle() && w != f.OKBtn->Handle())
-         w = w->parentWidget();
-       chain.push_back(w);
-     }
-     // With 50 classes the grid scrolls, from the keyboard too.
-     PickInDropDown(*f.ComboBox1, "50");
-     f.StringGrid1->Handle()->setFocus();
-     topBefore = f.StringGrid1->TopRow();
-     KeyOn(Focused(), Qt::Key_PageDown);
-     topAfterPage = f.StringGrid1->TopRow();
-     KeyOn(Focused(), Qt::Key_Home);
-     topAfterHome = f.StringGrid1->TopRow();
-     ClickOn(*f.OKBtn);
-   });
+    ASSERT_TRUE(WaitShown(f));
+    rowsBefore = f.StringGrid1->RowCount();
+    QWidget* list = OpenDropDown(*f.ComboBox1);
+    KeyOn(list, Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return !list->isVisible(); }));
+    rowsAfterEscape = f.StringGrid1->RowCount();
+    list = OpenDropDown(*f.ComboBox1);
+    ClickAt(list, list->mapFromGlobal(f.Handle()->mapToGlobal(QPoint(5, f.Height() - 5))));
+    EXPECT_TRUE(WaitUntil([&] { return !list->isVisible(); }));
+    rowsAfterOutside = f.StringGrid1->RowCount();
+    PickInDropDown(*f.ComboBox1, "5");
+    Settle();
+    rowsAfterPick = f.StringGrid1->RowCount();
+    // The Tab order, from OK.
+    f.OKBtn->Handle()->setFocus();
+    expected = {f.OKBtn->Handle(), f.StringGrid1->Handle(), f.ComboBox1->Handle(),
+                f.OKBtn->Handle()};
+    chain.push_back(Focused());
+    for (int i = 0; i < 3; ++i) {
+      KeyOn(Focused(), Qt::Key_Tab);
+      QWidget* w = Focused();
+      // The box's inner parts count as the box.
+      while (w && w != f.StringGrid1->Handle() && w != f.ComboBox1->Handle() &&
+             w != f.OKBtn->Handle())
+        w = w->parentWidget();
+      chain.push_back(w);
+    }
+    // With 50 classes the grid scrolls, from the keyboard too.
+    PickInDropDown(*f.ComboBox1, "50");
+    f.StringGrid1->Handle()->setFocus();
+    topBefore = f.StringGrid1->TopRow();
+    KeyOn(Focused(), Qt::Key_PageDown);
+    topAfterPage = f.StringGrid1->TopRow();
+    KeyOn(Focused(), Qt::Key_Home);
+    topAfterHome = f.StringGrid1->TopRow();
+    ClickOn(*f.OKBtn);
+  });
   s.Start();
   stats->FrequencyDisplay();
   EXPECT_TRUE(s.Finished()) << s.Failure();
   EXPECT_EQ(rowsAfterEscape, rowsBefore);
   EXPECT_EQ(rowsAfterOutside, rowsBefore);
-  EXPECT_EQ(rowsAfterPick, rowsBefore - 5);  // 10 classes before, 5 now
+  EXPECT_EQ(rowsAfterPick, rowsBefore - 5); // 10 classes before, 5 now
   EXPECT_EQ(chain, expected);
   EXPECT_GT(topAfterPage, topBefore);
   EXPECT_EQ(topAfterHome, topBefore);
@@ -178,78 +180,85 @@ TEST_F(Windows, PlotEveryButtonEveryPopupHintsAndClose) {
   } seen;
   bool hidden = false;
   TScript s;
-  s.On<TKestrelPlotForm>("input order", [&](TKestrelPlotForm& f) {
-     ASSERT_TRUE(WaitShown(f));
-     ClickOn(*f.sbtnInputOrder);
-     Pick(*f.ScatterPopup, "First Set");
-     seen.FirstStart = glStart;
-     ClickOn(*f.sbtnInputOrder);
-     QMenu* menu = OpenMenu(*f.ScatterPopup);
-     QTest::mouseMove(menu, menu->actionGeometry(ActionOf(menu, "Next Set")).center());
-     WaitUntil([&] { return !f.StatusBar->Caption().empty(); });
-     seen.HintNextSet = f.StatusBar->Caption();
-     Pick(*f.ScatterPopup, "Next Set");
-     seen.NextStart = glStart;
-     ClickOn(*f.sbtnInputOrder);
-     Pick(*f.ScatterPopup, "Prior Set");
-     seen.PriorStart = glStart;
-   })
-      .On<TKestrelPlotForm>("class plots", [&](TKestrelPlotForm& f) {
-        ClickOn(*f.sbtnHistogram);
-        Pick(*f.HistogramPopup, "Frequency Classes/1   5 Classes");
-        seen.AfterHistogram = glLastDrawn;
-        seen.FiveChecked = f.N51->Checked();
-        ClickOn(*f.sbtnFreqPolygon);
-        ASSERT_NE(OpenMenu(*f.HistogramPopup), nullptr);
-        Pick(*f.HistogramPopup, ActionOf(f.HistogramPopup->Handle(), "Plot Polygon") ? "Plot Polygon"
-                                                                                  : "Plot Histogram");
-        seen.AfterPolygon = glLastDrawn;
-        ClickOn(*f.sbtnCumHistogram);
-        Pick(*f.HistogramPopup, "Plot Histogram");
-        seen.AfterCumulative = glLastDrawn;
-        // Escape leaves the popup and draws nothing else.
-        ClickOn(*f.sbtnHistogram);
-        QMenu* menu = OpenMenu(*f.HistogramPopup);
-        ASSERT_NE(menu, nullptr);
-        KeyOn(menu, Qt::Key_Escape);
-        WaitUntil([&] { return !menu->isVisible(); });
-        EXPECT_EQ(glLastDrawn, TDrawHistory::CumulHistogram);
-        ClickOn(*f.sbtnReset);
-        seen.AfterReset = glLastDrawn;
-      })
-      .On<TKestrelPlotForm>("colours and hints", [&](TKestrelPlotForm& f) {
-        ClickOn(*f.sbtnInputOrder);
-        Pick(*f.ScatterPopup, "First Set");
-        ClickOn(*f.sbtnColor);
-        QMenu* menu = OpenMenu(*f.ColorPopup);
-        ASSERT_NE(menu, nullptr);
-        QTest::mouseMove(menu, menu->actionGeometry(ActionOf(menu, "Plots")).center());
-        WaitUntil([&] { return f.StatusBar->Caption() == "Set color of plot scatter dots"; });
-        seen.HintPlots = f.StatusBar->Caption();
-        Pick(*f.ColorPopup, "Plots/Maroon");
-        seen.Dots = DotColor;
-        ClickOn(*f.sbtnColor);
-        menu = OpenMenu(*f.ColorPopup);
-        QMenu* sub = ActionOf(menu, "Plots")->menu();
-        QTest::mouseMove(menu, menu->actionGeometry(ActionOf(menu, "Plots")).center());
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                          menu->actionGeometry(ActionOf(menu, "Plots")).center());
-        WaitUntil([&] { return sub->isVisible(); });
-        QTest::mouseMove(sub, sub->actionGeometry(ActionOf(sub, "Maroon")).center());
-        WaitUntil([&] { return f.StatusBar->Caption() == "Set plot scatter dots to maroon"; });
-        seen.HintMaroon = f.StatusBar->Caption();
-        ClickOutside(sub, f.Handle()->mapToGlobal(QPoint(3, f.Height() - 3)));
-        WaitUntil([&] { return !QApplication::activePopupWidget(); });
-        ClickOn(*f.sbtnColor);
-        Pick(*f.ColorPopup, "Background/Yellow");
-        seen.Canvas = CanvasColor;
-        // A button's hint has no status part: resting on it clears the line.
-        HoverOn(*f.sbtnHistogram);
-        WaitUntil([&] { return f.StatusBar->Caption().empty(); });
-        seen.HintOnButton = f.StatusBar->Caption();
-        Screenshot("plot-window");
-        ClickOn(*f.sbtnClose);
-      })
+  s.On<TKestrelPlotForm>("input order",
+                         [&](TKestrelPlotForm& f) {
+                           ASSERT_TRUE(WaitShown(f));
+                           ClickOn(*f.sbtnInputOrder);
+                           Pick(*f.ScatterPopup, "First Set");
+                           seen.FirstStart = glStart;
+                           ClickOn(*f.sbtnInputOrder);
+                           QMenu* menu = OpenMenu(*f.ScatterPopup);
+                           QTest::mouseMove(
+                               menu, menu->actionGeometry(ActionOf(menu, "Next Set")).center());
+                           WaitUntil([&] { return !f.StatusBar->Caption().empty(); });
+                           seen.HintNextSet = f.StatusBar->Caption();
+                           Pick(*f.ScatterPopup, "Next Set");
+                           seen.NextStart = glStart;
+                           ClickOn(*f.sbtnInputOrder);
+                           Pick(*f.ScatterPopup, "Prior Set");
+                           seen.PriorStart = glStart;
+                         })
+      .On<TKestrelPlotForm>("class plots",
+                            [&](TKestrelPlotForm& f) {
+                              ClickOn(*f.sbtnHistogram);
+                              Pick(*f.HistogramPopup, "Frequency Classes/1   5 Classes");
+                              seen.AfterHistogram = glLastDrawn;
+                              seen.FiveChecked = f.N51->Checked();
+                              ClickOn(*f.sbtnFreqPolygon);
+                              ASSERT_NE(OpenMenu(*f.HistogramPopup), nullptr);
+                              Pick(*f.HistogramPopup,
+                                   ActionOf(f.HistogramPopup->Handle(), "Plot Polygon")
+                                       ? "Plot Polygon"
+                                       : "Plot Histogram");
+                              seen.AfterPolygon = glLastDrawn;
+                              ClickOn(*f.sbtnCumHistogram);
+                              Pick(*f.HistogramPopup, "Plot Histogram");
+                              seen.AfterCumulative = glLastDrawn;
+                              // Escape leaves the popup and draws nothing else.
+                              ClickOn(*f.sbtnHistogram);
+                              QMenu* menu = OpenMenu(*f.HistogramPopup);
+                              ASSERT_NE(menu, nullptr);
+                              KeyOn(menu, Qt::Key_Escape);
+                              WaitUntil([&] { return !menu->isVisible(); });
+                              EXPECT_EQ(glLastDrawn, TDrawHistory::CumulHistogram);
+                              ClickOn(*f.sbtnReset);
+                              seen.AfterReset = glLastDrawn;
+                            })
+      .On<TKestrelPlotForm>(
+          "colours and hints",
+          [&](TKestrelPlotForm& f) {
+            ClickOn(*f.sbtnInputOrder);
+            Pick(*f.ScatterPopup, "First Set");
+            ClickOn(*f.sbtnColor);
+            QMenu* menu = OpenMenu(*f.ColorPopup);
+            ASSERT_NE(menu, nullptr);
+            QTest::mouseMove(menu, menu->actionGeometry(ActionOf(menu, "Plots")).center());
+            WaitUntil([&] { return f.StatusBar->Caption() == "Set color of plot scatter dots"; });
+            seen.HintPlots = f.StatusBar->Caption();
+            Pick(*f.ColorPopup, "Plots/Maroon");
+            seen.Dots = DotColor;
+            ClickOn(*f.sbtnColor);
+            menu = OpenMenu(*f.ColorPopup);
+            QMenu* sub = ActionOf(menu, "Plots")->menu();
+            QTest::mouseMove(menu, menu->actionGeometry(ActionOf(menu, "Plots")).center());
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(ActionOf(menu, "Plots")).center());
+            WaitUntil([&] { return sub->isVisible(); });
+            QTest::mouseMove(sub, sub->actionGeometry(ActionOf(sub, "Maroon")).center());
+            WaitUntil([&] { return f.StatusBar->Caption() == "Set plot scatter dots to maroon"; });
+            seen.HintMaroon = f.StatusBar->Caption();
+            ClickOutside(sub, f.Handle()->mapToGlobal(QPoint(3, f.Height() - 3)));
+            WaitUntil([&] { return !QApplication::activePopupWidget(); });
+            ClickOn(*f.sbtnColor);
+            Pick(*f.ColorPopup, "Background/Yellow");
+            seen.Canvas = CanvasColor;
+            // A button's hint has no status part: resting on it clears the line.
+            HoverOn(*f.sbtnHistogram);
+            WaitUntil([&] { return f.StatusBar->Caption().empty(); });
+            seen.HintOnButton = f.StatusBar->Caption();
+            Screenshot("plot-window");
+            ClickOn(*f.sbtnClose);
+          })
       .On<TKestrelPlotForm>("window manager", [&](TKestrelPlotForm& f) {
         ASSERT_TRUE(WaitShown(f));
         CloseByWindowManager(f);
@@ -301,12 +310,13 @@ TEST_F(Windows, ProgressDialogDuringAPassAndItsClose) {
   auto stats = Dataset(TBoolPlus::Always);
   std::string title, shown;
   TScript s;
-  s.Step("progress on the screen", [] { return ShownGauge() != nullptr; },
-         [&] {
-           TKESGaugeDlg* g = ShownGauge();
-           title = g->Caption();
-           CloseByWindowManager(*g);
-         })
+  s.Step(
+       "progress on the screen", [] { return ShownGauge() != nullptr; },
+       [&] {
+         TKESGaugeDlg* g = ShownGauge();
+         title = g->Caption();
+         CloseByWindowManager(*g);
+       })
       .On<TOutputForm>("summary", [&](TOutputForm& f) {
         ASSERT_TRUE(WaitShown(f));
         shown = f.labStdDev->Caption();

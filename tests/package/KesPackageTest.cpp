@@ -1,10 +1,10 @@
 // The package module: load order, what Register leaves in the registries,
 // creating the components by class name, and the palette bitmaps.
 
+#include "package/KesPackage.h"
 #include "components/KesQuery.h"
 #include "components/KesTable.h"
 #include "design/Kes32reg.h"
-#include "package/KesPackage.h"
 #include "platform/rtl/Dialogs.h"
 #include "platform/ui/Graphics.h"
 #include "reports/KesPaletteBitmap.h"
@@ -38,25 +38,34 @@ public:
 // Start-up in the package's module order, Register last; shut-down in reverse.
 TEST(KesPackage, SectionsRunInThePackagesOrder) {
   Names log;
-  auto previous = SetSectionObserver(
-      [&](const std::string& P, const std::string& U, TPackageSection S) {
+  auto previous =
+      SetSectionObserver([&](const std::string& P, const std::string& U, TPackageSection S) {
         EXPECT_EQ(P, "Kestrel");
         log.push_back(U + " " + SectionName(S));
       });
   LoadKestrelPackage();
   UnloadKestrelPackage();
   SetSectionObserver(previous);
-  EXPECT_EQ(log, (Names{
-                     "KesTools initialization", "KesGauge initialization",
-                     "KesClass initialization", "KesPlot initialization",
-                     "KesQuery initialization", "Kesoutpt initialization",
-                     "KesTable initialization", "Kes32reg initialization",
-                     "Kes32reg Register",
-                     "Kes32reg finalization", "KesTable finalization",
-                     "Kesoutpt finalization", "KesQuery finalization",
-                     "KesPlot finalization", "KesClass finalization",
-                     "KesGauge finalization", "KesTools finalization",
-                 }));
+  EXPECT_EQ(log,
+            (Names{
+                "KesTools initialization",
+                "KesGauge initialization",
+                "KesClass initialization",
+                "KesPlot initialization",
+                "KesQuery initialization",
+                "Kesoutpt initialization",
+                "KesTable initialization",
+                "Kes32reg initialization",
+                "Kes32reg Register",
+                "Kes32reg finalization",
+                "KesTable finalization",
+                "Kesoutpt finalization",
+                "KesQuery finalization",
+                "KesPlot finalization",
+                "KesClass finalization",
+                "KesGauge finalization",
+                "KesTools finalization",
+            }));
   EXPECT_EQ(KestrelPackage().Description, PackageDescription());
   EXPECT_FALSE(std::string(PackageDescription()).empty());
 }
@@ -192,8 +201,7 @@ TEST(KesPackage, PaletteBitmapsLoadFromTheLibrary) {
 
   if (const char* dir = std::getenv("KES_PALETTE_PNG_DIR")) {
     const int scale = 8, gap = 8;
-    QImage sheet(2 * 24 * scale + 3 * gap, 24 * scale + 2 * gap + 24 + gap,
-                 QImage::Format_RGB32);
+    QImage sheet(2 * 24 * scale + 3 * gap, 24 * scale + 2 * gap + 24 + gap, QImage::Format_RGB32);
     sheet.fill(QColor(255, 255, 255));
     QPainter p(&sheet);
     for (int i = 0; i < 2; ++i) {

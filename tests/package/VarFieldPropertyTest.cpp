@@ -62,8 +62,7 @@ TEST_F(VarFieldProperty, AttributesAreExactlyTheThree) {
   auto editor = GetPropertyEditor({t.get()}, "StatFieldName");
   ASSERT_NE(dynamic_cast<TVarFieldProperty*>(editor.get()), nullptr);
   EXPECT_EQ(editor->GetAttributes(),
-            (TPropertyAttributes{TPropertyAttribute::paValueList,
-                                 TPropertyAttribute::paMultiSelect,
+            (TPropertyAttributes{TPropertyAttribute::paValueList, TPropertyAttribute::paMultiSelect,
                                  TPropertyAttribute::paSortList}));
 }
 
@@ -170,8 +169,14 @@ TEST_F(VarFieldProperty, NoNumericFieldsGivesAnEmptyListWithoutMessage) {
 class TStubbornDataSet {
 public:
   bool Active() const { return FActive; }
-  void Open() { ++FOpens; FActive = FOpensForReal; }
-  void SetActive(bool Value) { FActive = Value; FLastSet = Value; }
+  void Open() {
+    ++FOpens;
+    FActive = FOpensForReal;
+  }
+  void SetActive(bool Value) {
+    FActive = Value;
+    FLastSet = Value;
+  }
   void GetFieldNames(TStringList& List) const {
     if (FFailListing) throw EDatabaseError("listing failed");
     List.Clear();
@@ -205,8 +210,8 @@ TEST_F(VarFieldProperty, ErrorAfterOpeningClosesTheDatasetAgain) {
   TStubbornDataSet ds;
   ds.FOpensForReal = true;
   ds.FFailListing = true;
-  ExpectThrowMessage<EDatabaseError>([&] { detail::OfferNumericFields(ds, [](const std::string&) {}); },
-                                     "listing failed");
+  ExpectThrowMessage<EDatabaseError>(
+      [&] { detail::OfferNumericFields(ds, [](const std::string&) {}); }, "listing failed");
   EXPECT_FALSE(ds.Active());
 }
 
@@ -217,8 +222,9 @@ public:
   const std::string& StatFieldName() const { return FText; }
   void SetStatFieldName(const std::string& V) { FText = V; }
   const TPublishedProperties* Published() const override {
-    static const TPublishedProperties table = TPublishedProperties("TFieldNote").String(
-        "StatFieldName", &TFieldNote::StatFieldName, &TFieldNote::SetStatFieldName);
+    static const TPublishedProperties table =
+        TPublishedProperties("TFieldNote")
+            .String("StatFieldName", &TFieldNote::StatFieldName, &TFieldNote::SetStatFieldName);
     return &table;
   }
 
@@ -235,8 +241,7 @@ TEST_F(VarFieldProperty, OtherClassesGetNoFieldListEditor) {
             nullptr);
   TVarFieldProperty editor;
   editor.Bind({&note}, "StatFieldName");
-  ExpectThrowMessage<EInvalidCast>([&] { Offered(editor); },
-                                   "Component 'Note1' is not a dataset");
+  ExpectThrowMessage<EInvalidCast>([&] { Offered(editor); }, "Component 'Note1' is not a dataset");
 }
 
 } // namespace

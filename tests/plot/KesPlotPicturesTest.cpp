@@ -107,14 +107,13 @@ TEST(KesPlotPictures, SavedPicturesShowThePlotBitmapUnchanged) {
       p.draw(f);
       EXPECT_EQ(glLastDrawn, p.kind);
       EXPECT_EQ(f.Caption(), p.caption);
-      for (TLabel* l : {f.xMinLabel, f.xMidLabel, f.xMaxLabel, f.yMinLabel, f.yMidLabel,
-                        f.yMaxLabel})
+      for (TLabel* l :
+           {f.xMinLabel, f.xMidLabel, f.xMaxLabel, f.yMinLabel, f.yMidLabel, f.yMaxLabel})
         EXPECT_NE(l->Caption(), "");
 
       const QImage picture = WindowPicture(f);
-      const std::filesystem::path path =
-          keepDir ? std::filesystem::path(keepDir) / p.file
-                  : std::filesystem::temp_directory_path() / p.file;
+      const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / p.file
+                                                 : std::filesystem::temp_directory_path() / p.file;
       ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG")) << path;
       QImage saved(QString::fromStdString(path.string()));
       if (!keepDir) std::filesystem::remove(path);

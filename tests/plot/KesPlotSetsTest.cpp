@@ -28,8 +28,13 @@ protected:
   TSetState Popup(TKestrelPlotForm& f) {
     f.sbtnInputOrder->Click();
     EXPECT_EQ(FLastPopup, f.ScatterPopup);
-    return {glStart, glStop, f.PrevSet1->Enabled(), f.NextSet1->Enabled(),
-            f.FirstSet1->Hint(), f.PrevSet1->Hint(), f.NextSet1->Hint()};
+    return {glStart,
+            glStop,
+            f.PrevSet1->Enabled(),
+            f.NextSet1->Enabled(),
+            f.FirstSet1->Hint(),
+            f.PrevSet1->Hint(),
+            f.NextSet1->Hint()};
   }
   static void Expect(const TSetState& Got, const TSetState& Want) {
     EXPECT_EQ(Got.start, Want.start);
@@ -88,36 +93,41 @@ TEST_F(PlotSetsTest, TwelveHundredValuesInSetsOfFiveHundred) {
     EXPECT_EQ(ColumnsOf(f, 12, DotColor), columns({0}));
     EXPECT_EQ(ColumnsOf(f, 11, DotColor), std::vector<int>({1, 2}));
     EXPECT_EQ(ColumnsOf(f, 10, DotColor), std::vector<int>());
-    Expect(Popup(f), {1, 500, false, true, "Plot first 500 records.", "No prior record set.",
-                      "Plot records 501 to 1000."});
+    Expect(Popup(f),
+           {1, 500, false, true, "Plot first 500 records.", "No prior record set.",
+            "Plot records 501 to 1000."});
 
     f.NextSet1->Click();
     ExpectSetValues(*q);
     EXPECT_EQ(f.xMinLabel->Caption(), "501");
-    EXPECT_EQ(dotColumns(), columns({0, 305}));  // records 502 and 1000
-    Expect(Popup(f), {501, 1000, true, true, "Plot first 500 records.",
-                      "Plot records 1 to 501.", "Plot records 1001 to 1200."});
+    EXPECT_EQ(dotColumns(), columns({0, 305})); // records 502 and 1000
+    Expect(Popup(f),
+           {501, 1000, true, true, "Plot first 500 records.", "Plot records 1 to 501.",
+            "Plot records 1001 to 1200."});
 
     f.NextSet1->Click();
     ExpectSetValues(*q);
     // 199 dots stretched over the width: record 1002 is dot 1 at trunc(305.388 / 199).
     EXPECT_EQ(dotColumns(), columns({1, 305}));
-    Expect(Popup(f), {1001, 1200, true, false, "Plot first 500 records.",
-                      "Plot records 501 to 1001.", "All records have been plotted."});
+    Expect(Popup(f),
+           {1001, 1200, true, false, "Plot first 500 records.", "Plot records 501 to 1001.",
+            "All records have been plotted."});
 
     f.PrevSet1->Click();
     ExpectSetValues(*q);
     // 500 dots for records 502 .. 1001: record 1000 is dot 499 at trunc(499 / 500 * 305.388).
     EXPECT_EQ(glStop - glStart, 500);
     EXPECT_EQ(dotColumns(), columns({0, 304}));
-    Expect(Popup(f), {501, 1001, true, true, "Plot first 500 records.",
-                      "Plot records 1 to 501.", "Plot records 1001 to 1200."});
+    Expect(Popup(f),
+           {501, 1001, true, true, "Plot first 500 records.", "Plot records 1 to 501.",
+            "Plot records 1001 to 1200."});
 
     f.PrevSet1->Click();
     ExpectSetValues(*q);
-    EXPECT_EQ(dotColumns(), columns({0, 304}));  // records 2 and 500 of the set 1 .. 501
-    Expect(Popup(f), {1, 501, false, true, "Plot first 500 records.", "No prior record set.",
-                      "Plot records 501 to 1001."});
+    EXPECT_EQ(dotColumns(), columns({0, 304})); // records 2 and 500 of the set 1 .. 501
+    Expect(Popup(f),
+           {1, 501, false, true, "Plot first 500 records.", "No prior record set.",
+            "Plot records 501 to 1001."});
 
     // A colour change redraws the set from x: the dataset is not asked again.
     const double record2 = x[1];
@@ -129,8 +139,9 @@ TEST_F(PlotSetsTest, TwelveHundredValuesInSetsOfFiveHundred) {
     f.mnuMaroon->Click();
 
     f.FirstSet1->Click();
-    Expect(Popup(f), {1, 500, false, true, "Plot first 500 records.", "No prior record set.",
-                      "Plot records 501 to 1000."});
+    Expect(Popup(f),
+           {1, 500, false, true, "Plot first 500 records.", "No prior record set.",
+            "Plot records 501 to 1000."});
   });
 }
 
@@ -139,7 +150,12 @@ TEST_F(PlotSetsTest, ThreeHundredValuesMakeOneSet) {
   auto q = Query(test::Range(1, 300));
   TKestrelPlotForm f(nullptr);
   WhileShown(f, *q, [&] {
-    const TSetState one{1, 300, false, false, "Plot first 300 records.", "No prior record set.",
+    const TSetState one{1,
+                        300,
+                        false,
+                        false,
+                        "Plot first 300 records.",
+                        "No prior record set.",
                         "Only one set of records."};
     Expect(Popup(f), one);
     f.FirstSet1->Click();
@@ -156,12 +172,18 @@ TEST_F(PlotSetsTest, TwelveThousandValuesStopAtTheStore) {
     Word recordPlotCount;
     int nexts;
     TSetState last;
-    std::size_t warnings;  // for record 10,001
+    std::size_t warnings; // for record 10,001
   } cases[] = {
-      {300, 33, {9901, 10200, true, false, "Plot first 300 records.", "Plot records 9601 to 9901.",
-                 "Cannot plot records above 10200."}, 1},
-      {500, 19, {9501, 10000, true, false, "Plot first 500 records.", "Plot records 9001 to 9501.",
-                 "Plot records 9501 to 10000."}, 0},
+      {300,
+       33,
+       {9901, 10200, true, false, "Plot first 300 records.", "Plot records 9601 to 9901.",
+        "Cannot plot records above 10200."},
+       1},
+      {500,
+       19,
+       {9501, 10000, true, false, "Plot first 500 records.", "Plot records 9001 to 9501.",
+        "Plot records 9501 to 10000."},
+       0},
   };
   auto q = Query(values);
   for (const Case& c : cases) {
@@ -203,8 +225,9 @@ TEST_F(PlotSetsTest, RecordPlotCountOne) {
     EXPECT_EQ(glStop, 1);
     EXPECT_EQ(glLastDrawn, TDrawHistory::InputOrder);
     EXPECT_EQ(CountOf(f, clWhite), 306 * 213);
-    Expect(Popup(f), {1, 1, false, true, "Plot first 1 records.", "No prior record set.",
-                      "Plot records 2 to 2."});
+    Expect(Popup(f),
+           {1, 1, false, true, "Plot first 1 records.", "No prior record set.",
+            "Plot records 2 to 2."});
     f.NextSet1->Click();
     EXPECT_EQ(glStart, 2);
     EXPECT_EQ(glStop, 2);
@@ -228,7 +251,7 @@ TEST_F(PlotSetsTest, NextPlotSetRefusesMovesOutOfRange) {
     EXPECT_EQ(glStart, 1);
     EXPECT_EQ(glStop, 500);
     EXPECT_EQ(x[1], -1);
-    EXPECT_TRUE(f.NextPlotSet(x, 0, 10000 - 500));  // the end is capped at n
+    EXPECT_TRUE(f.NextPlotSet(x, 0, 10000 - 500)); // the end is capped at n
     EXPECT_EQ(glStop, 1200);
     EXPECT_EQ(x[1], 2);
   });

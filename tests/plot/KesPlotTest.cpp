@@ -57,7 +57,7 @@ TEST(KesPlotLayout, ControlsComeFromTheFormFile) {
     TSpeedButton* button;
     int top;
     const char* hint;
-    int glyphs;  // 0: the caption "Color"
+    int glyphs; // 0: the caption "Color"
   } buttons[] = {
       {f.sbtnInputOrder, 4, "Plot datafield vs. Dataset Order|", 1},
       {f.sbtnHistogram, 39, "Plot histogram for selected datafield|", 1},
@@ -92,7 +92,7 @@ TEST(KesPlotLayout, ControlsComeFromTheFormFile) {
 
   struct Label {
     TLabel* label;
-    TRect bounds;  // xMinLabel: left and top only, it takes its text's size
+    TRect bounds; // xMinLabel: left and top only, it takes its text's size
     TAlignment alignment;
     const char* caption;
   } labels[] = {
@@ -179,8 +179,8 @@ TEST(KesPlotLayout, PopupMenusHoldEveryItem) {
     SCOPED_TRACE(counts[k]);
     TMenuItem* item = classes[k];
     EXPECT_EQ(f.FrequencyClasses1->Items(k), item);
-    EXPECT_EQ(item->Caption(), "&" + std::to_string(k + 1) + "   " + std::to_string(counts[k]) +
-                                   " Classes");
+    EXPECT_EQ(item->Caption(),
+              "&" + std::to_string(k + 1) + "   " + std::to_string(counts[k]) + " Classes");
     EXPECT_EQ(item->Hint(),
               "Set the number of distinct frequency classes to " + std::to_string(counts[k]));
     EXPECT_EQ(item->Tag(), k + 1);
@@ -223,7 +223,7 @@ TEST_F(PlotTest, OpeningPreparesTheStateAndShowsAnEmptyWindow) {
     EXPECT_EQ(f.StatusBar->Caption(), "");
   });
   EXPECT_FALSE(f.Visible());
-  EXPECT_EQ(glDataset, nullptr);  // the caller's variable may go now
+  EXPECT_EQ(glDataset, nullptr); // the caller's variable may go now
 
   auto small = Query(test::Range(1, 120));
   WhileShown(f, *small, [&] { EXPECT_EQ(nPlot, 120); });
@@ -257,9 +257,15 @@ TEST_F(PlotTest, DataThatCannotBePlottedDrawNothingAndSayWhy) {
   } cases[] = {
       {"no values", {}, 500, 0, "Nothing to plot: the field has fewer than two values."},
       {"one value", {4.0}, 500, 0, "Nothing to plot: the field has fewer than two values."},
-      {"only nulls", {std::nullopt, std::nullopt}, 500, 0,
+      {"only nulls",
+       {std::nullopt, std::nullopt},
+       500,
+       0,
        "Nothing to plot: the field has fewer than two values."},
-      {"RecordPlotCount 0", {1.0, 2.0, 3.0}, 0, 0,
+      {"RecordPlotCount 0",
+       {1.0, 2.0, 3.0},
+       0,
+       0,
        "Nothing to plot by dataset order: RecordPlotCount is 0."},
   };
   for (const Case& c : cases) {
@@ -350,10 +356,10 @@ TEST_F(PlotTest, ColourCommandsRedrawThePlot) {
     f.Teal1->Click();
     EXPECT_EQ(glLastDrawn, TDrawHistory::Histogram);
     EXPECT_EQ(f.Caption(), "Histogram for amount from  data");
-    EXPECT_EQ(Pixel(f, 150, 5), clTeal);     // above every bar
-    EXPECT_EQ(Pixel(f, 0, 100), clBlack);    // the outline of bar 1
-    EXPECT_NE(Pixel(f, 10, 100), clTeal);    // its fill
-    EXPECT_EQ(Pixel(f, 75, 100), clTeal);    // over the empty class 3
+    EXPECT_EQ(Pixel(f, 150, 5), clTeal); // above every bar
+    EXPECT_EQ(Pixel(f, 0, 100), clBlack); // the outline of bar 1
+    EXPECT_NE(Pixel(f, 10, 100), clTeal); // its fill
+    EXPECT_EQ(Pixel(f, 75, 100), clTeal); // over the empty class 3
     EXPECT_EQ(f.xMaxLabel->Caption(), "100.00");
 
     // Dots by record order take the new dot colour; the set is not read again.
@@ -382,7 +388,7 @@ TEST_F(PlotTest, ResetAndActivationClearEverything) {
       ASSERT_TRUE(f.NextSet1->Enabled());
       if (pass == 0) {
         f.sbtnReset->Click();
-        EXPECT_TRUE(f.NextSet1->Enabled());  // the set commands stay as they were
+        EXPECT_TRUE(f.NextSet1->Enabled()); // the set commands stay as they were
       } else {
         f.PrevSet1->SetEnabled(true);
         f.sbtnReset->SetEnabled(false);
@@ -393,15 +399,15 @@ TEST_F(PlotTest, ResetAndActivationClearEverything) {
         EXPECT_TRUE(f.sbtnReset->Enabled());
       }
       EXPECT_EQ(f.Caption(), "Kestrel Dataset Plot Form");
-      for (TLabel* l : {f.yMinLabel, f.yMidLabel, f.yMaxLabel, f.xMinLabel, f.xMidLabel,
-                        f.xMaxLabel})
+      for (TLabel* l :
+           {f.yMinLabel, f.yMidLabel, f.yMaxLabel, f.xMinLabel, f.xMidLabel, f.xMaxLabel})
         EXPECT_EQ(l->Caption(), "");
       EXPECT_EQ(CountOf(f, clWhite), 306 * 213);
       EXPECT_FALSE(f.PlotImage->ShowHint());
       EXPECT_EQ(f.PlotImage->Hint(), "|");
       EXPECT_EQ(glLastDrawn, TDrawHistory::None);
       EXPECT_EQ(lastX, 0);
-      EXPECT_EQ(glStart, 1);  // activation leaves the set where it was
+      EXPECT_EQ(glStart, 1); // activation leaves the set where it was
     }
   });
 }
@@ -463,22 +469,22 @@ TEST_F(PlotTest, HistogramBarsSitOnTheClassBorders) {
     EXPECT_EQ(f.yMidLabel->Caption(), "100");
     EXPECT_EQ(f.yMinLabel->Caption(), "0");
 
-    const int y = 211;  // a row every bar but the empty one covers
+    const int y = 211; // a row every bar but the empty one covers
     struct Bar {
       int klass, left, right, top;
     } bars[] = {{1, 0, 30, 11}, {2, 30, 61, 112}, {10, 275, 306, 208}};
     for (const Bar& b : bars) {
       SCOPED_TRACE(b.klass);
-      EXPECT_EQ(Pixel(f, b.left, y), clBlack);       // left outline
-      EXPECT_EQ(Pixel(f, b.right - 1, y), clBlack);  // right outline, inside [left, right)
-      EXPECT_EQ(Pixel(f, b.left + 3, b.top), clBlack);  // top outline
+      EXPECT_EQ(Pixel(f, b.left, y), clBlack); // left outline
+      EXPECT_EQ(Pixel(f, b.right - 1, y), clBlack); // right outline, inside [left, right)
+      EXPECT_EQ(Pixel(f, b.left + 3, b.top), clBlack); // top outline
       EXPECT_NE(Pixel(f, b.left + 3, b.top - 1), clBlack);
-      EXPECT_EQ(Pixel(f, b.left + 3, 212), clBlack);  // bottom outline in the last row
+      EXPECT_EQ(Pixel(f, b.left + 3, 212), clBlack); // bottom outline in the last row
       const TColor fill = Pixel(f, b.left + 2, b.top + 2);
-      EXPECT_EQ((fill >> 16) & 0xFF, 0);  // random red and green, no blue
+      EXPECT_EQ((fill >> 16) & 0xFF, 0); // random red and green, no blue
     }
-    EXPECT_EQ(Pixel(f, 15, 10), clWhite);  // above the top of class 1 at 11
-    EXPECT_EQ(Pixel(f, 31, 111), clWhite);  // above the top of class 2 at 112
+    EXPECT_EQ(Pixel(f, 15, 10), clWhite); // above the top of class 1 at 11
+    EXPECT_EQ(Pixel(f, 31, 111), clWhite); // above the top of class 2 at 112
     // Class 3 is empty: a bar of no height, nothing drawn between 61 and 91.
     for (int x = 62; x < 91; ++x) ASSERT_EQ(Pixel(f, x, 212), clWhite) << x;
     // The counts stand on white at the middle of each bar.
@@ -497,7 +503,7 @@ TEST_F(PlotTest, EveryClassCountPlotsItsModalClassAtTheTop) {
     const struct {
       TMenuItem* Item;
       Word Classes;
-    } picks[] = {{f.N51, 5},  {f.N101, 10}, {f.N151, 15}, {f.N201, 20},
+    } picks[] = {{f.N51, 5},   {f.N101, 10}, {f.N151, 15}, {f.N201, 20},
                  {f.N251, 25}, {f.N351, 35}, {f.N501, 50}};
     for (TSpeedButton* button : {f.sbtnHistogram, f.sbtnFreqPolygon}) {
       for (const auto& p : picks) {
@@ -539,7 +545,7 @@ TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
         }
       if (scale == 1) {
         EXPECT_EQ(q->GetdsModeClass(), 200);
-        EXPECT_GT(whiteInBar1, 10);  // "200" in black on white
+        EXPECT_GT(whiteInBar1, 10); // "200" in black on white
         EXPECT_GT(blackInBar1, 5);
       } else {
         EXPECT_EQ(q->GetdsModeClass(), 1000);
@@ -555,11 +561,11 @@ TEST_F(PlotTest, HistogramCountsStopAtAThousand) {
 TEST_F(PlotTest, PixelPositionsKeepExtendedIntermediates) {
   struct Case {
     const char* name;
-    int count;      // values, so nPlot at the default RecordPlotCount
-    int dot;        // i of the one visible dot: record 1 + i
-    double xmax;    // record 1: no dot of its own, only the range
-    double value;   // record 1 + i; every other record is 0, below the surface
-    int X, Y;       // the dot's box
+    int count; // values, so nPlot at the default RecordPlotCount
+    int dot; // i of the one visible dot: record 1 + i
+    double xmax; // record 1: no dot of its own, only the range
+    double value; // record 1 + i; every other record is 0, below the surface
+    int X, Y; // the dot's box
   } cases[] = {
       {"120 records, dot 20 (double: 51, 142)", 120, 20, 57, 20, 50, 143},
       {"18 records, dot 13 (double: 220)", 18, 13, 57, 57, 221, 11},
@@ -623,7 +629,7 @@ TEST_F(PlotTest, PolygonRunsThroughTheClassMidpoints) {
     EXPECT_EQ(Pixel(f, 18, 13), DotColor);
     EXPECT_EQ(Pixel(f, 16, 10), clWhite);
     EXPECT_EQ(Pixel(f, 19, 12), clWhite);
-    EXPECT_EQ(Pixel(f, 15, 11), clBlack);  // where the next line starts
+    EXPECT_EQ(Pixel(f, 15, 11), clBlack); // where the next line starts
     EXPECT_EQ(Pixel(f, 290, 209), DotColor);
     EXPECT_EQ(Pixel(f, 289, 209), clWhite);
     EXPECT_EQ(Pixel(f, 291, 207), clWhite);
@@ -732,7 +738,7 @@ TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
       SCOPED_TRACE("vertex " + std::to_string(v.Class));
       if (v.Y == 213) {
         EXPECT_EQ(q->GetdsClassCount(v.Class), 0);
-        continue;  // its dot lies below the picture; row 212 shows it below
+        continue; // its dot lies below the picture; row 212 shows it below
       }
       ExpectDotAt(f, v.X, v.Y);
     }
@@ -752,13 +758,13 @@ TEST_F(PlotTest, PickingAClassCountRedrawsThePlotOfThePopup) {
     EXPECT_TRUE(f.N51->Checked());
     EXPECT_FALSE(f.N151->Checked());
   });
-  EXPECT_EQ(q->FreqClasses(), 5);  // the choice stays with the dataset
+  EXPECT_EQ(q->FreqClasses(), 5); // the choice stays with the dataset
   // The plot command does nothing before any class-plot button was pressed.
   glCurrentPlot = TDrawHistory::None;
   WhileShown(f, *q, [&] {
     f.PlotHistogram1->Click();
     EXPECT_EQ(glLastDrawn, TDrawHistory::None);
-    EXPECT_TRUE(f.N51->Checked());  // the check mark stays where it was put
+    EXPECT_TRUE(f.N51->Checked()); // the check mark stays where it was put
   });
 }
 
@@ -842,7 +848,7 @@ TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
     EXPECT_EQ(f.PlotImage->Hint(), "|");
 
     Draw(f, f.sbtnHistogram);
-    f.PlotImage->MouseMove(0, 45, 10);  // through the form file's binding
+    f.PlotImage->MouseMove(0, 45, 10); // through the form file's binding
     EXPECT_EQ(f.PlotImage->Hint(), class2 + " Click mouse to update class data.");
     EXPECT_EQ(f.PlotImage->TooltipText(), "Class 2 midpoint is 15.00");
     f.PlotImage->MouseDown(mbLeft, 0, 45, 10);
@@ -852,7 +858,7 @@ TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
     // 30 is the border of classes 1 and 2: the higher class wins.
     f.PlotImage->MouseMove(0, 30, 10);
     EXPECT_EQ(f.PlotImage->Hint(), class2 + " Class 2 midpoint is 15.00");
-    f.PlotImage->MouseMove(0, 10, 10);  // 35 pixels from the press: more than 30.6
+    f.PlotImage->MouseMove(0, 10, 10); // 35 pixels from the press: more than 30.6
     EXPECT_EQ(f.PlotImage->Hint(),
               "Class 1 midpoint is 5.00|This is class 1. Class frequency is 200. Click mouse "
               "to update class data.");
@@ -861,7 +867,7 @@ TEST_F(PlotTest, ReadOutNamesTheClassUnderThePointer) {
     EXPECT_EQ(f.PlotImage->Hint().substr(0, 8), "Class 1 ");
 
     Draw(f, f.sbtnFreqPolygon);
-    EXPECT_EQ(lastX, 0);  // cleared with the surface
+    EXPECT_EQ(lastX, 0); // cleared with the surface
     f.PlotImage->MouseMove(0, 305, 10);
     EXPECT_EQ(f.PlotImage->Hint(),
               "Class 10 midpoint is 95.00|This is class 10. Class frequency is 5. Click mouse "
@@ -907,16 +913,14 @@ TEST_F(PlotTest, ReadOutReachesTheStatusLine) {
 TEST(KesPlotHints, DestroyingAWindowRestoresTheHandlerItReplaced) {
   int outside = 0;
   const TNotifyEvent saved = Application().SetOnHint([&](TObject*) { ++outside; });
-  const auto fire = [](const std::string& text) {
-    Application().SetHint(text);
-  };
+  const auto fire = [](const std::string& text) { Application().SetHint(text); };
   for (bool laterFirst : {true, false}) {
     SCOPED_TRACE(laterFirst ? "later window first" : "earlier window first");
     outside = 0;
     auto a = std::make_unique<TKestrelPlotForm>(nullptr);
     auto b = std::make_unique<TKestrelPlotForm>(nullptr);
     fire("one");
-    EXPECT_EQ(b->StatusBar->Caption(), "one");  // the window created last
+    EXPECT_EQ(b->StatusBar->Caption(), "one"); // the window created last
     EXPECT_EQ(a->StatusBar->Caption(), "");
     if (laterFirst) {
       b.reset();
@@ -953,8 +957,8 @@ TEST(KesPlotMenus, EnableMenuItemEmptiesTheHintOfADisabledItem) {
 TEST(KesPlotDots, DotsFarOutsideDrawNothing) {
   TKestrelPlotForm f(nullptr);
   f.SetCanvasColor(clWhite);
-  for (std::int32_t v : {std::numeric_limits<std::int32_t>::max(),
-                         std::numeric_limits<std::int32_t>::min()})
+  for (std::int32_t v :
+       {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()})
     f.DrawDots(v, v, 65535, clWhite);
   f.DrawDots(-5, 100, 4, clWhite);
   int drawn = 0;

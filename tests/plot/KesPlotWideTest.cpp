@@ -48,7 +48,8 @@ protected:
   // The pixel column of a class bound, as the bars put it.
   int Column(double Bound) const {
     const double lo = FStats->GetdsClassStart(1), hi = FStats->GetdsClassEnd(FStats->FreqClasses());
-    return static_cast<int>((static_cast<long double>(Bound) - lo) / (static_cast<long double>(hi) - lo) * 306);
+    return static_cast<int>((static_cast<long double>(Bound) - lo) /
+                            (static_cast<long double>(hi) - lo) * 306);
   }
 
   // Each bar's top edge in its middle column: the row Height says, with
@@ -58,7 +59,7 @@ protected:
       SCOPED_TRACE("class " + std::to_string(i));
       const int mid = (Column(FStats->GetdsClassStart(i)) + Column(FStats->GetdsClassEnd(i))) / 2;
       const int top = 213 - static_cast<int>(Height(i) * PlotHeight);
-      if (top >= 213) continue;  // an empty class has no bar to see
+      if (top >= 213) continue; // an empty class has no bar to see
       EXPECT_NE(Pixel(Form, mid, top), CanvasColor);
       if (top > 0) {
         EXPECT_EQ(Pixel(Form, mid, top - 1), CanvasColor);
@@ -93,7 +94,8 @@ TEST_F(PlotWide, ClassPlotsScaleToTheWideModalCount) {
     EXPECT_EQ(f.yMaxLabel->Caption(), IntToStr(mode));
     ExpectBars(f, byCount);
     // The modal bar reaches the top of the scale.
-    EXPECT_NE(Pixel(f, (Column(q.GetdsClassStart(3)) + Column(q.GetdsClassEnd(3))) / 2, 11), CanvasColor);
+    EXPECT_NE(Pixel(f, (Column(q.GetdsClassStart(3)) + Column(q.GetdsClassEnd(3))) / 2, 11),
+              CanvasColor);
     Keep(f, "KesPlotWide-Histogram5.png");
 
     // The read-out over the modal class, after a click there.
@@ -123,7 +125,8 @@ TEST_F(PlotWide, ClassPlotsScaleToTheWideModalCount) {
     f.PlotHistogram1->Click();
     ASSERT_EQ(glLastDrawn, TDrawHistory::CumulHistogram);
     EXPECT_EQ(f.yMaxLabel->Caption(), "100");
-    ExpectBars(f, [&](Word i) { return static_cast<long double>(q.GetdsClassCumPercent(i)) / 100; });
+    ExpectBars(f,
+               [&](Word i) { return static_cast<long double>(q.GetdsClassCumPercent(i)) / 100; });
     Keep(f, "KesPlotWide-CumHistogram5.png");
   });
 }

@@ -96,7 +96,7 @@ inline TValues DesignValues(int Scale = 1) {
     double value;
     int count;
   } classes[] = {{5, 200}, {15, 100}, {35, 50}, {45, 50}, {55, 40},
-                 {65, 30}, {75, 20}, {85, 5},   {95, 5}};
+                 {65, 30}, {75, 20},  {85, 5},  {95, 5}};
   for (const auto& c : classes) {
     const int count = Scale * c.count - (c.value == 95 ? 1 : 0);
     for (int i = 0; i < count; ++i) v.push_back(c.value);

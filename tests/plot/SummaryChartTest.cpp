@@ -83,7 +83,7 @@ TEST_F(SummaryChartTest, FrequencyDisplayAndSummaryChartShowTheirOwnData) {
   auto b = Query(test::Range(1, 40));
   a->Summarize();
   b->Summarize();
-  b->SetClassDataFromCache(1);  // 5 classes
+  b->SetClassDataFromCache(1); // 5 classes
   struct TSeen {
     TForm* window = nullptr;
     int rows = 0;
@@ -109,14 +109,14 @@ TEST_F(SummaryChartTest, FrequencyDisplayAndSummaryChartShowTheirOwnData) {
   ASSERT_NE(tableB.window, nullptr);
   EXPECT_NE(tableA.window, tableB.window);
   EXPECT_EQ(tableA.count1, "200");
-  EXPECT_EQ(tableB.rows, 5 + 1);  // the headings and 5 classes
+  EXPECT_EQ(tableB.rows, 5 + 1); // the headings and 5 classes
   EXPECT_NE(plotA.form, plotB.form);
   EXPECT_NE(static_cast<TForm*>(plotA.form), tableA.window);
   EXPECT_EQ(plotA.n, 500);
   EXPECT_EQ(plotB.n, 40);
   EXPECT_EQ(b->FreqClasses(), 5);
-  EXPECT_EQ(plotB.form->xMaxLabel->Caption(), FloatToStrF(b->GetdsClassEnd(5),
-                                                          TFloatFormat::ffFixed, 7, 2));
+  EXPECT_EQ(plotB.form->xMaxLabel->Caption(),
+            FloatToStrF(b->GetdsClassEnd(5), TFloatFormat::ffFixed, 7, 2));
 }
 
 // Destroying one component leaves the other's window usable, status line

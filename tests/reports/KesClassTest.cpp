@@ -33,7 +33,8 @@ struct TShowing {
 class ClassDisplayTest : public StatsTest {
 protected:
   static TShowing Snapshot(const TClassDisplayForm& f) {
-    return {&f, f.Caption(), f.labDataID->Caption(), f.ComboBox1->Text(), f.StringGrid1->RowCount()};
+    return {&f, f.Caption(), f.labDataID->Caption(), f.ComboBox1->Text(),
+            f.StringGrid1->RowCount()};
   }
   TModalHookScope FHook{[this](TForm& form) {
     auto& f = dynamic_cast<TClassDisplayForm&>(form);
@@ -130,7 +131,8 @@ TEST_F(ClassDisplayTest, GridOfTenClasses) {
   EXPECT_EQ(FShown[0].DataID, "data: amount");
   const TStringGrid& g = *FShown[0].Window->StringGrid1;
   using R = std::vector<std::string>;
-  EXPECT_EQ(Row(g, 0), (R{"Class", "Class Min", "Class Max", "Class Freq", "Percentage", "Cumulative %"}));
+  EXPECT_EQ(Row(g, 0),
+            (R{"Class", "Class Min", "Class Max", "Class Freq", "Percentage", "Cumulative %"}));
   EXPECT_EQ(Row(g, 1), (R{"1", "001.615", "002.385", "1", "033.33", "033.333"}));
   EXPECT_EQ(Row(g, 2), (R{"2", "002.385", "003.155", "0", "000.00", "033.333"}));
   EXPECT_EQ(Row(g, 4), (R{"4", "003.925", "004.695", "1", "033.33", "066.667"}));
@@ -145,8 +147,8 @@ TEST_F(ClassDisplayTest, NegativeBoundsAndPercentages) {
   q->Summarize();
   q->FrequencyDisplay();
   ASSERT_EQ(FShown.size(), 1u);
-  EXPECT_EQ(FShown[0].DataID, " data: amount");  // "SELECT * FROM" removed
-  EXPECT_EQ(FShown[0].Caption, " Class Frequency Data");  // no component name
+  EXPECT_EQ(FShown[0].DataID, " data: amount"); // "SELECT * FROM" removed
+  EXPECT_EQ(FShown[0].Caption, " Class Frequency Data"); // no component name
   const TStringGrid& g = *FShown[0].Window->StringGrid1;
   using R = std::vector<std::string>;
   EXPECT_EQ(Row(g, 1), (R{"1", "-001.385", "-000.615", "1", "012.50", "012.500"}));
@@ -163,16 +165,16 @@ TEST_F(ClassDisplayTest, ComboBoxSwitchesClassCounts) {
   std::vector<TShowing> seen;
   std::vector<std::vector<std::string>> fifty;
   FWhileShown = [&](TClassDisplayForm& f) {
-    f.ComboBox1->UserSelected(7);  // "50"
+    f.ComboBox1->UserSelected(7); // "50"
     seen.push_back(Snapshot(f));
     for (int r : {1, 2, 25, 50}) fifty.push_back(Row(*f.StringGrid1, r));
-    f.ComboBox1->UserSelected(1);  // "5"
+    f.ComboBox1->UserSelected(1); // "5"
     seen.push_back(Snapshot(f));
     f.ComboBox1->UserEdited("7");
     seen.push_back(Snapshot(f));
   };
   q->FrequencyDisplay();
-  ASSERT_EQ(FShown.size(), 1u);  // Open from within the showing only refreshed
+  ASSERT_EQ(FShown.size(), 1u); // Open from within the showing only refreshed
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].Rows, 51);
   EXPECT_EQ(seen[0].ComboText, "50");
@@ -180,10 +182,11 @@ TEST_F(ClassDisplayTest, ComboBoxSwitchesClassCounts) {
   // 1..3 in the first, 4..7 in the second, 97..100 in the 25th (which ends
   // the first half), 198..200 in the last.
   using R = std::vector<std::string>;
-  EXPECT_EQ(fifty, (std::vector<R>{{"1", "-001.030", "003.030", "3", "001.50", "001.500"},
-                                   {"2", "003.030", "007.089", "4", "002.00", "003.500"},
-                                   {"25", "096.401", "100.460", "4", "002.00", "050.000"},
-                                   {"50", "197.891", "201.950", "3", "001.50", "100.000"}}));
+  EXPECT_EQ(fifty,
+            (std::vector<R>{{"1", "-001.030", "003.030", "3", "001.50", "001.500"},
+                            {"2", "003.030", "007.089", "4", "002.00", "003.500"},
+                            {"25", "096.401", "100.460", "4", "002.00", "050.000"},
+                            {"50", "197.891", "201.950", "3", "001.50", "100.000"}}));
   EXPECT_EQ(seen[1].Rows, 6);
   EXPECT_EQ(seen[1].ComboText, "5");
   EXPECT_EQ(seen[2].Rows, 11);
@@ -210,7 +213,7 @@ TEST_F(ClassDisplayTest, ReopeningKeepsTheChosenClassCount) {
   EXPECT_EQ(FShown[1].ComboText, "25");
   EXPECT_EQ(FShown[1].Rows, 26);
   EXPECT_EQ(FShown[1].Window, FShown[0].Window);
-  EXPECT_EQ(FShown[1].Window->StringGrid1->Cells(3, 25), "3");  // 98..100
+  EXPECT_EQ(FShown[1].Window->StringGrid1->Cells(3, 25), "3"); // 98..100
 }
 
 // The scale shows only when ScaleBy is 0.0001 or more away from 1, in the
@@ -230,8 +233,8 @@ TEST_F(ClassDisplayTest, DataIdentificationAndScale) {
       {"small", 0.00025, "readings: amount (Scaled by 0.00025)"},
       {"below_one", 0.5, "readings: amount (Scaled by 0.5)"},
   };
-  const std::string db = test::MakeValuesDatabase(FDir, "paths.db", "/srv/data/readings",
-                                                  "amount REAL", {1, 2, 4});
+  const std::string db =
+      test::MakeValuesDatabase(FDir, "paths.db", "/srv/data/readings", "amount REAL", {1, 2, 4});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FShown.clear();
@@ -267,8 +270,9 @@ TEST_F(ClassDisplayTest, NewComponentShowsTenEmptyClasses) {
     const TStringGrid& g = *s.Window->StringGrid1;
     ASSERT_EQ(g.RowCount(), 11);
     for (int r = 1; r <= 10; ++r)
-      EXPECT_EQ(Row(g, r), (std::vector<std::string>{std::to_string(r), "000.000", "000.000", "0",
-                                                     "000.00", "000.000"}));
+      EXPECT_EQ(Row(g, r),
+                (std::vector<std::string>{std::to_string(r), "000.000", "000.000", "0", "000.00",
+                                          "000.000"}));
   }
   EXPECT_TRUE(FMessages.Calls().empty());
 }
@@ -314,11 +318,11 @@ TEST_F(ClassDisplayTest, EachComponentHasItsOwnWindow) {
   b->FrequencyDisplay();
   ASSERT_EQ(FShown.size(), 2u);
   EXPECT_NE(FShown[0].Window, FShown[1].Window);
-  EXPECT_EQ(FShown[0].Window->Owner(), nullptr);  // the component's own, not the form's
+  EXPECT_EQ(FShown[0].Window->Owner(), nullptr); // the component's own, not the form's
   EXPECT_EQ(FShown[0].Caption, "A Class Frequency Data");
   EXPECT_EQ(FShown[0].Window->StringGrid1->Cells(3, 1), "1");
   EXPECT_EQ(FShown[1].Caption, "B Class Frequency Data");
-  EXPECT_EQ(FShown[1].Window->StringGrid1->Cells(3, 1), "6");  // 1..6
+  EXPECT_EQ(FShown[1].Window->StringGrid1->Cells(3, 1), "6"); // 1..6
 
   delete a;
   EXPECT_EQ(host.ComponentCount(), 1);

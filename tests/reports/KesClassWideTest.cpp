@@ -68,9 +68,11 @@ TEST_F(ClassWide, GridShowsTheWideCounts) {
       ASSERT_EQ(grid.RowCount(), c.classes + 1);
       long long sum = 0, largest = 0;
       for (Word k = 1; k <= c.classes; ++k) {
-        const std::uint32_t count = q->GetdsCachedFreqDataWide(static_cast<Word>(c.entry)).ClassCount[k];
+        const std::uint32_t count =
+            q->GetdsCachedFreqDataWide(static_cast<Word>(c.entry)).ClassCount[k];
         EXPECT_EQ(grid.Cells(3, k), std::to_string(count)) << "class " << k;
-        EXPECT_EQ(grid.Cells(4, k), FormatFloat("#000.00", count / 200000.0 * 100)) << "class " << k;
+        EXPECT_EQ(grid.Cells(4, k), FormatFloat("#000.00", count / 200000.0 * 100))
+            << "class " << k;
         sum += count;
         largest = std::max<long long>(largest, count);
       }

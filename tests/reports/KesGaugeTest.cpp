@@ -85,10 +85,15 @@ TEST(KesGaugeDlg, ProgressIsTheTruncatedPercentage) {
     double fraction;
     int shown;
   } cases[] = {
-      {"zero", 0.0, 0},         {"almost_one", 0.999, 99}, {"one", 1.0, 100},
-      {"half", 0.5, 50},        {"just_under_a_percent", 0.0099, 0},
-      {"negative_shows_zero", -0.5, 0}, {"above_one_shows_full", 7.5, 100},
-      {"int_max", 21474836.47, 100},    {"int_min", -21474836.48, 0},
+      {"zero", 0.0, 0},
+      {"almost_one", 0.999, 99},
+      {"one", 1.0, 100},
+      {"half", 0.5, 50},
+      {"just_under_a_percent", 0.0099, 0},
+      {"negative_shows_zero", -0.5, 0},
+      {"above_one_shows_full", 7.5, 100},
+      {"int_max", 21474836.47, 100},
+      {"int_min", -21474836.48, 0},
   };
   for (GaugeKind kind : {GaugeKind::Horizontal, GaugeKind::Round}) {
     for (const Case& c : cases) {
@@ -108,8 +113,10 @@ TEST(KesGaugeDlg, OutOfRangeFractionRaisesRangeError) {
     double fraction;
     const char* message;
   } cases[] = {
-      {"above", 21474836.5, "Range check error: progress 2147483650 does not fit in a 32-bit integer"},
-      {"below", -21474836.5, "Range check error: progress -2147483650 does not fit in a 32-bit integer"},
+      {"above", 21474836.5,
+       "Range check error: progress 2147483650 does not fit in a 32-bit integer"},
+      {"below", -21474836.5,
+       "Range check error: progress -2147483650 does not fit in a 32-bit integer"},
       {"huge", 1e300, "Range check error: progress 1e+302 does not fit in a 32-bit integer"},
       {"nan", std::numeric_limits<double>::quiet_NaN(),
        "Range check error: progress nan does not fit in a 32-bit integer"},
@@ -136,7 +143,7 @@ TEST(KesGaugeDlg, OutOfRangeFractionRaisesRangeError) {
 // Only the gauge of the latest kind shows; the status line shows the latest text.
 TEST(KesGaugeDlg, SwitchingKindsSwapsTheGauges) {
   TKESGaugeDlg dlg(nullptr);
-  EXPECT_TRUE(dlg.Panel2->Visible());  // both show until the first report
+  EXPECT_TRUE(dlg.Panel2->Visible()); // both show until the first report
   EXPECT_TRUE(dlg.Gauge3->Visible());
 
   dlg.SetGaugeProgress(GaugeKind::Round, 0.30, "Calculating Variance");
@@ -144,7 +151,7 @@ TEST(KesGaugeDlg, SwitchingKindsSwapsTheGauges) {
   EXPECT_TRUE(dlg.Gauge3->Visible());
   // The double nearest 0.3 lies below it: a hundredfold is 29.99999999999999889.
   EXPECT_EQ(dlg.Gauge3->Progress(), 29);
-  EXPECT_EQ(dlg.Gauge1->Progress(), 29);  // the bar follows even while hidden
+  EXPECT_EQ(dlg.Gauge1->Progress(), 29); // the bar follows even while hidden
   EXPECT_EQ(dlg.Panel1->Caption(), "Calculating Variance");
 
   dlg.SetGaugeProgress(GaugeKind::Horizontal, 0.75, "Loading dataset, calculating totals, mean");
@@ -152,7 +159,7 @@ TEST(KesGaugeDlg, SwitchingKindsSwapsTheGauges) {
   EXPECT_TRUE(dlg.Gauge1->Visible());
   EXPECT_FALSE(dlg.Gauge3->Visible());
   EXPECT_EQ(dlg.Gauge1->Progress(), 75);
-  EXPECT_EQ(dlg.Gauge3->Progress(), 29);  // a hidden pie is not set
+  EXPECT_EQ(dlg.Gauge3->Progress(), 29); // a hidden pie is not set
   EXPECT_EQ(dlg.Panel1->Caption(), "Loading dataset, calculating totals, mean");
 }
 
@@ -162,7 +169,8 @@ TEST(KesGaugeDlg, HiddenDialogChangesControlsWithoutShowing) {
   dlg.SetLabels("Summary of sales.db amount");
   dlg.SetCaption("Working");
   for (int i = 1; i <= 1000; ++i)
-    dlg.SetGaugeProgress(GaugeKind::Horizontal, i / 1000.0, "Loading dataset, calculating totals, mean");
+    dlg.SetGaugeProgress(GaugeKind::Horizontal, i / 1000.0,
+                         "Loading dataset, calculating totals, mean");
   EXPECT_FALSE(dlg.Visible());
   EXPECT_FALSE(dlg.Showing());
   EXPECT_EQ(dlg.Handle(), nullptr);
@@ -196,7 +204,7 @@ TEST(KesGaugeDlg, LazyDialogStartsFromWhatItKept) {
     EXPECT_TRUE(d.Gauge3->Visible());
     EXPECT_FALSE(d.Panel2->Visible());
     EXPECT_EQ(d.Gauge3->Progress(), 40);
-    EXPECT_EQ(d.Gauge1->Progress(), 0);  // activation reset the bar
+    EXPECT_EQ(d.Gauge1->Progress(), 0); // activation reset the bar
     EXPECT_TRUE(lazy.Reporting());
   }
 
@@ -211,20 +219,22 @@ TEST(KesGaugeDlg, LazyDialogStartsFromWhatItKept) {
     TLazyGaugeDlg lazy;
     lazy.SetLabels("Summary of t.db x");
     lazy.SetGaugeProgress(GaugeKind::Round, 0.7, "Calculating Kurtosis");
-    TKESGaugeDlg::TReportHook previous = TKESGaugeDlg::SetReportHook(
-        [&](const TKESGaugeDlg& d, GaugeKind, double, const std::string&) {
-          seen.push_back({d.Label2->Caption(), d.Panel1->Caption(), d.Gauge1->Progress(), d.Visible()});
-        });
+    TKESGaugeDlg::TReportHook previous = TKESGaugeDlg::SetReportHook([&](const TKESGaugeDlg& d,
+                                                                         GaugeKind, double,
+                                                                         const std::string&) {
+      seen.push_back({d.Label2->Caption(), d.Panel1->Caption(), d.Gauge1->Progress(), d.Visible()});
+    });
     EXPECT_TRUE(lazy.Reporting());
-    EXPECT_EQ(lazy.Dialog(), nullptr);  // asking builds nothing
+    EXPECT_EQ(lazy.Dialog(), nullptr); // asking builds nothing
     lazy.SetGaugeProgress(GaugeKind::Horizontal, 0.5, load);
     lazy.SetGaugeProgress(GaugeKind::Horizontal, 0.75, load);
     TKESGaugeDlg::SetReportHook(std::move(previous));
     ASSERT_NE(lazy.Dialog(), nullptr);
     EXPECT_FALSE(lazy.Dialog()->Visible());
   }
-  EXPECT_EQ(seen, (std::vector<TSeen>{{"Summary of t.db x", load, 50, false},
-                                      {"Summary of t.db x", load, 75, false}}));
+  EXPECT_EQ(seen,
+            (std::vector<TSeen>{{"Summary of t.db x", load, 50, false},
+                                {"Summary of t.db x", load, 75, false}}));
 }
 
 // A hidden report with a fraction the dialog rejects fails as a shown one
@@ -236,7 +246,8 @@ TEST(KesGaugeDlg, LazyDialogRejectsWhatTheDialogRejects) {
     lazy.SetGaugeProgress(GaugeKind::Horizontal, 21474836.5, "after");
     ADD_FAILURE() << "no ERangeError";
   } catch (const ERangeError& e) {
-    EXPECT_EQ(e.Message(), "Range check error: progress 2147483650 does not fit in a 32-bit integer");
+    EXPECT_EQ(e.Message(),
+              "Range check error: progress 2147483650 does not fit in a 32-bit integer");
   }
   EXPECT_EQ(lazy.Dialog(), nullptr);
   lazy.Show();
@@ -273,7 +284,7 @@ TEST(KesGaugeDlg, ShownDialogRepaintsOnlyChanges) {
   TKESGaugeDlg dlg(nullptr);
   dlg.Show();
   dlg.SetGaugeProgress(GaugeKind::Horizontal, 0.5, "Loading dataset, calculating totals, mean");
-  EXPECT_FALSE(dlg.HasInvalidRegion());  // the report ended with its repaint
+  EXPECT_FALSE(dlg.HasInvalidRegion()); // the report ended with its repaint
   dlg.Gauge1->SetProgress(50);
   dlg.Panel1->SetCaption("Loading dataset, calculating totals, mean");
   EXPECT_FALSE(dlg.HasInvalidRegion());

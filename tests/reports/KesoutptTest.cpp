@@ -18,9 +18,9 @@ using test::TValues;
 // The fifteen labels in the order ShowOutput fills them.
 std::vector<std::string> Labels(const TOutputForm& f) {
   std::vector<std::string> out;
-  for (const TLabel* l : {f.labTableName, f.labFieldName, f.labCount, f.labMean, f.labMin,
-                          f.labMax, f.labMode, f.labMedian, f.labTotal, f.labCoeff, f.labRange,
-                          f.labVariance, f.labStdDev, f.labSkew, f.labKurtosis})
+  for (const TLabel* l : {f.labTableName, f.labFieldName, f.labCount, f.labMean, f.labMin, f.labMax,
+                          f.labMode, f.labMedian, f.labTotal, f.labCoeff, f.labRange, f.labVariance,
+                          f.labStdDev, f.labSkew, f.labKurtosis})
     out.push_back(l->Caption());
   return out;
 }
@@ -89,13 +89,13 @@ TEST(OutputForm, LayoutComesFromTheFormFile) {
     int left, top;
     const char* caption;
   } places[] = {
-      {f.labTableName, 12, 6, "TableName"},   {f.labFieldName, 12, 30, "FieldName"},
-      {f.labCount, 12, 54, "DataCount"},      {f.labTotal, 12, 84, "DataTotals"},
-      {f.labMean, 161, 84, "DataMean"},       {f.labMin, 12, 113, "DataMinimum"},
+      {f.labTableName, 12, 6, "TableName"},      {f.labFieldName, 12, 30, "FieldName"},
+      {f.labCount, 12, 54, "DataCount"},         {f.labTotal, 12, 84, "DataTotals"},
+      {f.labMean, 161, 84, "DataMean"},          {f.labMin, 12, 113, "DataMinimum"},
       {f.labVariance, 161, 113, "DataVariance"}, {f.labMax, 12, 142, "DataMaximum"},
-      {f.labStdDev, 161, 142, "DataStdDev"},  {f.labRange, 12, 171, "DataRange"},
-      {f.labCoeff, 161, 171, "DataCoeffVar"}, {f.labMode, 12, 200, "DataMode"},
-      {f.labSkew, 161, 200, "DataSkew"},      {f.labMedian, 12, 229, "DataMedian"},
+      {f.labStdDev, 161, 142, "DataStdDev"},     {f.labRange, 12, 171, "DataRange"},
+      {f.labCoeff, 161, 171, "DataCoeffVar"},    {f.labMode, 12, 200, "DataMode"},
+      {f.labSkew, 161, 200, "DataSkew"},         {f.labMedian, 12, 229, "DataMedian"},
       {f.labKurtosis, 161, 229, "DataKurtosis"},
   };
   for (const Place& p : places) {
@@ -118,10 +118,10 @@ TEST(OutputForm, LayoutComesFromTheFormFile) {
 // their order, filled before the window shows.
 TEST_F(OutputTest, FifteenLabelsOfTwoFourNine) {
   const std::vector<std::string> figures = {
-      "Field Analyzed: amount", "Record Count: 3",       "Mean: 5.000",
-      "Minimum: 2.000",         "Maximum: 9.000",        "Mode: 2.000",
-      "Median: 4.000",          "Total: 15.000",         "Coeff of Variation: 72.111",
-      "Range: 7.000",           "Variance: 13.000",      "Standard Deviation: 3.606",
+      "Field Analyzed: amount", "Record Count: 3",  "Mean: 5.000",
+      "Minimum: 2.000",         "Maximum: 9.000",   "Mode: 2.000",
+      "Median: 4.000",          "Total: 15.000",    "Coeff of Variation: 72.111",
+      "Range: 7.000",           "Variance: 13.000", "Standard Deviation: 3.606",
       "Skewness: .147 (+)",     "Kurtosis: 1.000"};
   auto expect = [&](const std::string& heading) {
     std::vector<std::string> all = {heading};
@@ -143,7 +143,7 @@ TEST_F(OutputTest, FifteenLabelsOfTwoFourNine) {
   EXPECT_EQ(FShown[0], expect("Table: data"));
   EXPECT_EQ(FShown[1], expect("Dataset Query: SELECT * FROM data"));
   EXPECT_EQ(FCaptions, (std::vector<std::string>{"Summary Output", "Summary Output"}));
-  EXPECT_FALSE(tf.Visible());  // closed again
+  EXPECT_FALSE(tf.Visible()); // closed again
   EXPECT_TRUE(FMessages.Calls().empty());
 }
 
@@ -159,8 +159,8 @@ TEST_F(OutputTest, HeadingNamesTheDataInFull) {
   qf.ShowOutput(ds);
 
   auto t = std::make_unique<TKestrelTable>(nullptr);
-  t->SetDatabaseName(test::MakeValuesDatabase(FDir, "paths.db", "/srv/data/readings",
-                                              "amount REAL", {1, 2, 4}));
+  t->SetDatabaseName(
+      test::MakeValuesDatabase(FDir, "paths.db", "/srv/data/readings", "amount REAL", {1, 2, 4}));
   t->SetTableName("/srv/data/readings");
   Prepare(*t);
   ds = t.get();
@@ -186,18 +186,30 @@ TEST_F(OutputTest, NumbersAsTheWindowFormatsThem) {
   struct Case {
     const char* name;
     TValues values;
-    std::vector<std::pair<int, std::string>> labels;  // index in Labels(), text
+    std::vector<std::pair<int, std::string>> labels; // index in Labels(), text
   } cases[] = {
-      {"fractions", {0, 1, 0.5, 0.25, 0.75},
-       {{2, "Record Count: 5"}, {3, "Mean: .500"}, {4, "Minimum: .000"}, {7, "Median: .500"},
-        {8, "Total: 2.500"}, {10, "Range: 1.000"}, {12, "Standard Deviation: .395"},
+      {"fractions",
+       {0, 1, 0.5, 0.25, 0.75},
+       {{2, "Record Count: 5"},
+        {3, "Mean: .500"},
+        {4, "Minimum: .000"},
+        {7, "Median: .500"},
+        {8, "Total: 2.500"},
+        {10, "Range: 1.000"},
+        {12, "Standard Deviation: .395"},
         {13, "Skewness: .000 (0)"}}},
-      {"no_thousands", {0, 1234567.8916, 1},
+      {"no_thousands",
+       {0, 1234567.8916, 1},
        {{5, "Maximum: 1234567.892"}, {8, "Total: 1234568.892"}}},
-      {"negatives", {-0.25, -0.5, -2},
-       {{3, "Mean: -.917"}, {5, "Maximum: -.250"}, {4, "Minimum: -2.000"},
-        {9, "Coeff of Variation: -103.253"}, {13, "Skewness: .283 (-)"}}},
-      {"huge_variance", {-1.5e9, 1, 1.5e9},
+      {"negatives",
+       {-0.25, -0.5, -2},
+       {{3, "Mean: -.917"},
+        {5, "Maximum: -.250"},
+        {4, "Minimum: -2.000"},
+        {9, "Coeff of Variation: -103.253"},
+        {13, "Skewness: .283 (-)"}}},
+      {"huge_variance",
+       {-1.5e9, 1, 1.5e9},
        {{11, "Variance: 2.25E+18"}, {12, "Standard Deviation: 1500000000.000"}}},
   };
   for (const Case& c : cases) {
@@ -208,7 +220,8 @@ TEST_F(OutputTest, NumbersAsTheWindowFormatsThem) {
     TOutputForm f(nullptr);
     f.ShowOutput(ds);
     ASSERT_EQ(FShown.size(), 1u);
-    for (const auto& [index, text] : c.labels) EXPECT_EQ(FShown[0][static_cast<size_t>(index)], text);
+    for (const auto& [index, text] : c.labels)
+      EXPECT_EQ(FShown[0][static_cast<size_t>(index)], text);
   }
 }
 
@@ -231,7 +244,7 @@ TEST_F(OutputTest, OtherDatasetsAreAnInvalidCast) {
                                          "Invalid class typecast: no dataset to summarise");
   EXPECT_TRUE(FShown.empty());
   EXPECT_TRUE(FMessages.Calls().empty());
-  EXPECT_EQ(plain.FieldByName("amount").AsFloat(), 2);  // not moved by a pass
+  EXPECT_EQ(plain.FieldByName("amount").AsFloat(), 2); // not moved by a pass
   EXPECT_EQ(f.labCount->Caption(), "DataCount");
   EXPECT_EQ(f.labTableName->Caption(), "TableName");
 }
@@ -242,7 +255,7 @@ TEST_F(OutputTest, SummaryErrorsReachTheCaller) {
   q->SetStatFieldName("nothere");
   test::ExpectThrowMessage<EDatabaseError>([&] { q->Output(); }, "Field 'nothere' not found");
   auto constant = Query({5, 5, 5});
-  EXPECT_THROW(constant->Output(), EMathError);  // a skewness of 0 / 0
+  EXPECT_THROW(constant->Output(), EMathError); // a skewness of 0 / 0
   EXPECT_TRUE(FShown.empty());
 }
 

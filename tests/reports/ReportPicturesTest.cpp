@@ -45,12 +45,14 @@ int Count(const QImage& Image, const TRect& Area, QColor Colour) {
 // The title of a window: maroon text with its white edge above it, and the
 // text fits the label.
 void ExpectTitle(const QImage& Image, const TLabel& White, const TLabel& Maroon, TPoint Offset) {
-  const TRect r{Offset.X + Maroon.Left(), Offset.Y + White.Top(), Offset.X + Maroon.Left() + Maroon.Width(),
+  const TRect r{Offset.X + Maroon.Left(), Offset.Y + White.Top(),
+                Offset.X + Maroon.Left() + Maroon.Width(),
                 Offset.Y + Maroon.Top() + Maroon.Height()};
   EXPECT_GT(Count(Image, r, QColor(128, 0, 0)), 300);
   EXPECT_GT(Count(Image, r, QColor(255, 255, 255)), 40);
-  EXPECT_LE(QFontMetrics(Maroon.QtFont()).horizontalAdvance(QString::fromStdString(Maroon.Caption())),
-            Maroon.Width());
+  EXPECT_LE(
+      QFontMetrics(Maroon.QtFont()).horizontalAdvance(QString::fromStdString(Maroon.Caption())),
+      Maroon.Width());
 }
 
 class ReportPictures : public ::testing::Test {
@@ -101,7 +103,8 @@ TEST_F(ReportPictures, ClassTableWindow) {
     for (const char* choice : {"10", "50"}) {
       SCOPED_TRACE(choice);
       if (std::string(choice) == "50") f.ComboBox1->UserSelected(7);
-      const QImage image = Picture(f, choice == std::string("10") ? "KesClass.png" : "KesClass-50.png");
+      const QImage image =
+          Picture(f, choice == std::string("10") ? "KesClass.png" : "KesClass-50.png");
       EXPECT_EQ(image.size(), QSize(442, 375));
       ExpectTitle(image, *f.Label1, *f.Label2, {f.Panel1->Left(), f.Panel1->Top()});
       // The data line ends before the combo box.

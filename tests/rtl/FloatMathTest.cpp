@@ -1,6 +1,6 @@
+#include "platform/rtl/FloatMath.h"
 #include "platform/rtl/Arrays.h"
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/FloatMath.h"
 
 #include <gtest/gtest.h>
 

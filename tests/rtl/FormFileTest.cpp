@@ -164,17 +164,17 @@ TEST(FormFile, WriterLayout) {
                                "    '5')\n"
                                "  Picture.Data = {\n"
                                "    " +
-                               ab32 +
-                               "\n"
-                               "    AB}\n"
-                               "  Small = {0102}\n"
-                               "  OnActivate = FormActivate\n"
-                               "  object Label1: TLabel\n"
-                               "    Visible = False\n"
-                               "    object TImage\n"
-                               "    end\n"
-                               "  end\n"
-                               "end\n";
+      ab32 +
+      "\n"
+      "    AB}\n"
+      "  Small = {0102}\n"
+      "  OnActivate = FormActivate\n"
+      "  object Label1: TLabel\n"
+      "    Visible = False\n"
+      "    object TImage\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
   EXPECT_EQ(WriteFormText(root), expected);
   EXPECT_EQ(ReadFormText(expected), root);
 }
@@ -386,8 +386,7 @@ TEST(FormFile, GarbageNeverCrashes) {
       TFormObject root = ReadFormText(text);
       ++read;
       ASSERT_EQ(ReadFormText(WriteFormText(root)), root) << text;
-    } catch (const EReadError&) {
-    }
+    } catch (const EReadError&) {}
   }
   EXPECT_GT(read, 100); // the mangling leaves many texts readable, so the round trip is exercised
 }

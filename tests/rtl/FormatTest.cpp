@@ -280,11 +280,9 @@ TEST(FloatToStr, GeneralForm) {
 // True when the digits of Text from Pos to the end or the exponent are a 5
 // and zeros only: an exact tie, where the C library rounds to even.
 bool IsTie(const char* Text, size_t Pos) {
-  if (Text[Pos] != '5')
-    return false;
+  if (Text[Pos] != '5') return false;
   for (const char* c = Text + Pos + 1; *c && *c != 'E'; ++c)
-    if (*c != '0')
-      return false;
+    if (*c != '0') return false;
   return true;
 }
 
@@ -317,12 +315,12 @@ TEST(FloatToStrF, AgreesWithCLibraryOffTies) {
       std::snprintf(exact, sizeof exact, "%.100f", v);
       std::snprintf(expected, sizeof expected, "%.3f", v);
       std::string want = expected;
-      if (want == "-0.000")
-        want = "0.000";
+      if (want == "-0.000") want = "0.000";
       // The 15-digit form, as fixed text with its decimals.
       char fifteen[64];
       const double magnitude = std::fabs(v);
-      const int intDigits = magnitude < 1 ? 0 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+      const int intDigits =
+          magnitude < 1 ? 0 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
       std::snprintf(fifteen, sizeof fifteen, "%.*f", std::max(15 - intDigits, 4), v);
       const size_t fourth = static_cast<size_t>(std::strchr(exact, '.') - exact) + 4;
       if (!IsTie(exact, fourth) && !IsTie(fifteen, fourth)) {

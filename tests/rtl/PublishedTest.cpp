@@ -185,17 +185,18 @@ TEST(Published, DerivedTableExtendsBase) {
 // Reading goes through the write accessors, so their rules apply.
 TEST(Published, ReadUsesSetters) {
   TProbe p(nullptr);
-  ReadProperties(p, Props("  Caption = 'It''s'\n"
-                          "  ScaleBy = 2\n"
-                          "  FreqClasses = 60\n"
-                          "  Left = -1000\n"
-                          "  Visible = false\n"
-                          "  ShowCalcProgress = never\n"
-                          "  Font.Style = [fsUnderline, fsBold]\n"
-                          "  Items.Strings = (\n    'Default'\n    '5')\n"
-                          "  Picture.Data = {0A1B}\n"
-                          "  OnClick = sbtnCloseClick\n"
-                          "  Color = clRed"));
+  ReadProperties(p,
+                 Props("  Caption = 'It''s'\n"
+                       "  ScaleBy = 2\n"
+                       "  FreqClasses = 60\n"
+                       "  Left = -1000\n"
+                       "  Visible = false\n"
+                       "  ShowCalcProgress = never\n"
+                       "  Font.Style = [fsUnderline, fsBold]\n"
+                       "  Items.Strings = (\n    'Default'\n    '5')\n"
+                       "  Picture.Data = {0A1B}\n"
+                       "  OnClick = sbtnCloseClick\n"
+                       "  Color = clRed"));
   EXPECT_EQ(p.Caption(), "It's");
   EXPECT_EQ(p.ScaleBy(), 2.0); // an integer is a valid float
   EXPECT_EQ(p.FreqClasses(), 50);
@@ -395,18 +396,19 @@ TEST_F(ComponentTree, WritesOwnedTree) {
 TEST_F(ComponentTree, ReadsByName) {
   // Gauge1 lies in Panel2 in the text; Label1 is found through the root even
   // when nested under a component that does not own it.
-  ReadComponent(Form, ReadFormText("object Form1: TProbe\n"
-                                   "  Caption = 'form'\n"
-                                   "  object Panel2: TProbe\n"
-                                   "    Left = 3\n"
-                                   "    object gauge1: TProbe\n"
-                                   "      Caption = 'gauge'\n"
-                                   "    end\n"
-                                   "    object Label1: TProbe\n"
-                                   "      Tag = 9\n"
-                                   "    end\n"
-                                   "  end\n"
-                                   "end\n"));
+  ReadComponent(Form,
+                ReadFormText("object Form1: TProbe\n"
+                             "  Caption = 'form'\n"
+                             "  object Panel2: TProbe\n"
+                             "    Left = 3\n"
+                             "    object gauge1: TProbe\n"
+                             "      Caption = 'gauge'\n"
+                             "    end\n"
+                             "    object Label1: TProbe\n"
+                             "      Tag = 9\n"
+                             "    end\n"
+                             "  end\n"
+                             "end\n"));
   EXPECT_EQ(Form.Caption(), "form");
   EXPECT_EQ(Panel->Left(), 3);
   EXPECT_EQ(Gauge->Caption(), "gauge");

@@ -31,7 +31,8 @@ int Close(sqlite3_file* F) { return RealOf(F)->pMethods->xClose(RealOf(F)); }
 
 int Read(sqlite3_file* F, void* Buf, int Amount, sqlite3_int64 Offset) {
   ++gState.Reads;
-  if (gState.FailAt != 0 && (gState.Reads == gState.FailAt || (gState.Sticky && gState.Reads > gState.FailAt))) {
+  if (gState.FailAt != 0 &&
+      (gState.Reads == gState.FailAt || (gState.Sticky && gState.Reads > gState.FailAt))) {
     gState.Failed = true;
     return SQLITE_IOERR_READ;
   }
@@ -41,9 +42,13 @@ int Read(sqlite3_file* F, void* Buf, int Amount, sqlite3_int64 Offset) {
 int Write(sqlite3_file* F, const void* Buf, int Amount, sqlite3_int64 Offset) {
   return RealOf(F)->pMethods->xWrite(RealOf(F), Buf, Amount, Offset);
 }
-int Truncate(sqlite3_file* F, sqlite3_int64 Size) { return RealOf(F)->pMethods->xTruncate(RealOf(F), Size); }
+int Truncate(sqlite3_file* F, sqlite3_int64 Size) {
+  return RealOf(F)->pMethods->xTruncate(RealOf(F), Size);
+}
 int Sync(sqlite3_file* F, int Flags) { return RealOf(F)->pMethods->xSync(RealOf(F), Flags); }
-int FileSize(sqlite3_file* F, sqlite3_int64* Size) { return RealOf(F)->pMethods->xFileSize(RealOf(F), Size); }
+int FileSize(sqlite3_file* F, sqlite3_int64* Size) {
+  return RealOf(F)->pMethods->xFileSize(RealOf(F), Size);
+}
 int Lock(sqlite3_file* F, int Level) { return RealOf(F)->pMethods->xLock(RealOf(F), Level); }
 int Unlock(sqlite3_file* F, int Level) { return RealOf(F)->pMethods->xUnlock(RealOf(F), Level); }
 int CheckReservedLock(sqlite3_file* F, int* Out) {
@@ -63,7 +68,9 @@ int ShmLock(sqlite3_file* F, int Offset, int N, int Flags) {
   return RealOf(F)->pMethods->xShmLock(RealOf(F), Offset, N, Flags);
 }
 void ShmBarrier(sqlite3_file* F) { RealOf(F)->pMethods->xShmBarrier(RealOf(F)); }
-int ShmUnmap(sqlite3_file* F, int Delete) { return RealOf(F)->pMethods->xShmUnmap(RealOf(F), Delete); }
+int ShmUnmap(sqlite3_file* F, int Delete) {
+  return RealOf(F)->pMethods->xShmUnmap(RealOf(F), Delete);
+}
 // No memory-mapped pages: every page comes through Read.
 int Fetch(sqlite3_file*, sqlite3_int64, int, void** Out) {
   *Out = nullptr;
@@ -71,11 +78,25 @@ int Fetch(sqlite3_file*, sqlite3_int64, int, void** Out) {
 }
 int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-const sqlite3_io_methods kMethods = {
-    3,        Close,     Read,   Write,    Truncate,   Sync,
-    FileSize, Lock,      Unlock, CheckReservedLock, FileControl, SectorSize,
-    DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch,
-    Unfetch};
+const sqlite3_io_methods kMethods = {3,
+                                     Close,
+                                     Read,
+                                     Write,
+                                     Truncate,
+                                     Sync,
+                                     FileSize,
+                                     Lock,
+                                     Unlock,
+                                     CheckReservedLock,
+                                     FileControl,
+                                     SectorSize,
+                                     DeviceCharacteristics,
+                                     ShmMap,
+                                     ShmLock,
+                                     ShmBarrier,
+                                     ShmUnmap,
+                                     Fetch,
+                                     Unfetch};
 
 int Open(sqlite3_vfs*, sqlite3_filename Name, sqlite3_file* F, int Flags, int* OutFlags) {
   auto* file = reinterpret_cast<TFile*>(F);
@@ -101,7 +122,9 @@ void (*DlSym(sqlite3_vfs*, void* Handle, const char* Symbol))(void) {
   return gState.Real->xDlSym(gState.Real, Handle, Symbol);
 }
 void DlClose(sqlite3_vfs*, void* Handle) { gState.Real->xDlClose(gState.Real, Handle); }
-int Randomness(sqlite3_vfs*, int Size, char* Out) { return gState.Real->xRandomness(gState.Real, Size, Out); }
+int Randomness(sqlite3_vfs*, int Size, char* Out) {
+  return gState.Real->xRandomness(gState.Real, Size, Out);
+}
 int Sleep(sqlite3_vfs*, int Micro) { return gState.Real->xSleep(gState.Real, Micro); }
 int CurrentTime(sqlite3_vfs*, double* Out) { return gState.Real->xCurrentTime(gState.Real, Out); }
 int GetLastError(sqlite3_vfs*, int Size, char* Out) {
@@ -117,7 +140,8 @@ TFaultVfs::TFaultVfs() {
   if (gState.Real != nullptr) throw std::logic_error("one TFaultVfs at a time");
   sqlite3_initialize();
   FPrevious = sqlite3_vfs_find(nullptr);
-  if (FPrevious == nullptr || FPrevious->iVersion < 2) throw std::runtime_error("no default VFS to wrap");
+  if (FPrevious == nullptr || FPrevious->iVersion < 2)
+    throw std::runtime_error("no default VFS to wrap");
   gState = TState{};
   gState.Real = FPrevious;
   std::memset(&gVfs, 0, sizeof gVfs);

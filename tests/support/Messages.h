@@ -19,8 +19,7 @@ template <class E, class F> std::string MessageOf(F&& f) {
 }
 
 // Runs Body and checks that it throws exactly E with exactly Message.
-template <class E, class F>
-void ExpectThrowMessage(F&& Body, const std::string& Message) {
+template <class E, class F> void ExpectThrowMessage(F&& Body, const std::string& Message) {
   try {
     Body();
     ADD_FAILURE() << "no exception; expected: " << Message;

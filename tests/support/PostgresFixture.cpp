@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void Fail(const std::string& What) { throw std::runtime_error("PostgreSQL fixture: " + What); }
+[[noreturn]] void Fail(const std::string& What) {
+  throw std::runtime_error("PostgreSQL fixture: " + What);
+}
 
 std::string Trimmed(std::string Text) {
   while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
@@ -59,7 +61,8 @@ std::string ServerBinDir() {
       best = (entry.path() / "bin").string();
     }
   }
-  if (best.empty()) Fail("no server programs (initdb) under /usr/lib/postgresql; install postgresql");
+  if (best.empty())
+    Fail("no server programs (initdb) under /usr/lib/postgresql; install postgresql");
   return best;
 }
 
@@ -110,8 +113,7 @@ pid_t Spawn(const std::vector<std::string>& Args, const TRunAs& As, const std::s
 
 int WaitFor(pid_t Pid) {
   int status = 0;
-  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -179,22 +181,27 @@ TPgServer::TPgServer() {
   if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a folder " + pattern);
   FDir = pattern;
   try {
-    if (as.Switch && chown(FDir.c_str(), as.Uid, as.Gid) != 0) Fail("cannot hand " + FDir + " to nobody");
+    if (as.Switch && chown(FDir.c_str(), as.Uid, as.Gid) != 0)
+      Fail("cannot hand " + FDir + " to nobody");
     const std::string pwFile = FDir + "/pw";
     std::ofstream(pwFile) << kPassword << "\n";
-    if (as.Switch && chown(pwFile.c_str(), as.Uid, as.Gid) != 0) Fail("cannot hand " + pwFile + " to nobody");
+    if (as.Switch && chown(pwFile.c_str(), as.Uid, as.Gid) != 0)
+      Fail("cannot hand " + pwFile + " to nobody");
     const std::string initLog = FDir + "/initdb.log";
-    const int rc = WaitFor(Spawn({bin + "/initdb", "-D", FDir + "/data", "-U", kUser, "-A", "scram-sha-256",
-                                  "--pwfile=" + pwFile, "-E", "UTF8", "--locale=C", "-N"},
-                                 as, initLog, false));
+    const int rc =
+        WaitFor(Spawn({bin + "/initdb", "-D", FDir + "/data", "-U", kUser, "-A", "scram-sha-256",
+                       "--pwfile=" + pwFile, "-E", "UTF8", "--locale=C", "-N"},
+                      as, initLog, false));
     fs::remove(pwFile);
     if (rc != 0) Fail("initdb failed (" + std::to_string(rc) + "): " + Trimmed(FileText(initLog)));
 
-    FPid = Spawn({bin + "/postgres", "-D", FDir + "/data", "-k", FDir, "-c", "listen_addresses=",
-                  "-c", "fsync=off", "-c", "full_page_writes=off", "-c", "synchronous_commit=off",
-                  "-c", "shared_buffers=32MB", "-c", "max_connections=20"},
-                 as, FDir + "/server.log", true);
-    const std::string ping = "host=" + FDir + " dbname=postgres user=" + kUser + " connect_timeout=2";
+    FPid =
+        Spawn({bin + "/postgres", "-D", FDir + "/data", "-k", FDir, "-c", "listen_addresses=", "-c",
+               "fsync=off", "-c", "full_page_writes=off", "-c", "synchronous_commit=off", "-c",
+               "shared_buffers=32MB", "-c", "max_connections=20"},
+              as, FDir + "/server.log", true);
+    const std::string ping =
+        "host=" + FDir + " dbname=postgres user=" + kUser + " connect_timeout=2";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (PQping(ping.c_str()) != PQPING_OK) {
       int status = 0;
@@ -202,7 +209,8 @@ TPgServer::TPgServer() {
         FPid = -1;
         Fail("the server did not start: " + Trimmed(FileText(FDir + "/server.log")));
       }
-      if (std::chrono::steady_clock::now() > deadline) Fail("the server did not answer within a minute");
+      if (std::chrono::steady_clock::now() > deadline)
+        Fail("the server did not answer within a minute");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   } catch (...) {
@@ -258,7 +266,7 @@ bool TPgServer::Required() {
 
 std::string TPgServer::Uri(const std::string& Database, const std::string& Password) const {
   return "postgresql://" + std::string(kUser) + ":" + Encoded(Password) + "@/" + Encoded(Database) +
-         "?host=" + Encoded(FDir);
+      "?host=" + Encoded(FDir);
 }
 
 std::string TPgServer::NewDatabase() {
@@ -288,7 +296,8 @@ void TPgBuilder::Exec(const std::string& Sql) {
 std::string TPgBuilder::Value(const std::string& Sql) {
   PGresult* result = PQexec(FConn, Sql.c_str());
   Check(FConn, result, Sql);
-  std::string value = PQntuples(result) > 0 && PQnfields(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+  std::string value =
+      PQntuples(result) > 0 && PQnfields(result) > 0 ? PQgetvalue(result, 0, 0) : "";
   PQclear(result);
   return value;
 }
@@ -316,8 +325,8 @@ void TPgBuilder::Insert(const std::string& Table, std::size_t ColumnCount, std::
   for (std::size_t row = 0; row < RowCount; ++row) {
     Fill(row, values);
     if (values.size() != ColumnCount)
-      Fail("row " + std::to_string(row) + " has " + std::to_string(values.size()) + " values, not " +
-           std::to_string(ColumnCount));
+      Fail("row " + std::to_string(row) + " has " + std::to_string(values.size()) +
+           " values, not " + std::to_string(ColumnCount));
     for (std::size_t i = 0; i < ColumnCount; ++i) {
       if (i > 0) chunk += '\t';
       AppendCopyValue(chunk, values[i]);

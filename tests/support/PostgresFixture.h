@@ -100,10 +100,10 @@ std::string MakeValuesTable(const std::string& Uri, const std::string& Table,
 // Declares TPgServer* Name, the shared server; without one the test is
 // skipped with the reason, or fails when TPgServer::Required(). For tests
 // (GoogleTest's macros).
-#define KES_SERVER_OR_SKIP(Name)                                                   \
-  std::string Name##Why;                                                           \
-  ::kes::test::TPgServer* Name = ::kes::test::TPgServer::Shared(Name##Why);        \
-  if (Name == nullptr) {                                                           \
-    if (::kes::test::TPgServer::Required()) FAIL() << Name##Why;                   \
-    GTEST_SKIP() << Name##Why;                                                     \
+#define KES_SERVER_OR_SKIP(Name)                                                                   \
+  std::string Name##Why;                                                                           \
+  ::kes::test::TPgServer* Name = ::kes::test::TPgServer::Shared(Name##Why);                        \
+  if (Name == nullptr) {                                                                           \
+    if (::kes::test::TPgServer::Required()) FAIL() << Name##Why;                                   \
+    GTEST_SKIP() << Name##Why;                                                                     \
   }

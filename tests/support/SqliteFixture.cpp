@@ -13,7 +13,8 @@ namespace kes::test {
 namespace {
 
 [[noreturn]] void Fail(sqlite3* Db, const std::string& What) {
-  throw std::runtime_error("SQLite fixture: " + What + ": " + (Db ? sqlite3_errmsg(Db) : "out of memory"));
+  throw std::runtime_error("SQLite fixture: " + What + ": " +
+                           (Db ? sqlite3_errmsg(Db) : "out of memory"));
 }
 
 void Bind(sqlite3* Db, sqlite3_stmt* Stmt, int Index, const TSqlValue& Value) {
@@ -35,7 +36,8 @@ void Bind(sqlite3* Db, sqlite3_stmt* Stmt, int Index, const TSqlValue& Value) {
 
 TTempDir::TTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kes-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder " + pattern);
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a folder " + pattern);
   FPath = pattern;
 }
 
@@ -148,7 +150,8 @@ std::string MakeDamagedDatabase(const TTempDir& Dir, const std::string& FileName
     });
     builder.Exec("CREATE INDEX data_amount ON data (amount)");
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(builder.Handle(), "SELECT rootpage FROM sqlite_schema WHERE name = 'data_amount'", -1,
+    if (sqlite3_prepare_v2(builder.Handle(),
+                           "SELECT rootpage FROM sqlite_schema WHERE name = 'data_amount'", -1,
                            &stmt, nullptr) != SQLITE_OK ||
         sqlite3_step(stmt) != SQLITE_ROW) {
       sqlite3_finalize(stmt);
@@ -158,7 +161,8 @@ std::string MakeDamagedDatabase(const TTempDir& Dir, const std::string& FileName
     sqlite3_finalize(stmt);
   }
   std::string bytes = ReadFileBytes(path);
-  if (bytes.size() < 200 * kPage) throw std::runtime_error("SQLite fixture: damaged database too small");
+  if (bytes.size() < 200 * kPage)
+    throw std::runtime_error("SQLite fixture: damaged database too small");
   std::uint32_t seed = 12345;
   const auto noise = [&](std::size_t Offset, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i) {

@@ -90,10 +90,10 @@ std::string MakeValuesDatabase(const TTempDir& Dir, const std::string& FileName,
 
 // Ways MakeDamagedDatabase damages a file.
 enum class TDamage {
-  Truncated,   // cut off in the middle of a page past the schema
-  NoisePage,   // one page of the table's data overwritten with noise
-  Header,      // the header's magic string overwritten
-  Index,       // the root page of the index on amount overwritten with noise
+  Truncated, // cut off in the middle of a page past the schema
+  NoisePage, // one page of the table's data overwritten with noise
+  Header, // the header's magic string overwritten
+  Index, // the root page of the index on amount overwritten with noise
 };
 
 // Makes Dir/FileName holding table "data" (amount REAL, pad TEXT) of 2,000

@@ -22,10 +22,15 @@ static_assert(static_cast<int>(TBoolPlus::Always) == 1);
 static_assert(static_cast<int>(TBoolPlus::Never) == 2);
 
 TEST(IntegerMinMax, MatchPlainComparison) {
-  struct Case { int a, b, lo, hi; };
+  struct Case {
+    int a, b, lo, hi;
+  };
   const Case cases[] = {
-      {5, 5, 5, 5},   {-3, 2, -3, 2}, {2, -3, -3, 2},
-      {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {INT_MAX, INT_MIN, INT_MIN, INT_MAX},
+      {5, 5, 5, 5},
+      {-3, 2, -3, 2},
+      {2, -3, -3, 2},
+      {INT_MIN, INT_MAX, INT_MIN, INT_MAX},
+      {INT_MAX, INT_MIN, INT_MIN, INT_MAX},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
@@ -72,9 +77,17 @@ TEST(Even, NegativesAndExtremes) {
 
 // Truncation toward zero of the exact product, not rounding.
 TEST(Percentage, TruncatesTowardZero) {
-  struct Case { double x; std::int64_t expected; };
+  struct Case {
+    double x;
+    std::int64_t expected;
+  };
   const Case cases[] = {
-      {0.125, 12}, {-0.015, -1}, {0.0, 0}, {-0.0, 0}, {1.0, 100}, {-0.999, -99},
+      {0.125, 12},
+      {-0.015, -1},
+      {0.0, 0},
+      {-0.0, 0},
+      {1.0, 100},
+      {-0.999, -99},
       // 0.29 is stored as 0.28999999999999998; the exact product truncates
       // to 28 where a double product would round up to 29 first.
       {0.29, 28},
@@ -95,7 +108,12 @@ TEST(Percentage, UnrepresentableResultRaisesInvalidOp) {
 }
 
 TEST(RaiseTo, Cases) {
-  struct Case { const char* name; int n; double x; double expected; };
+  struct Case {
+    const char* name;
+    int n;
+    double x;
+    double expected;
+  };
   const Case cases[] = {
       {"OddPowerOfNegative", 3, -2.0, -8.0},
       {"EvenPowerOfNegative", 2, -2.0, 4.0},
@@ -134,7 +152,12 @@ TEST(RaiseTo, OutOfRange) {
 }
 
 TEST(DeleteStr, Cases) {
-  struct Case { const char* name; const char* s; int index, count; const char* expected; };
+  struct Case {
+    const char* name;
+    const char* s;
+    int index, count;
+    const char* expected;
+  };
   const Case cases[] = {
       {"CountPastEndRemovesRest", "abc", 2, 10, "a"},
       {"IndexZero", "abc", 0, 2, "abc"},
@@ -167,7 +190,9 @@ TEST(ParseMessage, JoinsWithLineFeedCarriageReturn) {
   lines.Add("b");
   const std::string text = ParseMessage(lines);
   EXPECT_EQ(text.size(), 6u);
-  EXPECT_EQ(text, std::string("a\x0A\x0D" "b\x0A\x0D"));
+  EXPECT_EQ(text,
+            std::string("a\x0A\x0D"
+                        "b\x0A\x0D"));
   lines.Clear();
   lines.Add("");
   EXPECT_EQ(ParseMessage(lines), "\n\r");
@@ -177,7 +202,11 @@ TEST(ParseMessage, JoinsWithLineFeedCarriageReturn) {
 // analysable; everything else is not.
 TEST(NumericField, ClassifiesByFieldClass) {
   TTable table(nullptr);
-  struct Case { const char* name; std::unique_ptr<TField> field; bool expected; };
+  struct Case {
+    const char* name;
+    std::unique_ptr<TField> field;
+    bool expected;
+  };
   Case cases[] = {
       {"Float", std::make_unique<TFloatField>(table, "f", 0), true},
       {"Integer", std::make_unique<TIntegerField>(table, "i", 1), true},

@@ -113,7 +113,8 @@ TEST_F(RandomFixture, ExponentialDeviate) {
   } while (!(u > 0 && u < 1));
   EXPECT_EQ(draws, 44);
   ExpectTenDigits(u, 0.9962679917);
-  do u = ran1(seed); while (!(u > 0 && u < 1));
+  do u = ran1(seed);
+  while (!(u > 0 && u < 1));
   EXPECT_EQ(next, static_cast<double>(-std::log(static_cast<long double>(u))));
 }
 

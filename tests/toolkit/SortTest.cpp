@@ -28,7 +28,8 @@ struct StoreFixture : testing::Test {
   std::vector<double> Target(int count) const { return {target.get(), target.get() + count}; }
   // Positions after n are plain copies, and the source is left alone.
   void ExpectTailCopiedFrom(int n) const {
-    for (int p = n; p < kValueStoreSize; ++p) ASSERT_EQ(target[p], source[p]) << "position " << p + 1;
+    for (int p = n; p < kValueStoreSize; ++p)
+      ASSERT_EQ(target[p], source[p]) << "position " << p + 1;
   }
 };
 
@@ -89,7 +90,8 @@ TEST(QuickSort, EqualKeysSplitAtTheMiddle) {
     a.back() = 0.0;
     quickSort(a.data(), 1, n);
     for (int p = 1; p <= n; ++p) {
-      ASSERT_EQ(std::signbit(a[static_cast<std::size_t>(p - 1)]), p != (n + 1) / 2) << "position " << p;
+      ASSERT_EQ(std::signbit(a[static_cast<std::size_t>(p - 1)]), p != (n + 1) / 2)
+          << "position " << p;
     }
   }
 }
@@ -111,7 +113,9 @@ TEST(QuickSort, MatchesStdSortOnRandomInput) {
     const int size = 1 + static_cast<int>(gen() % 300);
     const int range = 1 + static_cast<int>(gen() % (round % 2 ? 5 : 100000));
     std::vector<double> a(static_cast<std::size_t>(size));
-    for (double& v : a) v = static_cast<double>(static_cast<int>(gen() % static_cast<unsigned>(range)) - range / 2) / 4;
+    for (double& v : a)
+      v = static_cast<double>(static_cast<int>(gen() % static_cast<unsigned>(range)) - range / 2) /
+          4;
     const int lo = 1 + static_cast<int>(gen() % static_cast<unsigned>(size));
     const int hi = lo + static_cast<int>(gen() % static_cast<unsigned>(size - lo + 1));
     std::vector<double> expected = a;

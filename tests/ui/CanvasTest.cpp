@@ -45,33 +45,78 @@ TEST(CanvasTest, RectangleAndEllipseCoverHalfOpenBox) {
   struct Case {
     const char* Name;
     Shape Kind;
-    int W, H;          // bitmap
+    int W, H; // bitmap
     TRect Box;
     int PenWidth;
     TBrushStyle Brush;
     std::vector<std::string> Expected;
   };
   const Case Cases[] = {
-      {"Rectangle", Rect, 7, 5, {1, 1, 6, 4}, 1, bsSolid,
+      {"Rectangle",
+       Rect,
+       7,
+       5,
+       {1, 1, 6, 4},
+       1,
+       bsSolid,
        {".......", ".#####.", ".#ooo#.", ".#####.", "......."}},
-      {"RectangleCornersSwapped", Rect, 7, 5, {6, 4, 1, 1}, 1, bsSolid,
+      {"RectangleCornersSwapped",
+       Rect,
+       7,
+       5,
+       {6, 4, 1, 1},
+       1,
+       bsSolid,
        {".......", ".#####.", ".#ooo#.", ".#####.", "......."}},
-      {"RectangleClearBrush", Rect, 6, 5, {1, 1, 5, 4}, 1, bsClear,
+      {"RectangleClearBrush",
+       Rect,
+       6,
+       5,
+       {1, 1, 5, 4},
+       1,
+       bsClear,
        {"......", ".####.", ".#..#.", ".####.", "......"}},
-      {"RectanglePenDrawsInward", Rect, 8, 7, {1, 1, 7, 6}, 2, bsSolid,
-       {"........", ".######.", ".######.", ".##oo##.", ".######.", ".######.",
-        "........"}},
-      {"RectangleClippedAtEdge", Rect, 4, 3, {-2, -2, 3, 2}, 1, bsSolid,
-       {"oo#.", "###.", "...."}},
+      {"RectanglePenDrawsInward",
+       Rect,
+       8,
+       7,
+       {1, 1, 7, 6},
+       2,
+       bsSolid,
+       {"........", ".######.", ".######.", ".##oo##.", ".######.", ".######.", "........"}},
+      {"RectangleClippedAtEdge", Rect, 4, 3, {-2, -2, 3, 2}, 1, bsSolid, {"oo#.", "###.", "...."}},
       {"RectangleEmpty", Rect, 4, 3, {1, 1, 1, 3}, 1, bsSolid, {"....", "....", "...."}},
-      {"EllipseDot4", Ell, 6, 6, {1, 1, 5, 5}, 1, bsSolid,
+      {"EllipseDot4",
+       Ell,
+       6,
+       6,
+       {1, 1, 5, 5},
+       1,
+       bsSolid,
        {"......", "..##..", ".#oo#.", ".#oo#.", "..##..", "......"}},
-      {"EllipseCircle5", Ell, 7, 7, {1, 1, 6, 6}, 1, bsSolid,
+      {"EllipseCircle5",
+       Ell,
+       7,
+       7,
+       {1, 1, 6, 6},
+       1,
+       bsSolid,
        {".......", "..###..", ".#ooo#.", ".#ooo#.", ".#ooo#.", "..###..", "......."}},
-      {"EllipseWide8x4", Ell, 10, 6, {1, 1, 9, 5}, 1, bsSolid,
-       {"..........", "..######..", ".#oooooo#.", ".#oooooo#.", "..######..",
-        ".........."}},
-      {"EllipseClearBrush", Ell, 7, 7, {1, 1, 6, 6}, 1, bsClear,
+      {"EllipseWide8x4",
+       Ell,
+       10,
+       6,
+       {1, 1, 9, 5},
+       1,
+       bsSolid,
+       {"..........", "..######..", ".#oooooo#.", ".#oooooo#.", "..######..", ".........."}},
+      {"EllipseClearBrush",
+       Ell,
+       7,
+       7,
+       {1, 1, 6, 6},
+       1,
+       bsClear,
        {".......", "..###..", ".#...#.", ".#...#.", ".#...#.", "..###..", "......."}},
   };
   for (const Case& C : Cases) {
@@ -80,8 +125,10 @@ TEST(CanvasTest, RectangleAndEllipseCoverHalfOpenBox) {
     Prepare(B, C.W, C.H);
     B.Canvas().Pen().SetWidth(C.PenWidth);
     B.Canvas().Brush().SetStyle(C.Brush);
-    if (C.Kind == Rect) B.Canvas().Rectangle(C.Box);
-    else B.Canvas().Ellipse(C.Box);
+    if (C.Kind == Rect)
+      B.Canvas().Rectangle(C.Box);
+    else
+      B.Canvas().Ellipse(C.Box);
     EXPECT_EQ(Picture(B, PenBrush), C.Expected);
   }
 }
@@ -103,9 +150,9 @@ TEST(CanvasTest, EllipseTouchesEachSideOfItsBoxSymmetrically) {
       ASSERT_EQ(P[Y][X], P[Y][3 + 35 - X]) << X << "," << Y;
       ASSERT_EQ(P[Y][X], P[2 + 26 - Y][X]) << X << "," << Y;
     }
-  EXPECT_EQ(P[2][19], '#');  // top
+  EXPECT_EQ(P[2][19], '#'); // top
   EXPECT_EQ(P[26][19], '#'); // bottom
-  EXPECT_EQ(P[14][3], '#');  // left
+  EXPECT_EQ(P[14][3], '#'); // left
   EXPECT_EQ(P[14][35], '#'); // right
   EXPECT_EQ(P[14][19], 'o');
 }
@@ -206,12 +253,16 @@ TEST(CanvasTest, FloodFillBorderMode) {
     TPoint Start;
     std::vector<std::string> Expected;
   };
-  const std::vector<std::string> Untouched = {"........", ".######.", ".#....#.", ".#....#.",
-                                              ".######.", "........"};
+  const std::vector<std::string> Untouched = {"........", ".######.", ".#....#.",
+                                              ".#....#.", ".######.", "........"};
   const Case Cases[] = {
-      {"ClosedOutlineFillsInside", false, {3, 2},
+      {"ClosedOutlineFillsInside",
+       false,
+       {3, 2},
        {"........", ".######.", ".#oooo#.", ".#oooo#.", ".######.", "........"}},
-      {"LeakyOutlineFillsOutsideToo", true, {3, 2},
+      {"LeakyOutlineFillsOutsideToo",
+       true,
+       {3, 2},
        {"oooooooo", "o######o", "oooooo#o", "o#oooo#o", "o######o", "oooooooo"}},
       {"StartOnBorder", false, {1, 1}, Untouched},
       {"StartLeftOfBitmap", false, {-1, 2}, Untouched},
@@ -239,8 +290,8 @@ TEST(CanvasTest, FloodFillBoundedByBackgroundRecoloursOutline) {
   Prepare(B, 6, 6);
   B.Canvas().Ellipse(1, 1, 5, 5);
   B.Canvas().FloodFill(3, 3, clWhite, fsBorder);
-  EXPECT_EQ(Picture(B, PenBrush), (std::vector<std::string>{"......", "..oo..", ".oooo.",
-                                                            ".oooo.", "..oo..", "......"}));
+  EXPECT_EQ(Picture(B, PenBrush),
+            (std::vector<std::string>{"......", "..oo..", ".oooo.", ".oooo.", "..oo..", "......"}));
 }
 
 // Surface mode fills the 4-connected pixels of the given colour; diagonal
@@ -435,13 +486,27 @@ TEST(CanvasTest, FillRectAndFrameRectUseTheBrush) {
 // Colour identifiers round-trip and integers use the 0x00BBGGRR layout.
 TEST(CanvasTest, ColourNamesRoundTrip) {
   const std::pair<const char*, TColor> Named[] = {
-      {"clBlack", clBlack},     {"clMaroon", clMaroon},       {"clGreen", clGreen},
-      {"clOlive", clOlive},     {"clNavy", clNavy},           {"clPurple", clPurple},
-      {"clTeal", clTeal},       {"clGray", clGray},           {"clSilver", clSilver},
-      {"clRed", clRed},         {"clLime", clLime},           {"clYellow", clYellow},
-      {"clBlue", clBlue},       {"clFuchsia", clFuchsia},     {"clAqua", clAqua},
-      {"clWhite", clWhite},     {"clBtnFace", clBtnFace},     {"clBtnHighlight", clBtnHighlight},
-      {"clBtnShadow", clBtnShadow}, {"clWindow", clWindow},   {"clWindowText", clWindowText},
+      {"clBlack", clBlack},
+      {"clMaroon", clMaroon},
+      {"clGreen", clGreen},
+      {"clOlive", clOlive},
+      {"clNavy", clNavy},
+      {"clPurple", clPurple},
+      {"clTeal", clTeal},
+      {"clGray", clGray},
+      {"clSilver", clSilver},
+      {"clRed", clRed},
+      {"clLime", clLime},
+      {"clYellow", clYellow},
+      {"clBlue", clBlue},
+      {"clFuchsia", clFuchsia},
+      {"clAqua", clAqua},
+      {"clWhite", clWhite},
+      {"clBtnFace", clBtnFace},
+      {"clBtnHighlight", clBtnHighlight},
+      {"clBtnShadow", clBtnShadow},
+      {"clWindow", clWindow},
+      {"clWindowText", clWindowText},
   };
   for (const auto& [Name, Value] : Named) {
     EXPECT_EQ(IdentToColor(Name), Value) << Name;

@@ -56,7 +56,7 @@ TEST(QtMessageBox, ShowsTheTextAndReturnsTheButtonPressed) {
   struct Case {
     const char* name;
     TMsgDlgButtons buttons;
-    QMessageBox::StandardButton press;  // NoButton: close the box
+    QMessageBox::StandardButton press; // NoButton: close the box
     TModalResult expected;
   } cases[] = {
       {"yes", mbYes | mbNo, QMessageBox::Yes, mrYes},
@@ -67,8 +67,8 @@ TEST(QtMessageBox, ShowsTheTextAndReturnsTheButtonPressed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString text, title;
-    QObject scope;  // the failsafe goes with the case
-    QTimer::singleShot(3000, &scope, [] {  // never hang
+    QObject scope; // the failsafe goes with the case
+    QTimer::singleShot(3000, &scope, [] { // never hang
       if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
     QTimer::singleShot(0, [&] {

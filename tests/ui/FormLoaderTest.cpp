@@ -135,9 +135,9 @@ TEST(FormLoader, BuildsAFormFromItsFile) {
   EXPECT_EQ(form.Label1, form.FindComponent("Label1"));
   EXPECT_EQ(form.Label1->Parent(), panel);
   EXPECT_EQ(form.Label1->Caption(), "Inside");
-  EXPECT_TRUE(form.Label1->ParentFont());  // it took the panel's font
+  EXPECT_TRUE(form.Label1->ParentFont()); // it took the panel's font
   EXPECT_EQ(form.Label1->Font().Name(), "Arial");
-  EXPECT_EQ(form.Label1->Color(), clWhite);  // and its colour
+  EXPECT_EQ(form.Label1->Color(), clWhite); // and its colour
 
   auto* button = dynamic_cast<TSpeedButton*>(form.FindComponent("Button1"));
   ASSERT_NE(button, nullptr);
@@ -211,13 +211,14 @@ TEST(FormLoader, MalformedInputNamesTheLine) {
        "bvRaised, bvSpace"},
       {"bad_colour", head + "  object P: TPanel\n    Color = clSky\n  end\nend\n",
        "EReadError: Line 5: property 'Color': 'clSky' is not a colour"},
-      {"unknown_handler", head + "  object B: TSpeedButton\n    OnClick = NoSuchClick\n  end\nend\n",
+      {"unknown_handler",
+       head + "  object B: TSpeedButton\n    OnClick = NoSuchClick\n  end\nend\n",
        "EReadError: Line 5: property 'OnClick': handler 'NoSuchClick' not found in TTestForm"},
       {"handler_of_wrong_kind",
        head + "  object I: TImage\n    OnMouseMove = ButtonClick\n  end\nend\n",
-       "EReadError: Line 5: property 'OnMouseMove': handler 'ButtonClick' does not fit OnMouseMove"},
-      {"field_of_wrong_class",
-       "object TestForm: TTestForm\n  object Label1: TPanel\n  end\nend\n",
+       "EReadError: Line 5: property 'OnMouseMove': handler 'ButtonClick' does not fit "
+       "OnMouseMove"},
+      {"field_of_wrong_class", "object TestForm: TTestForm\n  object Label1: TPanel\n  end\nend\n",
        "EReadError: Line 2: component 'Label1' is a TPanel, which does not fit the form's field "
        "'Label1'"},
       {"missing_field", "object TestForm: TTestForm\n  Caption = 'x'\nend\n",
@@ -231,7 +232,8 @@ TEST(FormLoader, MalformedInputNamesTheLine) {
        "EReadError: Line 5: a TLabel cannot be placed inside 'M'"},
       {"item_outside_a_menu", head + "  object I: TMenuItem\n  end\nend\n",
        "EReadError: Line 4: a TMenuItem belongs in a menu, not in 'TestForm'"},
-      {"picture_missing", head + "  object I: TImage\n    Picture.File = 'nowhere.png'\n  end\nend\n",
+      {"picture_missing",
+       head + "  object I: TImage\n    Picture.File = 'nowhere.png'\n  end\nend\n",
        "EReadError: Line 5: property 'Picture.File': Cannot read picture 'nowhere.png'"},
       {"picture_data_not_a_picture",
        head + "  object I: TImage\n    Picture.Data = {0102}\n  end\nend\n",
@@ -277,7 +279,7 @@ TEST(FormLoader, FormFilesAreParsedOnceAndNamePicturesBesideThem) {
 
   const TFormObject& first = FormResource(file);
   std::ofstream(file) << "this is no longer a form";
-  EXPECT_EQ(&FormResource(file), &first);  // not read again
+  EXPECT_EQ(&FormResource(file), &first); // not read again
 
   TTestForm form(nullptr);
   form.LoadFile(file);
@@ -309,7 +311,8 @@ TEST(FormLoader, PictureDataInTheFormFile) {
   }
   TTestForm form(nullptr);
   form.Load("object TestForm: TTestForm\n  object Label1: TLabel\n  end\n"
-            "  object Image1: TImage\n    Picture.Data = {" + hex + "}\n  end\nend\n");
+            "  object Image1: TImage\n    Picture.Data = {" +
+            hex + "}\n  end\nend\n");
   auto* image = dynamic_cast<TImage*>(form.FindComponent("Image1"));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Picture().Width(), 2);

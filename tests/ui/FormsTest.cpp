@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
-#include <QScreen>
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -66,7 +66,7 @@ TEST_F(TFormFixture, UpdatePaintsOnlyWhatChanged) {
   EXPECT_GE(afterFirst, 1);
   EXPECT_FALSE(Form.HasInvalidRegion());
 
-  Form.Update();  // nothing changed
+  Form.Update(); // nothing changed
   Probe->SetBounds(10, 10, 30, 20);
   Probe->SetVisible(true);
   Form.Update();
@@ -116,8 +116,8 @@ TEST_F(TFormFixture, ShowActivateAndHide) {
   Form.Show();
   EXPECT_TRUE(Form.Visible());
   EXPECT_TRUE(Form.Active());
-  Form.Show();  // already shown
-  Form.WindowActivated();  // Qt reports the activation it already had
+  Form.Show(); // already shown
+  Form.WindowActivated(); // Qt reports the activation it already had
   EXPECT_EQ(events, (std::vector<std::string>{"show", "activate"}));
   // Another window became active, then this one again: as Qt reports it.
   QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
@@ -126,8 +126,9 @@ TEST_F(TFormFixture, ShowActivateAndHide) {
   Form.Hide();
   EXPECT_FALSE(Form.Visible());
   EXPECT_FALSE(Form.Showing());
-  EXPECT_EQ(events, (std::vector<std::string>{"show", "activate", "deactivate", "activate",
-                                              "deactivate", "hide"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"show", "activate", "deactivate", "activate", "deactivate",
+                                      "hide"}));
 }
 
 // A centred form is placed in the middle of the screen when shown.
@@ -142,7 +143,7 @@ TEST_F(TFormFixture, ScreenCentredPosition) {
   EXPECT_EQ(Form.Left(), frame.left());
   EXPECT_EQ(Form.Top(), frame.top());
   EXPECT_EQ(Form.Handle()->size(), QSize(120, 80));
-  EXPECT_EQ(Form.Handle()->minimumSize(), Form.Handle()->maximumSize());  // fixed size
+  EXPECT_EQ(Form.Handle()->minimumSize(), Form.Handle()->maximumSize()); // fixed size
 }
 
 // The modal hook gets the form while it counts as shown, and decides the result.
@@ -162,10 +163,25 @@ TEST(ModalHook, DrivesModalShowing) {
     TModalResult expected;
   } cases[] = {
       {"hook_answers", [](TForm&) { return mrYes; }, mrYes},
-      {"ok_button_pressed", [&](TForm&) { ok->Click(); return mrNone; }, mrOk},
-      {"closed", [](TForm& f) { f.Close(); return mrNone; }, mrCancel},
+      {"ok_button_pressed",
+       [&](TForm&) {
+         ok->Click();
+         return mrNone;
+       },
+       mrOk},
+      {"closed",
+       [](TForm& f) {
+         f.Close();
+         return mrNone;
+       },
+       mrCancel},
       {"nothing_done", [](TForm&) { return mrNone; }, mrCancel},
-      {"modal_result_set", [](TForm& f) { f.SetModalResult(mrRetry); return mrNone; }, mrRetry},
+      {"modal_result_set",
+       [](TForm& f) {
+         f.SetModalResult(mrRetry);
+         return mrNone;
+       },
+       mrRetry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +198,7 @@ TEST(ModalHook, DrivesModalShowing) {
     EXPECT_FALSE(form.Visible());
     EXPECT_FALSE(form.InModal());
   }
-  EXPECT_EQ(form.Handle(), nullptr);  // no window was ever made
+  EXPECT_EQ(form.Handle(), nullptr); // no window was ever made
 }
 
 // Installing a hook returns the previous one, so it can be put back.
@@ -207,13 +223,11 @@ TEST(ModalHook, WithoutHookQtsModalLoopRuns) {
   form.HandleNeeded();
   // Never hang: a failing test ends up closing the window. The window is the
   // timer's context, so the timer goes with the form.
-  auto failsafe = [&] {
-    QTimer::singleShot(3000, form.Handle(), [&] { form.Handle()->close(); });
-  };
+  auto failsafe = [&] { QTimer::singleShot(3000, form.Handle(), [&] { form.Handle()->close(); }); };
   failsafe();
   QTimer::singleShot(0, [&] {
     shownInLoop = form.Showing() && form.InModal();
-    static_cast<QAbstractButton*>(ok->Handle())->click();  // as the user would
+    static_cast<QAbstractButton*>(ok->Handle())->click(); // as the user would
   });
   EXPECT_EQ(form.ShowModal(), mrOk);
   EXPECT_TRUE(shownInLoop);

@@ -25,7 +25,7 @@ TEST(Gauge, ProgressIsClampedAndGivesThePercentage) {
   g.SetProgress(75);
   EXPECT_EQ(g.PercentDone(), 25);
   g.SetMaxValue(50);
-  EXPECT_EQ(g.PercentDone(), 0);  // empty range
+  EXPECT_EQ(g.PercentDone(), 0); // empty range
 }
 
 // On a shown form, a new value invalidates the gauge and the same value does not.
@@ -41,7 +41,7 @@ TEST(Gauge, SameValueInvalidatesNothing) {
   EXPECT_TRUE(form.HasInvalidRegion());
   form.Update();
   g->SetProgress(1);
-  g->SetProgress(-5);  // clamps to 0: a change
+  g->SetProgress(-5); // clamps to 0: a change
   EXPECT_TRUE(form.HasInvalidRegion());
 }
 
@@ -55,8 +55,8 @@ TEST(Gauge, DrawsOnACanvas) {
   g.SetProgress(25);
   TBitmap bmp(110, 30);
   g.PaintTo(bmp.Canvas(), 4, 5);
-  EXPECT_EQ(bmp.Canvas().Pixels(4, 5), clBlack);  // border
-  EXPECT_EQ(bmp.Canvas().Pixels(3, 5), clWhite);  // outside: untouched
+  EXPECT_EQ(bmp.Canvas().Pixels(4, 5), clBlack); // border
+  EXPECT_EQ(bmp.Canvas().Pixels(3, 5), clWhite); // outside: untouched
   int navy = 0;
   for (int x = 5; x < 105; ++x) navy += bmp.Canvas().Pixels(x, 15) == clNavy;
   EXPECT_EQ(navy, 25);
@@ -72,9 +72,9 @@ TEST(Gauge, DrawsOnACanvas) {
   pie.SetProgress(25);
   TBitmap round(55, 55);
   pie.PaintTo(round.Canvas(), 0, 0);
-  EXPECT_EQ(round.Canvas().Pixels(38, 15), clNavy);    // upper right quarter: done
-  EXPECT_EQ(round.Canvas().Pixels(15, 15), clWhite);   // upper left: not yet
-  EXPECT_EQ(round.Canvas().Pixels(38, 40), clWhite);   // lower right: not yet
+  EXPECT_EQ(round.Canvas().Pixels(38, 15), clNavy); // upper right quarter: done
+  EXPECT_EQ(round.Canvas().Pixels(15, 15), clWhite); // upper left: not yet
+  EXPECT_EQ(round.Canvas().Pixels(38, 40), clWhite); // lower right: not yet
 }
 
 // The grid keeps its cells when it changes shape and checks every position.
@@ -108,9 +108,9 @@ TEST(StringGrid, ScrollsBelowTheFixedRows) {
   grid.SetDefaultRowHeight(20);
   grid.SetRowCount(51);
   grid.SetScrollBars(ssVertical);
-  EXPECT_EQ(grid.VisibleRowCount(), 10);  // whole rows in (254 - 4 - 21)
+  EXPECT_EQ(grid.VisibleRowCount(), 10); // whole rows in (254 - 4 - 21)
   grid.SetTopRow(100);
-  EXPECT_EQ(grid.TopRow(), 41);  // the last row shows at the bottom
+  EXPECT_EQ(grid.TopRow(), 41); // the last row shows at the bottom
   grid.SetTopRow(0);
   EXPECT_EQ(grid.TopRow(), 1);
   grid.SetRowCount(11);

@@ -55,7 +55,8 @@ TEST_F(THintFixture, HandlerRunsOnChangeAndCanBeRestored) {
   EXPECT_EQ(Seen, (std::vector<std::string>{"one", "two"}));
 
   std::vector<std::string> second;
-  TNotifyEvent mine = Application().SetOnHint([&](TObject*) { second.push_back(Application().Hint()); });
+  TNotifyEvent mine =
+      Application().SetOnHint([&](TObject*) { second.push_back(Application().Hint()); });
   Application().SetHint("three");
   EXPECT_EQ(second, std::vector<std::string>{"three"});
   // A window going away puts back the handler it replaced.
@@ -75,12 +76,12 @@ TEST_F(THintFixture, ControlUnderThePointerPublishesItsStatusPart) {
   button->SetParent(panel);
   button->SetHint("Close Plot Form|");
   auto* plain = new TLabel(&form);
-  plain->SetParent(panel);  // no hint of its own: the panel's applies
+  plain->SetParent(panel); // no hint of its own: the panel's applies
 
   panel->MouseEnter();
   button->MouseEnter();
   EXPECT_EQ(Application().Hint(), "");
-  EXPECT_EQ(button->TooltipText(), "");  // ShowHint is off
+  EXPECT_EQ(button->TooltipText(), ""); // ShowHint is off
   button->SetShowHint(true);
   EXPECT_EQ(button->TooltipText(), "Close Plot Form");
   button->MouseLeave();

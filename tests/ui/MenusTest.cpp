@@ -35,7 +35,9 @@ struct TMenuFixture : ::testing::Test {
     Popup->Items().Add(Line);
     Popup->Items().Add(Plot);
     Popup->OnPopup = [this](TObject*) { Log.push_back("popup " + Plot->Caption()); };
-    Five->OnClick = [this](TObject* s) { Log.push_back("five " + std::to_string(static_cast<TMenuItem*>(s)->Tag())); };
+    Five->OnClick = [this](TObject* s) {
+      Log.push_back("five " + std::to_string(static_cast<TMenuItem*>(s)->Tag()));
+    };
     Plot->OnClick = [this](TObject*) { Log.push_back("plot"); };
   }
 };
@@ -43,7 +45,8 @@ struct TMenuFixture : ::testing::Test {
 // The hook sees the menu after OnPopup ran, at the point it was opened.
 TEST_F(TMenuFixture, PopupHookSeesThePointAfterOnPopup) {
   TPopupHookScope scope([this](TPopupMenu& m) {
-    Log.push_back("hook " + std::to_string(m.PopupPoint().X) + "," + std::to_string(m.PopupPoint().Y));
+    Log.push_back("hook " + std::to_string(m.PopupPoint().X) + "," +
+                  std::to_string(m.PopupPoint().Y));
   });
   Popup->OnPopup = [this](TObject*) {
     Plot->SetCaption("Plot &Polygon");
@@ -67,7 +70,7 @@ TEST_F(TMenuFixture, QtMenuFollowsTheItems) {
   EXPECT_EQ(top[0]->text(), "&Frequency Classes");
   ASSERT_NE(top[0]->menu(), nullptr);
   const auto sub = top[0]->menu()->actions();
-  ASSERT_EQ(sub.size(), 1);  // the hidden item is left out
+  ASSERT_EQ(sub.size(), 1); // the hidden item is left out
   EXPECT_EQ(sub[0]->text(), "&1   5 Classes");
   EXPECT_TRUE(top[1]->isSeparator());
   EXPECT_TRUE(top[2]->isChecked());
@@ -96,7 +99,7 @@ TEST_F(TMenuFixture, FreeingAnItemTakesItOut) {
   EXPECT_EQ(Sub->Count(), 1);
   EXPECT_EQ(Sub->Items(0), Hundred);
   EXPECT_THROW(Sub->Items(1), EListError);
-  delete Sub;  // its remaining child is left without a parent
+  delete Sub; // its remaining child is left without a parent
   EXPECT_EQ(Hundred->Parent(), nullptr);
   EXPECT_EQ(Popup->Items().Count(), 2);
 }

@@ -1,6 +1,6 @@
+#include "platform/rtl/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Graphics.h"
-#include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ using namespace kes;
 namespace {
 
 std::filesystem::path Scratch(const char* Name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kes_png_test_" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kes_png_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return dir / Name;
 }
@@ -39,8 +40,8 @@ void ExpectSamePixels(const QImage& A, const QImage& B) {
 // to what Qt's own writer gives for the same image.
 TEST(PngTest, DecodesToTheSamePixels) {
   Application();
-  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
-                                      QImage::Format_ARGB32}) {
+  for (const QImage::Format format :
+       {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
     SCOPED_TRACE(static_cast<int>(format));
     QImage image(97, 61, format);
     image.fill(QColor(212, 208, 200));
@@ -51,7 +52,8 @@ TEST(PngTest, DecodesToTheSamePixels) {
       p.fillRect(30, 30, 40, 20, QColor(0, 0, 128, 100));
       p.drawEllipse(QPoint(60, 40), 15, 9);
     }
-    for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, 60, QColor(x * 2, 255 - x, 7, 255));
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixelColor(x, 60, QColor(x * 2, 255 - x, 7, 255));
     const auto path = Scratch("same.png");
     SavePng(image, path.string());
     const QImage back(QString::fromStdString(path.string()));
@@ -75,10 +77,11 @@ TEST(PngTest, FailureNamesTheFileAndKeepsTheOldOne) {
     SavePng(image, "/nonexistent-folder/x.png");
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Cannot write picture '/nonexistent-folder/x.png': No such file or directory");
+    EXPECT_EQ(e.Message(),
+              "Cannot write picture '/nonexistent-folder/x.png': No such file or directory");
   }
   try {
-    SavePng(image, "/dev/full");  // a full disk, written in place as devices are
+    SavePng(image, "/dev/full"); // a full disk, written in place as devices are
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Cannot write picture '/dev/full': No space left on device");
@@ -89,7 +92,7 @@ TEST(PngTest, FailureNamesTheFileAndKeepsTheOldOne) {
   const auto path = Scratch("old.png");
   { std::ofstream(path) << "old"; }
   const auto dir = path.parent_path();
-  if (getuid() != 0) {  // root writes in a read-only folder
+  if (getuid() != 0) { // root writes in a read-only folder
     chmod(dir.c_str(), 0555);
     EXPECT_THROW(SavePng(image, path.string()), Exception);
     chmod(dir.c_str(), 0755);
@@ -101,7 +104,7 @@ TEST(PngTest, FailureNamesTheFileAndKeepsTheOldOne) {
   EXPECT_EQ(QImage(QString::fromStdString(path.string())).pixelColor(3, 3), QColor(Qt::red));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
-  EXPECT_EQ(entries, 1);  // old.png, no scratch file
+  EXPECT_EQ(entries, 1); // old.png, no scratch file
   std::filesystem::remove_all(dir);
 }
 
@@ -120,7 +123,7 @@ TEST(PngTest, ReplacesAFileKeepingItsModeAndLinks) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 
   const auto link = Scratch("link.png");
-  std::filesystem::create_symlink(Scratch("target.png"), link);  // dangling until written
+  std::filesystem::create_symlink(Scratch("target.png"), link); // dangling until written
   SavePng(image, link.string());
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(QImage(QString::fromStdString(Scratch("target.png").string())).pixelColor(1, 1),

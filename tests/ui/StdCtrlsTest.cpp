@@ -16,7 +16,7 @@ namespace {
 struct TComboFixture : ::testing::Test {
   TForm Form{nullptr};
   TComboBox* Combo = new TComboBox(&Form);
-  std::vector<std::string> Changes;  // the text at each OnChange
+  std::vector<std::string> Changes; // the text at each OnChange
   void SetUp() override {
     Combo->SetParent(&Form);
     for (const char* s : {"Default", "5", "10", "15"}) Combo->Items().Add(s);
@@ -70,7 +70,7 @@ TEST_F(TComboFixture, UserEditsAndChoicesRunOnChange) {
   EXPECT_EQ(Combo->Text(), "25");
   EXPECT_EQ(Combo->ItemIndex(), -1);
 
-  Combo->SetItemIndex(1);  // silent
+  Combo->SetItemIndex(1); // silent
   Key(Box(), Qt::Key_Down);
   EXPECT_EQ(Combo->ItemIndex(), 2);
   EXPECT_EQ(Combo->Text(), "10");

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     // Sum of twelve uniforms: close to normal, mean 50, sd 10, in cents.
     double s = 0;
     for (int k = 0; k < 12; ++k) s += rng.Next();
-    const double amount = static_cast<double>(static_cast<long long>((50 + 10 * (s - 6)) * 100 + 0.5)) / 100;
+    const double amount =
+        static_cast<double>(static_cast<long long>((50 + 10 * (s - 6)) * 100 + 0.5)) / 100;
     sqlite3_bind_int(insert, 1, i);
     sqlite3_bind_text(insert, 2, stations[i % 4], -1, SQLITE_STATIC);
     if (i % 97 == 0)

@@ -66,7 +66,9 @@ public:
   // order, EndRow (which fails as Append does).
   void BeginRow() { FRecord.resize(FFixedBytes); }
   void PutNull(int Column) noexcept { PutSlot(Column, SQLITE_NULL, 0); }
-  void PutInteger(int Column, long long Value) noexcept { PutSlot(Column, SQLITE_INTEGER, Bits(Value)); }
+  void PutInteger(int Column, long long Value) noexcept {
+    PutSlot(Column, SQLITE_INTEGER, Bits(Value));
+  }
   void PutFloat(int Column, double Value) noexcept { PutSlot(Column, SQLITE_FLOAT, Bits(Value)); }
   // Class is SQLITE_TEXT or SQLITE_BLOB.
   void PutBytes(int Column, int Class, const char* Data, std::size_t Length) {
@@ -130,7 +132,7 @@ private:
     long long RowCount = 0;
     std::size_t Used = 0;
     std::size_t Capacity = 0;
-    std::unique_ptr<char[]> Data;  // nullptr once in the file
+    std::unique_ptr<char[]> Data; // nullptr once in the file
     std::uint64_t FileOffset = 0;
   };
   static constexpr std::size_t kSlot = 9;
@@ -176,8 +178,8 @@ private:
   std::size_t FMemoryBytes;
   std::vector<TChunk> FChunks;
   long long FRows = 0;
-  std::size_t FInMemory = 0;  // bytes of the chunks in memory and of the read buffer
-  std::size_t FSpilled = 0;   // chunks in the file: the first FSpilled ones
+  std::size_t FInMemory = 0; // bytes of the chunks in memory and of the read buffer
+  std::size_t FSpilled = 0; // chunks in the file: the first FSpilled ones
   int FFile = -1;
   std::uint64_t FFileSize = 0;
   // The read buffer and which chunk it holds (-1: none).

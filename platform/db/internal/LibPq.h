@@ -10,6 +10,7 @@
 
 namespace kes::detail {
 
+// clang-format off
 #define KES_LIBPQ_FUNCTIONS(X)                                                                 \
   X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQerrorMessage)           \
   X(PQescapeIdentifier) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftable) X(PQftablecol)         \
@@ -17,6 +18,7 @@ namespace kes::detail {
   X(PQnfields) X(PQnparams) X(PQntuples) X(PQpass) X(PQresultErrorField) X(PQresultStatus)     \
   X(PQsendDescribePrepared) X(PQsendPrepare) X(PQsendQuery) X(PQsendQueryParams)               \
   X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
+// clang-format on
 
 struct TLibPq {
 #define KES_LIBPQ_MEMBER(Name) decltype(&::Name) Name = nullptr;

@@ -50,7 +50,14 @@ inline constexpr int kFetchRows = 10000;
 
 // How a column's text converts to a number.
 enum class TServerKind : unsigned char {
-  Integer, Float4, Float8, Numeric, Money, Boolean, Binary, Other
+  Integer,
+  Float4,
+  Float8,
+  Numeric,
+  Money,
+  Boolean,
+  Binary,
+  Other
 };
 
 struct TServerColumn {
@@ -63,8 +70,8 @@ struct TServerColumn {
 // Whether the values of a column of the kind are numbers read from their
 // text once, as the rows arrive (integers, floats, numerics, booleans).
 constexpr bool IsNumberKind(TServerKind Kind) noexcept {
-  return Kind == TServerKind::Integer || Kind == TServerKind::Float4 || Kind == TServerKind::Float8 ||
-         Kind == TServerKind::Numeric || Kind == TServerKind::Boolean;
+  return Kind == TServerKind::Integer || Kind == TServerKind::Float4 ||
+      Kind == TServerKind::Float8 || Kind == TServerKind::Numeric || Kind == TServerKind::Boolean;
 }
 // The number of a value of such a kind, from the server's text: a float4
 // as the float the server stores, widened; a numeric beyond the range of a
@@ -141,16 +148,16 @@ private:
 
   PGconn* FConn = nullptr;
   std::string FDisplayName;
-  std::vector<std::string> FSecrets;  // passwords, kept out of messages
-  std::string FSelectSql;  // the statement as prepared
+  std::vector<std::string> FSecrets; // passwords, kept out of messages
+  std::string FSelectSql; // the statement as prepared
   std::string FCountSql;
-  bool FCursor = true;  // false: the whole result at once (SHOW, EXPLAIN, ...)
-  bool FExecuted = false;  // the kept rows are of a live execution
-  bool FDone = false;  // the execution has given all its rows
-  bool FOpened = false;  // connected and prepared: a failure now is of a read
-  bool FLost = false;  // given up after the server stopped answering
-  bool FOpenCursor = false;  // a failed execution's cursor is still declared
-  bool FPending = false;  // the next batch is asked for, not yet read
+  bool FCursor = true; // false: the whole result at once (SHOW, EXPLAIN, ...)
+  bool FExecuted = false; // the kept rows are of a live execution
+  bool FDone = false; // the execution has given all its rows
+  bool FOpened = false; // connected and prepared: a failure now is of a read
+  bool FLost = false; // given up after the server stopped answering
+  bool FOpenCursor = false; // a failed execution's cursor is still declared
+  bool FPending = false; // the next batch is asked for, not yet read
   int FExecutions = 0;
   int FAnswerTimeoutMs;
   std::vector<TServerColumn> FColumns;

@@ -20,9 +20,10 @@ struct TSummary {
 };
 
 std::ostream& operator<<(std::ostream& os, const TSummary& s) {
-  return os << "n=" << s.Count << " total=" << s.Total << " mean=" << s.Mean << " var=" << s.Variance
-            << " skew=" << s.Skew << " kurt=" << s.Kurtosis << " median=" << s.Median
-            << " mode=" << s.Mode << " min=" << s.Minimum << " max=" << s.Maximum;
+  return os << "n=" << s.Count << " total=" << s.Total << " mean=" << s.Mean
+            << " var=" << s.Variance << " skew=" << s.Skew << " kurt=" << s.Kurtosis
+            << " median=" << s.Median << " mode=" << s.Mode << " min=" << s.Minimum
+            << " max=" << s.Maximum;
 }
 
 template <class T> TSummary Collect(T& Stats) {
@@ -35,16 +36,17 @@ template <class T> TSummary Collect(T& Stats) {
 class TWriteDuringPass {
 public:
   explicit TWriteDuringPass(std::function<void()> Write) : FWrite(std::move(Write)) {
-    FPrevious = TKESGaugeDlg::SetReportHook([this](const TKESGaugeDlg&, GaugeKind, double, const std::string&) {
-      if (FDone) return;
-      FDone = true;
-      try {
-        FWrite();
-        FCommitted = true;
-      } catch (const std::runtime_error&) {
-        FCommitted = false;  // a rollback-journal writer cannot commit past our lock
-      }
-    });
+    FPrevious = TKESGaugeDlg::SetReportHook(
+        [this](const TKESGaugeDlg&, GaugeKind, double, const std::string&) {
+          if (FDone) return;
+          FDone = true;
+          try {
+            FWrite();
+            FCommitted = true;
+          } catch (const std::runtime_error&) {
+            FCommitted = false; // a rollback-journal writer cannot commit past our lock
+          }
+        });
   }
   ~TWriteDuringPass() { TKESGaugeDlg::SetReportHook(std::move(FPrevious)); }
   bool Done() const { return FDone; }
@@ -148,7 +150,8 @@ TEST_F(ConsistencyTest, ChainOfGettersReadsOneState) {
 TValues RowsOf(TDataSet& Ds, const std::string& Field) {
   TValues out;
   TField& f = Ds.FieldByName(Field);
-  for (Ds.First(); !Ds.Eof(); Ds.Next()) out.push_back(f.IsNull() ? std::nullopt : std::optional(f.AsFloat()));
+  for (Ds.First(); !Ds.Eof(); Ds.Next())
+    out.push_back(f.IsNull() ? std::nullopt : std::optional(f.AsFloat()));
   return out;
 }
 

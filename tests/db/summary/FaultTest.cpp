@@ -33,9 +33,10 @@ private:
 class TDialogWatch {
 public:
   TDialogWatch() {
-    FPrevious = TKESGaugeDlg::SetReportHook([this](const TKESGaugeDlg& d, GaugeKind, double, const std::string&) {
-      if (FDialogs.empty() || FDialogs.back() != d.Handle()) FDialogs.emplace_back(d.Handle());
-    });
+    FPrevious = TKESGaugeDlg::SetReportHook(
+        [this](const TKESGaugeDlg& d, GaugeKind, double, const std::string&) {
+          if (FDialogs.empty() || FDialogs.back() != d.Handle()) FDialogs.emplace_back(d.Handle());
+        });
   }
   ~TDialogWatch() { TKESGaugeDlg::SetReportHook(std::move(FPrevious)); }
   std::size_t Seen() const { return FDialogs.size(); }
@@ -98,7 +99,7 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
 
   const std::string error = "Cannot read database '" + path + "': disk I/O error";
   const std::size_t windows = QApplication::topLevelWidgets().size();
-  std::uint64_t withDialogs = 0;  // runs that failed while a dialog was up
+  std::uint64_t withDialogs = 0; // runs that failed while a dialog was up
   for (std::uint64_t n = 1; n <= reads; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
     t->Open();
@@ -112,7 +113,7 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
     EXPECT_EQ(Screen().Cursor(), crDefault);
     EXPECT_FALSE(t->ControlsDisabled());
     vfs.FailRead(0);
-    if (n % 50 == 1) {  // the dataset is still usable
+    if (n % 50 == 1) { // the dataset is still usable
       t->Summarize();
       EXPECT_EQ(t->GetdsMean(), mean);
       EXPECT_EQ(t->GetdsVariance(), variance);
@@ -148,8 +149,8 @@ TEST_F(FaultTest, ReadTransactionLostToAnError) {
   EXPECT_THROW(t->Summarize(), EDatabaseError);
   vfs.FailRead(0);
   TSqliteBuilder(path).Exec("UPDATE data SET amount = amount * 2");
-  const std::string changed =
-      "Cannot read database '" + path + "': the data changed while it was being read; open it again";
+  const std::string changed = "Cannot read database '" + path +
+      "': the data changed while it was being read; open it again";
   ExpectThrowMessage<EDatabaseError>([&] { t->Summarize(); }, changed);
   ExpectThrowMessage<EDatabaseError>([&] { t->CalculateMoments(); }, changed);
   EXPECT_FALSE(t->ControlsDisabled());
