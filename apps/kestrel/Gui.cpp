@@ -17,7 +17,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -40,16 +39,6 @@ std::string AskForFile(const std::string& Folder) {
       nullptr, QStringLiteral("Open an SQLite database"), QString::fromStdString(Folder),
       QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
   return chosen.toStdString();
-}
-
-// The scale box's text as a number, by the rule of --scale: the whole text,
-// finite, within range (nan, inf and 1e999 are not numbers to divide by).
-std::optional<double> ParseScale(const std::string& Text) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(Text.c_str(), &end);
-  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
-  return v;
 }
 
 // The numeric fields as the StatFieldName drop-down offers them, and as
@@ -167,7 +156,7 @@ TOptions TKestrelMainForm::Choices() const {
   else
     o.Table = source;
   o.Field = cmbField->Text();
-  o.Scale = ParseScale(cmbScale->Text());
+  o.Scale = ScaleNumber(cmbScale->Text());
   char* end = nullptr;
   const long classes = std::strtol(cmbClasses->Text().c_str(), &end, 10);
   if (!cmbClasses->Text().empty() && end && *end == '\0' && classes >= 0 && classes <= 65535)

@@ -103,12 +103,9 @@ std::optional<TCommand> UsageOf;
 }
 
 double ParseNumber(const std::string& Option, const std::string& Text) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(Text.c_str(), &end);
-  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-    Fail(Option + " needs a number, not '" + Text + "'");
-  return v;
+  const std::optional<double> v = ScaleNumber(Text);
+  if (!v) Fail(Option + " needs a number, not '" + Text + "'");
+  return *v;
 }
 
 int ParseInteger(const std::string& Option, const std::string& Text, long Min, long Max) {
@@ -222,6 +219,14 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
 }
 
 } // namespace
+
+std::optional<double> ScaleNumber(const std::string& Text) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(Text.c_str(), &end);
+  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 
 TOptions ParseCommandLine(int argc, char** argv) {
   TOptions o;

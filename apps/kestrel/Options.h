@@ -60,6 +60,11 @@ struct TUsageError {
 // next argument or after "=" ("--field=amount"). Raises TUsageError.
 TOptions ParseCommandLine(int argc, char** argv);
 
+// Text as a number to divide by, the rule of --scale and of the main
+// window's scale box: the whole text, finite and within the range of a
+// double (nan, inf, 1e999 and 1e-999 are not), or nothing.
+std::optional<double> ScaleNumber(const std::string& Text);
+
 // What --help or --version prints: "kestrel 1.0.0", the usage of the
 // command named, or the program's usage.
 std::string HelpText(const TOptions& Options);
