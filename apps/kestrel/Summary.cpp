@@ -439,10 +439,7 @@ template <class TStats> TFieldFigures CollectFigures(TStats& Stats) {
   f.Maximum = Stats.dsMaximum;
   std::optional<TStepError> error;
   // In the order of Summarize: its passes are the ones the windows make.
-  if (Try([&] { f.Mean = Stats.GetdsMean(); }, error)) {
-  } else {
-    Undefine(f, "mean", error->Message());
-  }
+  if (!Try([&] { f.Mean = Stats.GetdsMean(); }, error)) Undefine(f, "mean", error->Message());
   if (!Try([&] { f.Median = Stats.GetdsMedian(); }, error)) Undefine(f, "median", error->Message());
   // One pass for all moments; when a division after it fails, each moment
   // is asked for alone, and each keeps what it can.
