@@ -2,12 +2,14 @@
 function(kes_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-  # Headers are included by their path from the repository root, and a host
-  # spells the same path under kestrel/ (<kestrel/components/KesTable.h>):
-  # the build tree's include folder maps kestrel/ to the source root.
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+  # The package's headers are spelled as a host spells them
+  # (<kestrel/components/KesTable.h>): the build tree's include folder maps
+  # kestrel/ to the source root, and only that folder reaches a user. The
+  # source root itself is private, for the programs' and tests' own headers
+  # ("apps/kestrel/Options.h", "tests/support/...").
+  target_include_directories(${target}
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    PRIVATE ${PROJECT_SOURCE_DIR})
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # Floating point is exact to the operation: no fused multiply-adds the

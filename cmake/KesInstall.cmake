@@ -7,12 +7,9 @@ include(CMakePackageConfigHelpers)
 
 set(KES_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrel)
 
-# Headers include each other by their path from the repository root
-# ("platform/db/DB.h"), so include/kestrel is searched too.
+# Headers include each other as <kestrel/...>, so include/ alone is searched.
 foreach(lib kestrel_core kestrel_widgets)
-  target_include_directories(${lib} PUBLIC
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kestrel>)
+  target_include_directories(${lib} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endforeach()
 set_target_properties(kestrel_core PROPERTIES EXPORT_NAME Core)

@@ -1,7 +1,7 @@
-#include "components/KesGaugeLazy.h"
+#include <kestrel/components/KesGaugeLazy.h>
 
-#include "components/KesWindows.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "components/KesQuery.h"
+#include <kestrel/components/KesQuery.h>
 
-#include "components/KesText.h"
+#include <kestrel/components/KesText.h>
 
 namespace kes {
 

@@ -2,7 +2,7 @@
 // The statistics query: an SQL query dataset that also gives summary
 // statistics and frequency classes of one numeric field.
 
-#include "components/KesStats.h"
+#include <kestrel/components/KesStats.h>
 
 namespace kes {
 

@@ -1,13 +1,13 @@
-#include "components/KesStats.h"
+#include <kestrel/components/KesStats.h>
 
-#include "components/internal/DeviationPowers.h"
+#include "internal/DeviationPowers.h"
 
-#include "components/KesGaugeLazy.h"
-#include "components/KesWindows.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/FloatMath.h"
-#include "platform/rtl/Published.h"
-#include "platform/rtl/Screen.h"
+#include <kestrel/components/KesGaugeLazy.h>
+#include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/FloatMath.h>
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/rtl/Screen.h>
 
 #include <algorithm>
 #include <array>

@@ -11,12 +11,12 @@
 // frees its progress dialog, restores the cursor and re-enables the
 // dataset's data-aware controls.
 
-#include "components/KesWindows.h"
-#include "platform/db/DB.h"
-#include "platform/rtl/Arrays.h"
-#include "platform/rtl/Published.h"
-#include "platform/rtl/SysUtils.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/toolkit/KesTools.h>
 
 #include <cstddef>
 #include <cstdint>

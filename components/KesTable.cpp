@@ -1,6 +1,6 @@
-#include "components/KesTable.h"
+#include <kestrel/components/KesTable.h>
 
-#include "components/KesText.h"
+#include <kestrel/components/KesText.h>
 
 namespace kes {
 

@@ -1,10 +1,10 @@
-#include "components/KesText.h"
+#include <kestrel/components/KesText.h>
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "platform/rtl/Format.h"
-#include "platform/rtl/SysUtils.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/toolkit/KesTools.h>
 
 namespace kes {
 

@@ -1,6 +1,6 @@
-#include "components/KesWindows.h"
+#include <kestrel/components/KesWindows.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <dlfcn.h>
 

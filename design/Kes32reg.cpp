@@ -1,9 +1,9 @@
-#include "design/Kes32reg.h"
+#include <kestrel/design/Kes32reg.h>
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "platform/design/Design.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/design/Design.h>
+#include <kestrel/toolkit/KesTools.h>
 
 namespace kes {
 

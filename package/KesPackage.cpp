@@ -1,4 +1,4 @@
-#include "package/KesPackage.h"
+#include <kestrel/package/KesPackage.h>
 
 #include <cctype>
 

@@ -9,8 +9,8 @@
 //   kes::SetPropertyText(*t, "StatFieldName", "'amount'");
 //   for (const auto& c : kes::PaletteClasses(kes::KestrelPalettePage)) …
 
-#include "design/Kes32reg.h"
-#include "platform/design/Design.h"
+#include <kestrel/design/Kes32reg.h>
+#include <kestrel/platform/design/Design.h>
 
 #include <string>
 

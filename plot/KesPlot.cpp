@@ -1,13 +1,13 @@
-#include "plot/KesPlot.h"
+#include <kestrel/plot/KesPlot.h>
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "components/KesText.h"
-#include "platform/rtl/FloatMath.h"
-#include "platform/rtl/Format.h"
-#include "platform/rtl/Random.h"
-#include "platform/ui/Application.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/components/KesText.h>
+#include <kestrel/platform/rtl/FloatMath.h>
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/rtl/Random.h>
+#include <kestrel/platform/ui/Application.h>
+#include <kestrel/toolkit/KesTools.h>
 
 #include <algorithm>
 #include <cmath>

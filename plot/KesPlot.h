@@ -21,14 +21,14 @@
 // are worked out in extended precision, cut toward zero and kept within
 // +-1e9, never outside the 32-bit range.
 
-#include "platform/db/DB.h"
-#include "platform/rtl/Arrays.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/StdCtrls.h"
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/Buttons.h>
+#include <kestrel/platform/ui/ExtCtrls.h>
+#include <kestrel/platform/ui/Forms.h>
+#include <kestrel/platform/ui/Menus.h>
+#include <kestrel/platform/ui/StdCtrls.h>
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
-#include "reports/KesClass.h"
+#include <kestrel/reports/KesClass.h>
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "components/KesText.h"
-#include "platform/rtl/Format.h"
-#include "platform/rtl/SysUtils.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/components/KesText.h>
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/toolkit/KesTools.h>
 
 #include <cmath>
 

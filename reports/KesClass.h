@@ -7,11 +7,11 @@
 // between showings: the combo box its last text, the dataset the class
 // entry last chosen.
 
-#include "platform/ui/Buttons.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Grids.h"
-#include "platform/ui/StdCtrls.h"
+#include <kestrel/platform/ui/Buttons.h>
+#include <kestrel/platform/ui/ExtCtrls.h>
+#include <kestrel/platform/ui/Forms.h>
+#include <kestrel/platform/ui/Grids.h>
+#include <kestrel/platform/ui/StdCtrls.h>
 
 namespace kes {
 

@@ -1,9 +1,9 @@
 // The display entry points of the statistics components reach the windows
 // through this registration, made as the window library loads.
 
-#include "reports/KesDisplay.h"
+#include <kestrel/reports/KesDisplay.h>
 
-#include "reports/Kesoutpt.h"
+#include <kestrel/reports/Kesoutpt.h>
 
 namespace kes {
 

@@ -6,9 +6,9 @@
 //   auto* own = dynamic_cast<kes::TOwnedForm<kes::TClassDisplayForm>*>(t.ClassDisplayWindow());
 //   own->Form().ComboBox1 …
 
-#include "components/KesWindows.h"
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
+#include <kestrel/components/KesWindows.h>
+#include <kestrel/plot/KesPlot.h>
+#include <kestrel/reports/KesClass.h>
 
 namespace kes {
 

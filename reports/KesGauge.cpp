@@ -1,4 +1,4 @@
-#include "reports/KesGauge.h"
+#include <kestrel/reports/KesGauge.h>
 
 namespace kes {
 

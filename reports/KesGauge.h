@@ -8,11 +8,11 @@
 // cheap when nothing visible changes, and each one ends by painting what did
 // change.
 
-#include "components/KesGaugeLazy.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Gauges.h"
-#include "platform/ui/StdCtrls.h"
+#include <kestrel/components/KesGaugeLazy.h>
+#include <kestrel/platform/ui/ExtCtrls.h>
+#include <kestrel/platform/ui/Forms.h>
+#include <kestrel/platform/ui/Gauges.h>
+#include <kestrel/platform/ui/StdCtrls.h>
 
 #include <cstdint>
 #include <functional>

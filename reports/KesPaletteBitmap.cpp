@@ -1,7 +1,7 @@
-#include "reports/KesPaletteBitmap.h"
+#include <kestrel/reports/KesPaletteBitmap.h>
 
-#include "package/KesPackage.h"
-#include "platform/ui/Graphics.h"
+#include <kestrel/package/KesPackage.h>
+#include <kestrel/platform/ui/Graphics.h>
 
 namespace kes {
 

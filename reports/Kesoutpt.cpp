@@ -1,10 +1,10 @@
-#include "reports/Kesoutpt.h"
+#include <kestrel/reports/Kesoutpt.h>
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "components/KesText.h"
-#include "platform/rtl/Format.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/components/KesText.h>
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 namespace kes {
 

@@ -4,10 +4,10 @@
 // computes nothing itself: ShowOutput has the dataset summarise itself, then
 // reads the results and formats them.
 
-#include "platform/ui/Buttons.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include <kestrel/platform/ui/Buttons.h>
+#include <kestrel/platform/ui/ExtCtrls.h>
+#include <kestrel/platform/ui/Forms.h>
+#include <kestrel/platform/ui/StdCtrls.h>
 
 namespace kes {
 

@@ -1,9 +1,9 @@
-#include "toolkit/KesTools.h"
+#include <kestrel/toolkit/KesTools.h>
 
-#include "platform/db/DataSet.h"
-#include "platform/db/Fields.h"
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/Dialogs.h"
+#include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/db/Fields.h>
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <cassert>
 #include <cstring>

@@ -8,10 +8,10 @@
 // intermediates are long double (64-bit mantissa) and rounded to double once
 // where a result is stored.
 
-#include "platform/design/PropEdit.h"
-#include "platform/rtl/Arrays.h"
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/FloatMath.h"
+#include <kestrel/platform/design/PropEdit.h>
+#include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/FloatMath.h>
 
 #include <cmath>
 #include <cstdint>

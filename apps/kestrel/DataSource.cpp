@@ -3,7 +3,7 @@
 #include "apps/kestrel/Delimited.h"
 
 #include "apps/kestrel/Terminal.h"
-#include "platform/rtl/Dialogs.h"
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <cmath>
 #include <cstring>

@@ -4,8 +4,8 @@
 // scale, class count and progress mode set.
 
 #include "apps/kestrel/Options.h"
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "apps/kestrel/Delimited.h"
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <sqlite3.h>
 

@@ -5,7 +5,7 @@
 
 #include "apps/kestrel/DataSource.h"
 #include "apps/kestrel/Terminal.h"
-#include "package/KesPackage.h"
+#include <kestrel/package/KesPackage.h>
 
 #include <iostream>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
-#include "package/KesPackage.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/ui/Application.h"
+#include <kestrel/package/KesPackage.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/ui/Application.h>
 
 #include <QElapsedTimer>
 #include <QFileDialog>

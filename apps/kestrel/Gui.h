@@ -6,10 +6,10 @@
 // ":/kestrel-app/KestrelMain.kfm".
 
 #include "apps/kestrel/DataSource.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include <kestrel/platform/ui/Buttons.h>
+#include <kestrel/platform/ui/ExtCtrls.h>
+#include <kestrel/platform/ui/Forms.h>
+#include <kestrel/platform/ui/StdCtrls.h>
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "apps/kestrel/Commands.h"
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cerrno>
 #include <cstring>

@@ -5,9 +5,9 @@
 
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Terminal.h"
-#include "components/KesText.h"
-#include "platform/rtl/Format.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesText.h>
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/toolkit/KesTools.h>
 
 #include <cmath>
 #include <cstdio>

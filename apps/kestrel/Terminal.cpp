@@ -1,9 +1,9 @@
 #include "apps/kestrel/Terminal.h"
 
-#include "components/KesGaugeLazy.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/Files.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/components/KesGaugeLazy.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Files.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cerrno>
 #include <cstdio>

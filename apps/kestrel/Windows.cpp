@@ -6,11 +6,11 @@
 #include "apps/kestrel/Gui.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
-#include "reports/Kesoutpt.h"
+#include <kestrel/platform/ui/Forms.h>
+#include <kestrel/platform/ui/Menus.h>
+#include <kestrel/plot/KesPlot.h>
+#include <kestrel/reports/KesClass.h>
+#include <kestrel/reports/Kesoutpt.h>
 
 #include <QImage>
 

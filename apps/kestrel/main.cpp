@@ -13,7 +13,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Options.h"
 #include "apps/kestrel/Terminal.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cstdlib>
 #include <iostream>

@@ -4,8 +4,8 @@
 // little more than two bare passes; and with WideCounts on it should cost
 // what it costs with 16-bit counts, at the largest field both can class.
 
-#include "components/KesQuery.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesQuery.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

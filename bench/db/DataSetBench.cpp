@@ -15,8 +15,8 @@
 
 #include "bench/db/DataSetPass.h"
 #include "bench/support/PeerTable.h"
-#include "platform/db/DB.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/platform/db/DB.h>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -6,7 +6,7 @@
 // count asked at each. The benchmarks compare it with a bare loop over the
 // same rows and columns.
 
-#include "platform/db/DB.h"
+#include <kestrel/platform/db/DB.h>
 
 namespace kes::bench {
 

@@ -20,11 +20,11 @@
 // one the benchmark says why and does nothing.
 
 #include "bench/db/DataSetPass.h"
-#include "components/KesTable.h"
-#include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
-#include "platform/rtl/Dialogs.h"
 #include "tests/support/PostgresFixture.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>

@@ -11,7 +11,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen ./kes_gauge_bench
 
-#include "reports/KesGauge.h"
+#include <kestrel/reports/KesGauge.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,5 +2,5 @@
 // Database layer: fields and datasets over SQLite, and over PostgreSQL
 // servers through libpq.
 
-#include "platform/db/DataSet.h"
-#include "platform/db/Fields.h"
+#include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/db/Fields.h>

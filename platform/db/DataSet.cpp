@@ -1,9 +1,9 @@
-#include "platform/db/DataSet.h"
+#include <kestrel/platform/db/DataSet.h>
 
-#include "platform/db/internal/FieldFactory.h"
-#include "platform/db/internal/KeptRows.h"
-#include "platform/db/internal/ServerCursor.h"
-#include "platform/rtl/SysUtils.h"
+#include "internal/FieldFactory.h"
+#include "internal/KeptRows.h"
+#include "internal/ServerCursor.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <sqlite3.h>
 

@@ -67,8 +67,8 @@
 // kept rows cannot be read back (the temporary file fails), every pass
 // fails alike until the dataset is opened again.
 
-#include "platform/db/Fields.h"
-#include "platform/rtl/Classes.h"
+#include <kestrel/platform/db/Fields.h>
+#include <kestrel/platform/rtl/Classes.h>
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "platform/db/internal/KeptRows.h"
+#include "internal/KeptRows.h"
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "platform/db/internal/LibPq.h"
+#include "internal/LibPq.h"
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
-#include "platform/db/internal/ServerCursor.h"
+#include "internal/ServerCursor.h"
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -1,1 +1,1 @@
-#include "platform/design/Design.h"
+#include <kestrel/platform/design/Design.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Design-time services: component palette, property editors, package loading.
 
-#include "platform/design/Packages.h"
-#include "platform/design/PropEdit.h"
-#include "platform/design/Registry.h"
+#include <kestrel/platform/design/Packages.h>
+#include <kestrel/platform/design/PropEdit.h>
+#include <kestrel/platform/design/Registry.h>

@@ -1,7 +1,7 @@
-#include "platform/design/Packages.h"
+#include <kestrel/platform/design/Packages.h>
 
-#include "platform/design/Registry.h"
-#include "platform/rtl/Classes.h"
+#include <kestrel/platform/design/Registry.h>
+#include <kestrel/platform/rtl/Classes.h>
 
 #include <algorithm>
 #include <exception>

@@ -7,7 +7,7 @@
 // UnloadPackage removes those registrations, then runs the shut-down
 // sections in reverse unit order.
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <functional>
 #include <string>

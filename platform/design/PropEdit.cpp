@@ -1,6 +1,6 @@
-#include "platform/design/PropEdit.h"
+#include <kestrel/platform/design/PropEdit.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <algorithm>
 #include <cctype>

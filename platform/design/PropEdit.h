@@ -5,7 +5,7 @@
 // attributes, text and offered values, and writes what the user picked or
 // typed back through SetValue.
 
-#include "platform/rtl/Published.h"
+#include <kestrel/platform/rtl/Published.h>
 
 #include <functional>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "platform/design/Registry.h"
+#include <kestrel/platform/design/Registry.h>
 
 #include <algorithm>
 #include <utility>

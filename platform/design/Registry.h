@@ -9,9 +9,9 @@
 // Registrations made while a package loads belong to that package and go
 // when it is unloaded (Packages.h); others stay for the life of the process.
 
-#include "platform/design/PropEdit.h"
-#include "platform/rtl/Published.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/design/PropEdit.h>
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <functional>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "platform/rtl/Arrays.h"
+#include <kestrel/platform/rtl/Arrays.h>
 
 namespace kes::detail {
 

@@ -4,7 +4,7 @@
 // The storage lives inside the object, so a component that holds these
 // allocates nothing per value.
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/rtl/Classes.h"
+#include <kestrel/platform/rtl/Classes.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/rtl/Dialogs.h"
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <cstdio>
 #include <iostream>

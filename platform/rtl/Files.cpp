@@ -1,6 +1,6 @@
-#include "platform/rtl/Files.h"
+#include <kestrel/platform/rtl/Files.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cerrno>
 #include <cstring>

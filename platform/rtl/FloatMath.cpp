@@ -1,4 +1,4 @@
-#include "platform/rtl/FloatMath.h"
+#include <kestrel/platform/rtl/FloatMath.h>
 
 namespace kes::detail {
 

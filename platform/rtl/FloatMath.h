@@ -5,7 +5,7 @@
 // Intermediates are long double (64-bit mantissa on x86-64); StoreDouble
 // rounds them to double the way a store to a Double member does.
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
 #include <limits>

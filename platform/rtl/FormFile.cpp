@@ -1,7 +1,7 @@
-#include "platform/rtl/FormFile.h"
+#include <kestrel/platform/rtl/FormFile.h>
 
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/rtl/Format.h"
+#include <kestrel/platform/rtl/Format.h>
 
 #include <algorithm>
 #include <atomic>

@@ -11,7 +11,7 @@
 // negative value that rounds to zero is written as zero), and gives "NAN",
 // "INF" or "-INF" for values that are not finite.
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <string>
 

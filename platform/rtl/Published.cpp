@@ -1,4 +1,4 @@
-#include "platform/rtl/Published.h"
+#include <kestrel/platform/rtl/Published.h>
 
 namespace kes {
 

@@ -25,9 +25,9 @@
 //                     [](TControl& c, const std::string& v) { c.Font().SetName(v); })
 // Dotted names (Font.Name) are ordinary names here.
 
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/FormFile.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cassert>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/rtl/Random.h"
+#include <kestrel/platform/rtl/Random.h>
 
 #include <chrono>
 #include <random>

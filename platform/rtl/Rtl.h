@@ -3,13 +3,13 @@
 // lists, components, formatting, random numbers, published properties, the
 // message-box seam and the screen cursor.
 
-#include "platform/rtl/Arrays.h"
-#include "platform/rtl/Classes.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/FloatMath.h"
-#include "platform/rtl/FormFile.h"
-#include "platform/rtl/Format.h"
-#include "platform/rtl/Published.h"
-#include "platform/rtl/Random.h"
-#include "platform/rtl/Screen.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/FloatMath.h>
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/rtl/Random.h>
+#include <kestrel/platform/rtl/Screen.h>
+#include <kestrel/platform/rtl/SysUtils.h>

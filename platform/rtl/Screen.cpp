@@ -1,4 +1,4 @@
-#include "platform/rtl/Screen.h"
+#include <kestrel/platform/rtl/Screen.h>
 
 namespace kes {
 

@@ -1,4 +1,4 @@
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 namespace kes {
 

@@ -1,8 +1,8 @@
-#include "platform/ui/Application.h"
+#include <kestrel/platform/ui/Application.h>
 
-#include "platform/rtl/Screen.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/QtDialogs.h"
+#include <kestrel/platform/rtl/Screen.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/QtDialogs.h>
 
 #include <QApplication>
 #include <QCursor>

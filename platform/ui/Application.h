@@ -2,7 +2,7 @@
 // The application object: the Qt application behind every window, the
 // current hint and its handler, and the event pump.
 
-#include "platform/rtl/Classes.h"
+#include <kestrel/platform/rtl/Classes.h>
 
 #include <string>
 

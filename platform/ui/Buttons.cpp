@@ -1,8 +1,8 @@
-#include "platform/ui/Buttons.h"
+#include <kestrel/platform/ui/Buttons.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/FormLoader.h"
-#include "platform/ui/Forms.h"
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/ui/FormLoader.h>
+#include <kestrel/platform/ui/Forms.h>
 
 #include <QIcon>
 #include <QPainter>

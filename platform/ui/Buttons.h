@@ -1,8 +1,8 @@
 #pragma once
 // Push buttons with a glyph (TBitBtn) and flat tool buttons (TSpeedButton).
 
-#include "platform/rtl/Dialogs.h"
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 #include <vector>

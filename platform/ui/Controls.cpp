@@ -1,10 +1,10 @@
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/ui/Controls.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/internal/Paint.h"
-#include "platform/ui/internal/Widgets.h"
+#include "internal/Paint.h"
+#include "internal/Widgets.h"
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/ui/Application.h>
+#include <kestrel/platform/ui/Forms.h>
 
 #include <QHelpEvent>
 #include <QMouseEvent>

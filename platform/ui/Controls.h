@@ -5,8 +5,8 @@
 // shown, painted, grabbed or run modally). Until then setters only store, so
 // building and driving a hidden form costs no Qt work at all.
 
-#include "platform/rtl/Classes.h"
-#include "platform/ui/Graphics.h"
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/ui/Graphics.h>
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "platform/ui/ExtCtrls.h"
+#include <kestrel/platform/ui/ExtCtrls.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/FormLoader.h"
-#include "platform/ui/internal/Paint.h"
+#include "internal/Paint.h"
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/ui/FormLoader.h>
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Panels, bevels and images.
 
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "platform/ui/FormLoader.h"
+#include <kestrel/platform/ui/FormLoader.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Gauges.h"
-#include "platform/ui/Grids.h"
-#include "platform/ui/Menus.h"
-#include "platform/ui/StdCtrls.h"
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/ui/Buttons.h>
+#include <kestrel/platform/ui/ExtCtrls.h>
+#include <kestrel/platform/ui/Gauges.h>
+#include <kestrel/platform/ui/Grids.h>
+#include <kestrel/platform/ui/Menus.h>
+#include <kestrel/platform/ui/StdCtrls.h>
 
 #include <QBuffer>
 #include <QFile>

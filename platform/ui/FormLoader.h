@@ -14,8 +14,8 @@
 // property 'Colour'", "Line 9: property 'OnClick': handler 'FooClick' not
 // found in TKESGaugeDlg". Errors of the reader keep its line numbers.
 
-#include "platform/rtl/FormFile.h"
-#include "platform/ui/Forms.h"
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/ui/Forms.h>
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "platform/ui/Forms.h"
+#include <kestrel/platform/ui/Forms.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/FormLoader.h"
-#include "platform/ui/internal/Paint.h"
-#include "platform/ui/internal/Widgets.h"
+#include "internal/Paint.h"
+#include "internal/Widgets.h"
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/ui/Application.h>
+#include <kestrel/platform/ui/Buttons.h>
+#include <kestrel/platform/ui/FormLoader.h>
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,9 +5,9 @@
 // handlers in a TFormClass, and its layout comes from a form file (see
 // FormLoader.h).
 
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/FormFile.h"
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/ui/Controls.h>
 
 #include <QRegion>
 

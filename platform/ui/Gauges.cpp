@@ -1,7 +1,7 @@
-#include "platform/ui/Gauges.h"
+#include <kestrel/platform/ui/Gauges.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/internal/Paint.h"
+#include "internal/Paint.h"
+#include <kestrel/platform/rtl/Published.h>
 
 #include <QPainter>
 #include <QPainterPath>

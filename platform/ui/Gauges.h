@@ -2,8 +2,8 @@
 // The gauge: a progress display as a bar or a pie, with the percentage as
 // text.
 
-#include "platform/ui/Controls.h"
-#include "platform/ui/Forms.h"
+#include <kestrel/platform/ui/Controls.h>
+#include <kestrel/platform/ui/Forms.h>
 
 namespace kes {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Graphics.h"
+#include <kestrel/platform/ui/Graphics.h>
 
 #include <algorithm>
 #include <array>
@@ -23,9 +23,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-#include "platform/rtl/Files.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/Application.h"
+#include <kestrel/platform/rtl/Files.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/Application.h>
 
 // Fontconfig loses a few bytes while it parses its configuration, once per
 // process, on the first font lookup; every program that draws text would

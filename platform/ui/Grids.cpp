@@ -1,8 +1,8 @@
-#include "platform/ui/Grids.h"
+#include <kestrel/platform/ui/Grids.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/ui/internal/Paint.h"
-#include "platform/ui/internal/Widgets.h"
+#include "internal/Paint.h"
+#include "internal/Widgets.h"
+#include <kestrel/platform/rtl/Published.h>
 
 #include <QKeyEvent>
 #include <QPainter>

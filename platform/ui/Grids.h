@@ -1,7 +1,7 @@
 #pragma once
 // A read-only grid of text cells with fixed heading rows and columns.
 
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "platform/ui/Menus.h"
+#include <kestrel/platform/ui/Menus.h>
 
-#include "platform/rtl/Published.h"
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Forms.h"
+#include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/Application.h>
+#include <kestrel/platform/ui/Forms.h>
 
 #include <QAction>
 #include <QMenu>

@@ -1,8 +1,8 @@
 #pragma once
 // Popup menus and their items.
 
-#include "platform/rtl/Classes.h"
-#include "platform/ui/Graphics.h"
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/ui/Graphics.h>
 
 #include <QMenu>
 #include <QPointer>

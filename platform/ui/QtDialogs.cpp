@@ -1,8 +1,8 @@
 // The desktop's message box; the seam and the terminal handler are in
 // platform/rtl/Dialogs.cpp, which a command-line run links without Qt.
-#include "platform/ui/QtDialogs.h"
+#include <kestrel/platform/ui/QtDialogs.h>
 
-#include "platform/ui/Application.h"
+#include <kestrel/platform/ui/Application.h>
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 // The message box of a desktop, for the handler seam of platform/rtl/Dialogs.h.
 
-#include "platform/rtl/Dialogs.h"
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <string>
 

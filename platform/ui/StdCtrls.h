@@ -1,8 +1,8 @@
 #pragma once
 // Labels and combo boxes.
 
-#include "platform/rtl/Classes.h"
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 

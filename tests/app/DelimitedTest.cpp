@@ -1,9 +1,9 @@
 #include "apps/kestrel/Delimited.h"
 
-#include "components/KesTable.h"
-#include "platform/db/Fields.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/db/Fields.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

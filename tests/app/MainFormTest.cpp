@@ -3,11 +3,11 @@
 // windows opened through the modal hook; errors end in message boxes.
 
 #include "apps/kestrel/Gui.h"
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
-#include "reports/Kesoutpt.h"
 #include "tests/app/Run.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/plot/KesPlot.h>
+#include <kestrel/reports/KesClass.h>
+#include <kestrel/reports/Kesoutpt.h>
 
 #include <gtest/gtest.h>
 

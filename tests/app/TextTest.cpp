@@ -1,9 +1,9 @@
 // The texts that name the data and make the summary lines, as the windows,
 // the plot captions and the command line all take them.
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "components/KesText.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/components/KesText.h>
 
 #include <gtest/gtest.h>
 

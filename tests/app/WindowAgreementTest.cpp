@@ -1,9 +1,9 @@
 // The command line prints what the summary window shows: its fifteen lines
 // are the window's fifteen labels, in the order the window fills them.
 
-#include "components/KesQuery.h"
-#include "reports/Kesoutpt.h"
 #include "tests/app/Run.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/reports/Kesoutpt.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "tests/components/StatsFixture.h"
 
-#include "reports/KesGauge.h"
+#include <kestrel/reports/KesGauge.h>
 
 namespace kes::test {
 namespace {

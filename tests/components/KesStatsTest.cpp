@@ -3,7 +3,7 @@
 
 #include "tests/components/StatsFixture.h"
 
-#include "platform/rtl/FloatMath.h"
+#include <kestrel/platform/rtl/FloatMath.h>
 
 #include <algorithm>
 #include <cmath>

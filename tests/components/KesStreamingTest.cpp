@@ -4,8 +4,8 @@
 
 #include "tests/components/StatsFixture.h"
 
-#include "platform/rtl/FormFile.h"
-#include "platform/rtl/Published.h"
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/rtl/Published.h>
 
 namespace kes::test {
 namespace {

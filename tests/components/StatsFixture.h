@@ -1,11 +1,11 @@
 #pragma once
 // Statistics components over real SQLite files made from a list of values.
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/Screen.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Screen.h>
 
 #include <gtest/gtest.h>
 

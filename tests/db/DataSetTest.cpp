@@ -1,8 +1,8 @@
-#include "platform/db/DB.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // First, in the same order and with the same values, whatever indexes the
 // table has; after it, First brings every field back.
 
-#include "platform/db/DB.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/platform/db/DB.h>
 
 #include <gtest/gtest.h>
 

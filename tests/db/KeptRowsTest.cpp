@@ -3,8 +3,8 @@
 // and a store that cannot keep a row says so in its back end's words.
 
 #include "platform/db/internal/KeptRows.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/support/Messages.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

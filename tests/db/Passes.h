@@ -2,7 +2,7 @@
 // What the dataset suites read, the same over a file and over a server: one
 // pass First, Next until Eof, as the statistics make it.
 
-#include "platform/db/DB.h"
+#include <kestrel/platform/db/DB.h>
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // Databases that are damaged, locked, not files at all, or on folders that
 // cannot be written: each fails with its own message and nothing is written.
 
-#include "platform/db/DB.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/support/Messages.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Datasets over a PostgreSQL server of the tests' own.
 
-#include "components/KesTable.h"
-#include "platform/db/DB.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // open, bounded waits, names and statements the server path must refuse
 // or accept.
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "platform/db/DB.h"
 #include "platform/db/internal/ServerCursor.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/design/Design.h"
+#include <kestrel/platform/design/Design.h>
 
 #include "tests/support/Messages.h"
 

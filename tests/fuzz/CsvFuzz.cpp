@@ -10,7 +10,7 @@
 //   many rows as the reader read records after the header, or an Exception.
 
 #include "apps/kestrel/Delimited.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cstdint>
 #include <cstdio>

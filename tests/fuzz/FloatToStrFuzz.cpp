@@ -4,7 +4,7 @@
 // Input: 8 bytes of the double, then a format, a precision and a digit
 // count.
 
-#include "platform/rtl/Format.h"
+#include <kestrel/platform/rtl/Format.h>
 
 #include <cerrno>
 #include <cmath>

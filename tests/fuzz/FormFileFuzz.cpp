@@ -2,8 +2,8 @@
 // written text gives the same objects, and writing those gives the same
 // text. Text it refuses raises EReadError, nothing else.
 
-#include "platform/rtl/FormFile.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cstdint>
 #include <cstdio>

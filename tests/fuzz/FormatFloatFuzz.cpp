@@ -2,7 +2,7 @@
 // pattern with no digit places (nor anything else it interprets) gives its
 // text as it is. Input: 8 bytes of the double, then the pattern.
 
-#include "platform/rtl/Format.h"
+#include <kestrel/platform/rtl/Format.h>
 
 #include <cmath>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // database, and the folder it is in, exactly as they were. Input: the SQL
 // text.
 
-#include "platform/db/DB.h"
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <sqlite3.h>
 

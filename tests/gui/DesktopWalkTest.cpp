@@ -10,11 +10,11 @@
 
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Gui.h"
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
-#include "reports/Kesoutpt.h"
 #include "tests/gui/Driver.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/plot/KesPlot.h>
+#include <kestrel/reports/KesClass.h>
+#include <kestrel/reports/Kesoutpt.h>
 
 #include <gtest/gtest.h>
 

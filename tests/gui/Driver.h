@@ -12,8 +12,8 @@
 // A step whose window does not come within the time limit fails the script,
 // which then cancels every modal window so that the test returns.
 
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/UI.h"
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/UI.h>
 
 #include <QPoint>
 #include <QString>

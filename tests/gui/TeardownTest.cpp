@@ -4,10 +4,10 @@
 // package's windows destroyed with their datasets, two of them, in both
 // orders.
 
-#include "components/KesTable.h"
-#include "plot/KesPlot.h"
 #include "tests/gui/Driver.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/plot/KesPlot.h>
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Gui.h"
-#include "components/KesTable.h"
-#include "plot/KesPlot.h"
-#include "reports/KesClass.h"
-#include "reports/KesGauge.h"
-#include "reports/Kesoutpt.h"
 #include "tests/gui/Driver.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/plot/KesPlot.h>
+#include <kestrel/reports/KesClass.h>
+#include <kestrel/reports/KesGauge.h>
+#include <kestrel/reports/Kesoutpt.h>
 
 #include <gtest/gtest.h>
 

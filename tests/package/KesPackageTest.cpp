@@ -1,14 +1,14 @@
 // The package module: load order, what Register leaves in the registries,
 // creating the components by class name, and the palette bitmaps.
 
-#include "package/KesPackage.h"
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "design/Kes32reg.h"
-#include "platform/rtl/Dialogs.h"
-#include "platform/ui/Graphics.h"
-#include "reports/KesPaletteBitmap.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/design/Kes32reg.h>
+#include <kestrel/package/KesPackage.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/ui/Graphics.h>
+#include <kestrel/reports/KesPaletteBitmap.h>
+#include <kestrel/toolkit/KesTools.h>
 
 #include "tests/support/Messages.h"
 

@@ -1,12 +1,12 @@
 // The StatFieldName editor: which fields it offers, and how it leaves the
 // dataset it asked.
 
-#include "components/KesQuery.h"
-#include "components/KesTable.h"
-#include "package/KesPackage.h"
-#include "platform/db/DB.h"
-#include "platform/rtl/Dialogs.h"
-#include "toolkit/KesTools.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/package/KesPackage.h>
+#include <kestrel/platform/db/DB.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/toolkit/KesTools.h>
 
 #include "tests/support/Messages.h"
 #include "tests/support/SqliteFixture.h"

@@ -7,10 +7,10 @@
 // KesPlot-CumHistogram.png and KesPlot-Histogram25.png: the window's client
 // area under a title strip that carries the window's caption.
 
-#include "plot/KesPlot.h"
+#include <kestrel/plot/KesPlot.h>
 
-#include "components/KesTable.h"
-#include "platform/rtl/Dialogs.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <gtest/gtest.h>
 

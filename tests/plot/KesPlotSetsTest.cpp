@@ -1,4 +1,4 @@
-#include "plot/KesPlot.h"
+#include <kestrel/plot/KesPlot.h>
 
 #include "tests/plot/PlotFixture.h"
 

@@ -1,9 +1,9 @@
-#include "plot/KesPlot.h"
+#include <kestrel/plot/KesPlot.h>
 
-#include "platform/rtl/Format.h"
-#include "platform/ui/Application.h"
 #include "tests/plot/PlotFixture.h"
 #include "tests/support/Messages.h"
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/ui/Application.h>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // writes KesPlotWide-Histogram10.png, -Histogram5.png, -Polygon5.png,
 // -CumHistogram5.png and -InputOrder.png there.
 
-#include "plot/KesPlot.h"
+#include <kestrel/plot/KesPlot.h>
 
 #include "tests/components/WideValues.h"
 #include "tests/plot/PlotFixture.h"

@@ -1,10 +1,10 @@
 // The class table window and the plot window that a statistics component
 // owns when the window library is linked: made hidden with it, freed with it.
 
-#include "reports/KesDisplay.h"
+#include <kestrel/reports/KesDisplay.h>
 
-#include "platform/ui/Application.h"
 #include "tests/plot/PlotFixture.h"
+#include <kestrel/platform/ui/Application.h>
 
 #include <gtest/gtest.h>
 

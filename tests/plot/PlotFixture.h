@@ -3,8 +3,8 @@
 // body sees the window "shown" (activated, cleared), clicks its buttons and
 // menu items, and reads the pixels of the image's bitmap.
 
-#include "plot/KesPlot.h"
 #include "tests/components/StatsFixture.h"
+#include <kestrel/plot/KesPlot.h>
 
 #include <gtest/gtest.h>
 

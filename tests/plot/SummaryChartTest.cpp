@@ -1,11 +1,11 @@
 // SummaryChart and the plot window each statistics component owns.
 
-#include "plot/KesPlot.h"
+#include <kestrel/plot/KesPlot.h>
 
-#include "platform/rtl/Format.h"
-#include "platform/ui/Application.h"
-#include "reports/KesClass.h"
 #include "tests/plot/PlotFixture.h"
+#include <kestrel/platform/rtl/Format.h>
+#include <kestrel/platform/ui/Application.h>
+#include <kestrel/reports/KesClass.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/KesClass.h"
+#include <kestrel/reports/KesClass.h>
 
 #include "tests/components/StatsFixture.h"
 

@@ -6,11 +6,11 @@
 //
 // writes KesClassWide-10.png and KesClassWide-5.png there.
 
-#include "reports/KesClass.h"
+#include <kestrel/reports/KesClass.h>
 
-#include "platform/rtl/Format.h"
 #include "tests/components/StatsFixture.h"
 #include "tests/components/WideValues.h"
+#include <kestrel/platform/rtl/Format.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "reports/KesGauge.h"
+#include <kestrel/reports/KesGauge.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reports/Kesoutpt.h"
+#include <kestrel/reports/Kesoutpt.h>
 
 #include "tests/components/StatsFixture.h"
 #include "tests/support/Messages.h"

@@ -6,9 +6,9 @@
 //
 // writes Kesoutpt.png, KesClass.png and KesClass-50.png there.
 
-#include "components/KesQuery.h"
-#include "reports/KesClass.h"
-#include "reports/Kesoutpt.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/reports/KesClass.h>
+#include <kestrel/reports/Kesoutpt.h>
 
 #include <gtest/gtest.h>
 

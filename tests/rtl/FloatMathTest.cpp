@@ -1,6 +1,6 @@
-#include "platform/rtl/FloatMath.h"
-#include "platform/rtl/Arrays.h"
-#include "platform/rtl/Classes.h"
+#include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/FloatMath.h>
 
 #include <gtest/gtest.h>
 

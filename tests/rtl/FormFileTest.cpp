@@ -1,6 +1,6 @@
-#include "platform/rtl/FormFile.h"
+#include <kestrel/platform/rtl/FormFile.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 #include "tests/support/Messages.h"
 

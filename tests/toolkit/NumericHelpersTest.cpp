@@ -1,7 +1,7 @@
-#include "toolkit/KesTools.h"
+#include <kestrel/toolkit/KesTools.h>
 
-#include "platform/db/DataSet.h"
-#include "platform/rtl/Classes.h"
+#include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/rtl/Classes.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "toolkit/KesTools.h"
+#include <kestrel/toolkit/KesTools.h>
 
-#include "platform/rtl/Dialogs.h"
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "toolkit/KesTools.h"
+#include <kestrel/toolkit/KesTools.h>
 
 #include <gtest/gtest.h>
 

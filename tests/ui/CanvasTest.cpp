@@ -1,4 +1,4 @@
-#include "platform/ui/Graphics.h"
+#include <kestrel/platform/ui/Graphics.h>
 
 #include <algorithm>
 #include <deque>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/rtl/SysUtils.h"
+#include <kestrel/platform/rtl/SysUtils.h>
 
 namespace kes {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/ui/QtDialogs.h"
+#include <kestrel/platform/ui/QtDialogs.h>
 
-#include "platform/ui/Application.h"
+#include <kestrel/platform/ui/Application.h>
 
 #include <gtest/gtest.h>
 

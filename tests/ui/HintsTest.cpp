@@ -1,6 +1,6 @@
-#include "platform/ui/Application.h"
+#include <kestrel/platform/ui/Application.h>
 
-#include "platform/ui/UI.h"
+#include <kestrel/platform/ui/UI.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/ui/Menus.h"
+#include <kestrel/platform/ui/Menus.h>
 
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/UI.h"
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/UI.h>
 
 #include <gtest/gtest.h>
 

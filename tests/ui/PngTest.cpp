@@ -1,6 +1,6 @@
-#include "platform/rtl/SysUtils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Graphics.h"
+#include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/Application.h>
+#include <kestrel/platform/ui/Graphics.h>
 
 #include <gtest/gtest.h>
 

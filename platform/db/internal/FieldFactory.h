@@ -2,7 +2,7 @@
 // Choosing the field class of a result column; shared by the dataset and
 // the fields, not part of the layer's interface.
 
-#include "platform/db/Fields.h"
+#include <kestrel/platform/db/Fields.h>
 
 #include <memory>
 #include <string>

@@ -36,8 +36,8 @@
 // first rows take the server longer than that to compute fails the same
 // way.
 
-#include "platform/db/internal/KeptRows.h"
-#include "platform/db/internal/LibPq.h"
+#include "KeptRows.h"
+#include "LibPq.h"
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // Classic drawing and form-value helpers shared by the controls. Internal to
 // the UI layer.
 
-#include "platform/rtl/FormFile.h"
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/rtl/FormFile.h>
+#include <kestrel/platform/ui/Controls.h>
 
 #include <QRect>
 

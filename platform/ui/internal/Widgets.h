@@ -1,7 +1,7 @@
 #pragma once
 // The Qt widgets behind controls and forms. Internal to the UI layer.
 
-#include "platform/ui/Controls.h"
+#include <kestrel/platform/ui/Controls.h>
 
 #include <QDialog>
 #include <QObject>

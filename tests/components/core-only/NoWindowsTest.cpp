@@ -1,8 +1,8 @@
 // A host that links the statistics library alone: its components compute
 // everything, own no windows, and no windowing system is loaded.
 
-#include "components/KesWindows.h"
 #include "tests/components/StatsFixture.h"
+#include <kestrel/components/KesWindows.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "tests/components/StatsFixture.h"
 
-#include "reports/KesGauge.h"
+#include <kestrel/reports/KesGauge.h>
 
 #include <cmath>
 #include <stdexcept>

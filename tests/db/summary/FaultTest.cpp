@@ -3,9 +3,9 @@
 
 #include "tests/components/StatsFixture.h"
 
-#include "reports/KesGauge.h"
 #include "tests/support/FaultVfs.h"
 #include "tests/support/Messages.h"
+#include <kestrel/reports/KesGauge.h>
 
 #include <QApplication>
 #include <QPointer>
