@@ -94,6 +94,15 @@ struct TClassTable {
 };
 class TClassCounter;
 struct TMomentResults;
+
+// The component's large arrays: the value store, its sorted copy and the
+// class cache, some 180 KB together. The component keeps them on the heap,
+// so that one made on a small stack (a worker thread's, say) fits it.
+struct TStatisticsArrays {
+  TStaticArray<double, 1, StoreCapacity> Values;
+  TStaticArray<double, 1, StoreCapacity> SortedValues;
+  TStaticArray<TFreqClassDataWide, 0, 10> ClassCache;
+};
 } // namespace detail
 
 template <class DataSetBase> class TKestrelStatistics : public DataSetBase {
@@ -290,6 +299,10 @@ private:
                    const TClassValues& End, Word NumClasses, double& Mode,
                    std::uint32_t& ModeClass);
 
+  std::unique_ptr<detail::TStatisticsArrays> FArrays;
+  TStaticArray<double, 1, StoreCapacity>& FValues;
+  TStaticArray<double, 1, StoreCapacity>& FSortedValues;
+  TStaticArray<TFreqClassDataWide, 0, 10>& FClassCache;
   double FMean = 0;
   double FStdDev = 0;
   double FVariance = 0;
@@ -323,10 +336,7 @@ private:
   TClassValues FClassEnd;
   TClassValues FClassPercent;
   TClassValues FClassCumPercent;
-  TStaticArray<double, 1, StoreCapacity> FValues;
-  TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
-  TStaticArray<TFreqClassDataWide, 0, 10> FClassCache;
   // The window FrequencyDisplay shows; the component's own, made hidden at
   // construction and freed at destruction.
   std::unique_ptr<TOwnedWindow> FClassDisplayForm;
