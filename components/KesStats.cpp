@@ -30,12 +30,14 @@ constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
 
 // Puts back what a pass changed when an error leaves it early: the data-aware
 // controls, the cursor and (through its own unique_ptr) the dialog. On the
-// normal path the pass restores them itself, in its own order.
+// normal path the pass restores them itself, in its own order. A component
+// destroyed under the pass has no controls left to enable.
 class TPassGuard {
 public:
-  explicit TPassGuard(TDataSet& DataSet) : FDataSet(DataSet) {}
+  TPassGuard(TDataSet& DataSet, std::shared_ptr<bool> Alive)
+      : FDataSet(DataSet), FAlive(std::move(Alive)) {}
   ~TPassGuard() {
-    EnableControls();
+    if (*FAlive) EnableControls();
     Screen().SetCursor(crDefault);
   }
   TPassGuard(const TPassGuard&) = delete;
@@ -53,7 +55,41 @@ public:
 
 private:
   TDataSet& FDataSet;
+  std::shared_ptr<bool> FAlive;
   bool FDisabled = false;
+};
+
+// Marks a pass as running on its component while it lives, and tells the
+// pass, after each call back into its host, whether the component is still
+// there. Running refers into the component and is touched only while the
+// component lives.
+class TPassScope {
+public:
+  TPassScope(const std::string*& Running, const std::shared_ptr<bool>& Alive,
+             const std::string& Name)
+      : FRunning(Running), FAlive(Alive), FName(Name) {
+    if (Running)
+      throw Exception("Cannot start the pass '" + Name + "': the pass '" + *Running +
+                      "' is running on the same component");
+    Running = &Name;
+  }
+  ~TPassScope() {
+    if (*FAlive) FRunning = nullptr;
+  }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+  bool Alive() const noexcept { return *FAlive; }
+  const std::shared_ptr<bool>& AliveFlag() const noexcept { return FAlive; }
+  // After a callback: the pass ends at once when its component is gone.
+  void Check() const {
+    if (!*FAlive) throw Exception("The component was destroyed during its pass '" + FName + "'");
+  }
+
+private:
+  const std::string*& FRunning;
+  std::shared_ptr<bool> FAlive;
+  const std::string& FName;
 };
 
 // The fraction of a progress report, worked out in floating point and
@@ -231,6 +267,7 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
 }
 
 template <class DataSetBase> TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
+  *FAlive = false;
   // The owned windows go in this order, before the dataset base.
   FClassDisplayForm.reset();
   FPlotForm.reset();
@@ -342,22 +379,26 @@ double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
 }
 
 template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
+  const TPassScope scope(FRunningPass, FAlive, kLoadingText);
   auto dialog = std::make_unique<TLazyGaugeDlg>();
   dialog->SetLabels(ProgressTitle());
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
-    FProgressAccepted =
+    const TModalResult answer =
         MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
-                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    scope.Check();
+    FProgressAccepted = answer == mrYes;
   } else {
     FProgressAccepted = false;
   }
 
-  TPassGuard guard(*this);
+  TPassGuard guard(*this, scope.AliveFlag());
   if (FShowCalcProgress == TBoolPlus::Always || FProgressAccepted)
     dialog->Show();
   else
     Screen().SetCursor(crHourGlass);
+  scope.Check();
   guard.DisableControls();
 
   this->First();
@@ -375,9 +416,11 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
     if (!field.IsNull()) {
       ++count;
       const double v = ReadValue(field);
-      if (dialog->Reporting())
+      if (dialog->Reporting()) {
         dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
                                  kLoadingText);
+        scope.Check();
+      }
       if (count <= StoreCapacity) FValues[count] = v;
       FTotal = AddToDouble(FTotal, v);
       if (v > FMaximum) FMaximum = v;
@@ -393,6 +436,7 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
   FDataCount = count;
   FLoaded = count > 1;
   Screen().SetCursor(crDefault);
+  scope.Check();
   dialog.reset();
   return count > 1;
 }
@@ -431,14 +475,16 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsValue(
 template <class DataSetBase>
 template <class TPass>
 void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
+  const TPassScope scope(FRunningPass, FAlive, TPass::Text());
   auto dialog = std::make_unique<TLazyGaugeDlg>();
-  TPassGuard guard(*this);
+  TPassGuard guard(*this, scope.AliveFlag());
   const bool show = FShowCalcProgress == TBoolPlus::Always || FProgressAccepted;
   auto showOrWait = [&] {
     if (show)
       dialog->Show();
     else
       Screen().SetCursor(crHourGlass);
+    scope.Check();
   };
   if constexpr (TPass::ShowsFirst) {
     showOrWait();
@@ -457,11 +503,18 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
     for (int i = 0; i <= 7; ++i) tables[static_cast<std::size_t>(i) + 1] = CacheTable(i);
     counter.emplace(tables.data(), 9, FDataCount, CountLimit());
   }
+  // The counter's tables are the component's: when it is gone, they are too.
+  auto check = [&] {
+    if (scope.Alive()) return;
+    if (counter) counter->Abandon();
+    scope.Check();
+  };
 
   long long n = 0;
   auto report = [&] {
-    if (dialog->Reporting())
-      dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
+    if (!dialog->Reporting()) return;
+    dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
+    check();
   };
   detail::WalkValues(*this, FStatFieldName, [&](const TField& Field) {
     double v;
@@ -485,6 +538,7 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
   Pass.Finish(static_cast<Extended>(n - 1), MomentResults());
   dialog.reset();
   Screen().SetCursor(crDefault);
+  scope.Check();
 }
 
 template <class DataSetBase>
@@ -675,7 +729,17 @@ TFreqClassData TKestrelStatistics<DataSetBase>::GetdsCachedFreqData(Word Index) 
 
 // ---- Summary -------------------------------------------------------------------------
 
+template <class DataSetBase>
+const std::string& TKestrelStatistics<DataSetBase>::RunningPass() const noexcept {
+  static const std::string none;
+  return FRunningPass ? *FRunningPass : none;
+}
+
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::Summarize() {
+  // Its Initialize would mark the running pass's figures stale.
+  if (FRunningPass)
+    throw Exception("Cannot start a summary: the pass '" + *FRunningPass +
+                    "' is running on the same component");
   Initialize();
   GetdsMean();
   GetdsMedian();

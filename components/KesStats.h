@@ -246,6 +246,16 @@ public:
   // Every statistic in dependency order, with two passes over the records.
   void Summarize();
 
+  // A pass calls back into its host (the progress report hook, the message
+  // handler, the cursor hook). A call from there that would start another
+  // pass on the same component (Summarize, or a getter whose result is not
+  // yet computed) raises an Exception naming the running pass, and the
+  // running pass goes on unharmed; getters that start no pass answer as
+  // always. A component destroyed from such a callback ends its pass with an
+  // Exception to the pass's caller, touching nothing of the component.
+  // The text of the running pass ("Calculating Variance", …), or "".
+  const std::string& RunningPass() const noexcept;
+
   // ---- Display --------------------------------------------------------------
 
   // The windows come from the window library (components/KesWindows.h): a
@@ -342,6 +352,11 @@ private:
   std::unique_ptr<TOwnedWindow> FClassDisplayForm;
   // The window SummaryChart shows, owned the same way.
   std::unique_ptr<TOwnedWindow> FPlotForm;
+  // The running pass's text, or nullptr.
+  const std::string* FRunningPass = nullptr;
+  // False once the component is destroyed; a running pass holds a share of
+  // it and looks after every call back into its host.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 extern template class TKestrelStatistics<TTable>;

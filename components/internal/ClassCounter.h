@@ -32,7 +32,8 @@ inline std::uint32_t NarrowCount(long long Value, std::uint32_t Limit) {
 // with C classes from its counts. The totals row's own percentage is taken
 // after its count is summed, so it is the share of all values that fell into
 // some class.
-inline void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount, std::uint32_t Limit) {
+inline void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount,
+                               std::uint32_t Limit) {
   TWideClassCounts& count = *T.Count;
   TClassValues& percent = *T.Percent;
   TClassValues& cum = *T.CumPercent;
@@ -46,7 +47,8 @@ inline void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCou
 
 // Counts one value into a table the plain way: every class is tested, and
 // the percentages are rebuilt at once.
-inline void CountValue(const TClassTable& T, double Value, std::int32_t DataCount, std::uint32_t Limit) {
+inline void CountValue(const TClassTable& T, double Value, std::int32_t DataCount,
+                       std::uint32_t Limit) {
   const int C = *T.NumClasses;
   for (int k = 1; k <= C; ++k)
     if ((*T.Start)[k] <= Value && Value < (*T.End)[k])
@@ -124,6 +126,9 @@ public:
       ++s.Sum;
     }
   }
+
+  // For a pass whose tables are gone: nothing more is written to them.
+  void Abandon() noexcept { FDirty = false; }
 
   void Flush() {
     if (!FDirty) return;
