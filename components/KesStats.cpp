@@ -2,6 +2,7 @@
 
 #include "internal/ClassCounter.h"
 #include "internal/DeviationPowers.h"
+#include "internal/Passes.h"
 
 #include <kestrel/components/KesGaugeLazy.h>
 #include <kestrel/components/KesWindows.h>
@@ -19,11 +20,6 @@ namespace kes {
 
 namespace {
 
-const std::string kLoadingText = "Loading dataset, calculating totals, mean";
-const std::string kMomentsText = "Calculating Variance, Skew, Kurtosis";
-const std::string kVarianceText = "Calculating Variance";
-const std::string kSkewText = "Calculating Skewness";
-const std::string kKurtosisText = "Calculating Kurtosis";
 
 // Preset class counts of cache entries 1 to 7.
 constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
@@ -103,125 +99,6 @@ double Fraction(long long Done, int RecordCount) {
 } // namespace
 
 namespace detail {
-
-// Where a moment pass stores its results: the component's own members, so
-// each is stored the moment it is known and a division that fails keeps
-// what was stored before it.
-struct TMomentResults {
-  double& Variance;
-  double& Mu3;
-  double& Mu4;
-  double& Skew;
-  double& Kurtosis;
-  bool& VarianceDone;
-  bool& SkewDone;
-  bool& KurtosisDone;
-};
-
-double SkewFrom(double Mu3, double Variance) {
-  return StoreDouble(FDiv(raiseTo(2, Mu3), raiseTo(3, Variance)));
-}
-double KurtosisFrom(double Mu4, double Variance) {
-  return StoreDouble(FDiv(Mu4, FMul(Variance, Variance)));
-}
-
-// The per-pass steps of the moment passes. RunMomentPass is the frame: the
-// dialog, the guard, the walk over the non-null values and their progress
-// reports. A step holds its sums over the deviations from the mean the pass
-// began with, takes one value at a time (Consume) and stores its results
-// (Finish, given n - 1). Its constants mark where it departs from the
-// frame's common order, each with what that order decides.
-
-// CalculateMoments: the three sums and the class tables in one pass.
-struct TMomentsStep {
-  // A value that cannot be read (its scaling overflows) is never reported.
-  static constexpr bool ReadsFirst = true;
-  static constexpr bool ShowsFirst = false;
-  static constexpr bool CountsClasses = true;
-  static const std::string& Text() { return kMomentsText; }
-
-  double Mean;
-  double Sum2 = 0, Sum3 = 0, Sum4 = 0;
-
-  // A power that overflows stops the pass before the value reaches a class.
-  void Consume(double V, TClassCounter& Classes) {
-    const TDeviationPowers p = DeviationPowers(SubToDouble(V, Mean));
-    Sum2 = AddToDouble(Sum2, p.P2);
-    Sum3 = AddToDouble(Sum3, p.P3);
-    Sum4 = AddToDouble(Sum4, p.P4);
-    Classes.Count(V);
-  }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Variance = StoreDouble(FDiv(Sum2, Divisor));
-    R.Mu3 = StoreDouble(FDiv(Sum3, Divisor));
-    R.Mu4 = StoreDouble(FDiv(Sum4, Divisor));
-    R.Skew = SkewFrom(R.Mu3, R.Variance);
-    R.Kurtosis = KurtosisFrom(R.Mu4, R.Variance);
-    R.VarianceDone = true;
-    R.KurtosisDone = true;
-    R.SkewDone = true;
-  }
-};
-
-// GetdsVariance: the squares, by plain multiplication, and the class tables.
-struct TVarianceStep {
-  static constexpr bool ReadsFirst = false;
-  // The dialog (or the hourglass) comes up before the title is worked out,
-  // so a host that watches the dialog sees it shown untitled first.
-  static constexpr bool ShowsFirst = true;
-  static constexpr bool CountsClasses = true;
-  static const std::string& Text() { return kVarianceText; }
-
-  double Mean;
-  double Sum2 = 0;
-
-  // The classes take the value before an overflowing square stops the pass.
-  void Consume(double V, TClassCounter& Classes) {
-    Classes.Count(V);
-    const double d = SubToDouble(V, Mean);
-    Sum2 = StoreDouble(FAdd(Sum2, FMul(d, d)));
-  }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Variance = StoreDouble(FDiv(Sum2, Divisor));
-    R.VarianceDone = true;
-  }
-};
-
-// GetdsSkew: the cubes, with the variance as it stands.
-struct TSkewStep {
-  static constexpr bool ReadsFirst = false;
-  static constexpr bool ShowsFirst = false;
-  static constexpr bool CountsClasses = false;
-  static const std::string& Text() { return kSkewText; }
-
-  double Mean;
-  double Sum3 = 0;
-
-  void Consume(double V) { Sum3 = AddToDouble(Sum3, raiseTo(3, SubToDouble(V, Mean))); }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Mu3 = StoreDouble(FDiv(Sum3, Divisor));
-    R.Skew = SkewFrom(R.Mu3, R.Variance);
-    R.SkewDone = true;
-  }
-};
-
-// GetdsKurtosis: the fourth powers, with the variance as it stands.
-struct TKurtosisStep {
-  static constexpr bool ReadsFirst = false;
-  static constexpr bool ShowsFirst = false;
-  static constexpr bool CountsClasses = false;
-  static const std::string& Text() { return kKurtosisText; }
-
-  double Mean;
-  double Sum4 = 0;
-
-  void Consume(double V) { Sum4 = AddToDouble(Sum4, raiseTo(4, SubToDouble(V, Mean))); }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Mu4 = StoreDouble(FDiv(Sum4, Divisor));
-    R.Kurtosis = KurtosisFrom(R.Mu4, R.Variance);
-    R.KurtosisDone = true;
-  }
-};
 
 // Calls Visit for the analysed field at every record where it is not null,
 // in record order, and leaves the dataset past its last record. The walk
@@ -371,15 +248,12 @@ template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::Progre
 
 template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
-  const double value = Field.AsFloat();
-  // Dividing a finite double by 1 is exact; this is the common case, and
-  // every value of every pass comes through here.
-  if (FScaleBy == 1.0 && std::isfinite(value)) return value;
-  return StoreDouble(FDiv(value, FScaleBy));
+  return detail::ScaledValue(Field.AsFloat(), FScaleBy);
 }
 
 template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
-  const TPassScope scope(FRunningPass, FAlive, kLoadingText);
+  const TPassScope scope(FRunningPass, FAlive, detail::kLoadingText);
+  FLastLoad.Ended = false;
   auto dialog = std::make_unique<TLazyGaugeDlg>();
   dialog->SetLabels(ProgressTitle());
 
@@ -405,34 +279,30 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
   const TField& field = this->FieldByName(FStatFieldName);
   while (field.IsNull() && !this->Eof()) this->Next();
 
-  const double first = ReadValue(field);
-  FMaximum = first;
-  FMinimum = first;
-
-  FTotal = 0;
-  std::int32_t count = 0;
+  detail::TLoadState state{FValues, FTotal, FMinimum, FMaximum,
+                           FKeepAllValues ? &FAllValues : nullptr};
+  state.Start(ReadValue(field));
   this->FirstReading(field);
   while (!this->Eof()) {
     if (!field.IsNull()) {
-      ++count;
       const double v = ReadValue(field);
       if (dialog->Reporting()) {
-        dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
-                                 kLoadingText);
+        dialog->SetGaugeProgress(GaugeKind::Horizontal,
+                                 Fraction(state.Count + 1, this->RecordCount()),
+                                 detail::kLoadingText);
         scope.Check();
       }
-      if (count <= StoreCapacity) FValues[count] = v;
-      FTotal = AddToDouble(FTotal, v);
-      if (v > FMaximum) FMaximum = v;
-      if (v < FMinimum) FMinimum = v;
+      state.Consume(v);
     }
     this->Next();
   }
   this->First();
+  FLastLoad = {true, state.Count, FTotal, FMinimum, FMaximum};
 
   GetdsClasses();
 
   guard.EnableControls();
+  const std::int32_t count = state.Count;
   FDataCount = count;
   FLoaded = count > 1;
   Screen().SetCursor(crDefault);
@@ -456,7 +326,7 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsTotal(
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMean() {
   FMean = 0;
-  if (GetdsLoaded()) FMean = StoreDouble(FDiv(GetdsTotal(), GetdsDataCount()));
+  if (GetdsLoaded()) FMean = detail::MeanOf(GetdsTotal(), GetdsDataCount());
   return FMean;
 }
 
@@ -550,6 +420,10 @@ template <class DataSetBase> void TKestrelStatistics<DataSetBase>::CalculateMome
   RunMomentPass(detail::TMomentsStep{FMean});
 }
 
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::CountClasses() {
+  RunMomentPass(detail::TClassesStep{FMean});
+}
+
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsVariance() {
   if (!FVarianceDone) RunMomentPass(detail::TVarianceStep{FMean});
   Screen().SetCursor(crDefault);
@@ -602,38 +476,16 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMedian
                    " records.",
                TMsgDlgType::mtWarning, mbOK);
   const int n = static_cast<int>(kes::min(GetdsDataCount(), StoreCapacity));
-  sortDataset(FValues.Data(), FSortedValues.Data(), n);
-  const int h = n / 2;
-  if (n % 2 != 0)
-    FMedian = FSortedValues[h + 1];
-  else
-    FMedian = StoreDouble(FDiv(FAdd(FSortedValues[h], FSortedValues[h + 1]), 2));
+  FMedian = detail::MedianOfStore(FValues, FSortedValues, n);
   FMedianDone = true;
   return FMedian;
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::ComputeMode(const TWideClassCounts& Count,
-                                                  const TClassValues& Start,
-                                                  const TClassValues& End, Word NumClasses,
-                                                  double& Mode, std::uint32_t& ModeClass) {
-  std::uint32_t best = Count[1];
-  int m = 1;
-  for (int k = 2; k <= NumClasses; ++k) {
-    if (Count[k] > best) {
-      best = Count[k];
-      m = k;
-    }
-  }
-  Mode = StoreDouble(FDiv(FAdd(End[m], Start[m]), 2));
-  ModeClass = best;
-}
-
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMode() {
-  ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
+  detail::ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
   for (int i = 0; i <= 7; ++i) {
     TFreqClassDataWide& e = FClassCache[i];
-    ComputeMode(e.ClassCount, e.ClassStart, e.ClassEnd, e.NumClasses, e.Mode, e.ModeClass);
+    detail::ComputeMode(e.ClassCount, e.ClassStart, e.ClassEnd, e.NumClasses, e.Mode, e.ModeClass);
   }
   return FMode;
 }
@@ -651,25 +503,9 @@ detail::TClassTable TKestrelStatistics<DataSetBase>::CacheTable(int Index) {
           &e.ClassEnd,   &e.ClassPercent, &e.ClassCumPercent};
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::ComputeBounds(const detail::TClassTable& T) {
-  const int C = *T.NumClasses;
-  const double r = StoreDouble(FSub(FMaximum, FMinimum));
-  FRange = r;
-  const double w = StoreDouble(FAdd(FDiv(r, C), r));
-  TClassValues& start = *T.Start;
-  TClassValues& end = *T.End;
-  start[1] = StoreDouble(FSub(FMinimum, FDiv(w, 2 * static_cast<Extended>(C))));
-  end[1] = StoreDouble(FAdd(FDiv(w, C), start[1]));
-  for (int k = 2; k <= C; ++k) {
-    start[k] = end[k - 1];
-    end[k] = StoreDouble(FAdd(FDiv(w, C), start[k]));
-  }
-}
-
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::GetdsClasses() {
-  ComputeBounds(CurrentTable());
-  for (int i = 0; i <= 7; ++i) ComputeBounds(CacheTable(i));
+  detail::ComputeBounds(CurrentTable(), FMinimum, FMaximum, FRange);
+  for (int i = 0; i <= 7; ++i) detail::ComputeBounds(CacheTable(i), FMinimum, FMaximum, FRange);
 }
 
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::ClearClassCounts() {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace kes {
 
@@ -80,6 +81,16 @@ struct TFreqClassDataWide {
   TClassValues ClassPercent;
   TClassValues ClassCumPercent;
   TWideClassCounts ClassCount;
+};
+
+// The first pass's figures of a load. Ended is false while no pass of a
+// load has read to the end.
+struct TLoadFigures {
+  bool Ended = false;
+  std::int32_t Count = 0;
+  double Total = 0;
+  double Minimum = 0;
+  double Maximum = 0;
 };
 
 namespace detail {
@@ -175,6 +186,16 @@ public:
   bool GetdsLoaded();
   // Number of non-null values, or -1 when the load failed.
   int GetdsDataCount();
+  // What the first pass of the last load read, kept also when the load
+  // failed after that pass, at the class bounds (a range past the largest
+  // number): a front end can still give these figures then.
+  const TLoadFigures& LastLoad() const noexcept { return FLastLoad; }
+  // Off (the default), only the first StoreCapacity values are kept. On, the
+  // next load also keeps every value (memory grows with the data) in
+  // AllValues, in record order, for a median of all of them.
+  bool KeepAllValues() const noexcept { return FKeepAllValues; }
+  void SetKeepAllValues(bool Value) noexcept { FKeepAllValues = Value; }
+  const std::vector<double>& AllValues() const noexcept { return FAllValues; }
   // Sum of the values, or 0 when the load failed.
   double GetdsTotal();
   // Total / count, or 0 when the load failed.
@@ -190,6 +211,9 @@ public:
   // One pass for variance, third and fourth moments, skewness, kurtosis and
   // the counts of every class table.
   void CalculateMoments();
+  // A pass for the counts of every class table alone, as CalculateMoments
+  // counts them: for data whose powers cannot be summed.
+  void CountClasses();
   double GetdsVariance(); // pass (with class counts) unless already done
   double GetdsSkew(); // squared moment skewness; pass unless done
   double GetdsKurtosis(); // not reduced by 3; pass unless done
@@ -304,10 +328,6 @@ private:
   detail::TMomentResults MomentResults();
   std::string ProgressTitle() const;
   double ReadValue(const TField& Field) const;
-  void ComputeBounds(const detail::TClassTable& Table);
-  void ComputeMode(const TWideClassCounts& Count, const TClassValues& Start,
-                   const TClassValues& End, Word NumClasses, double& Mode,
-                   std::uint32_t& ModeClass);
 
   std::unique_ptr<detail::TStatisticsArrays> FArrays;
   TStaticArray<double, 1, StoreCapacity>& FValues;
@@ -357,6 +377,9 @@ private:
   // False once the component is destroyed; a running pass holds a share of
   // it and looks after every call back into its host.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TLoadFigures FLastLoad;
+  bool FKeepAllValues = false;
+  std::vector<double> FAllValues;
 };
 
 extern template class TKestrelStatistics<TTable>;
