@@ -64,9 +64,7 @@ struct TLoadState {
   }
 };
 
-inline double MeanOf(double Total, std::int32_t Count) {
-  return StoreDouble(FDiv(Total, Count));
-}
+inline double MeanOf(double Total, std::int32_t Count) { return StoreDouble(FDiv(Total, Count)); }
 
 // The median of the first N stored values; Sorted receives the sorted copy.
 inline double MedianOfStore(TStaticArray<double, 1, StoreCapacity>& Values,
