@@ -91,8 +91,7 @@ std::string Why(TStats& Stats, const std::string& Figure, const TStepError& Erro
   if (Stats.dsMinimum == Stats.dsMaximum) return "all values are equal";
   if (Error.Kind == TStepError::Overflow)
     return std::string("the ") + PowersOf(Figure) +
-        " of the deviations from the mean exceed the range of numbers" +
-        ScaleNote(Stats.ScaleBy());
+        " of the deviations from the mean exceed the range of numbers" + ScaleNote(Stats.ScaleBy());
   if (Variance && *Variance == 0)
     return "the deviations from the mean are so small that their squares vanish below the "
            "smallest number" +

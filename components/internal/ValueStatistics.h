@@ -39,9 +39,7 @@ public:
   std::span<const double> Values() const noexcept { return FValues; }
   long long Records() const noexcept { return static_cast<long long>(FValues.size()); }
 
-  void Initialize() {
-    FLoaded = FMedianDone = FVarianceDone = FSkewDone = FKurtosisDone = false;
-  }
+  void Initialize() { FLoaded = FMedianDone = FVarianceDone = FSkewDone = FKurtosisDone = false; }
 
   bool GetdsLoaded() {
     if (!FLoaded) FLoaded = Load();
@@ -117,7 +115,7 @@ public:
 
 private:
   TClassTable CurrentTable() {
-    return {&FFreqClasses, &FClassCount, &FClassStart,
+    return {&FFreqClasses, &FClassCount,   &FClassStart,
             &FClassEnd,    &FClassPercent, &FClassCumPercent};
   }
   TClassTable CacheTable(int Index) {
