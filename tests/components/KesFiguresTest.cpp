@@ -141,6 +141,16 @@ TEST_F(FiguresTest, FiguresOfKnownValues) {
   ASSERT_EQ(f.ClassTables.size(), 8u);
   EXPECT_EQ(f.ClassTables[0].NumClasses, 10);
   EXPECT_EQ(f.ClassTables[7].NumClasses, 50);
+  // A query over the same values gives the same figures, and names itself.
+  auto q = Query({2, 4, 9});
+  const TFigures ofQuery = FiguresOf(*q);
+  EXPECT_EQ(ofQuery.DataKind, "query");
+  EXPECT_EQ(ofQuery.DataSource, "SELECT * FROM data");
+  EXPECT_EQ(ofQuery.Heading, "Dataset Query: SELECT * FROM data");
+  EXPECT_FALSE(ofQuery.ExactMedian);
+  EXPECT_FALSE(ofQuery.MedianAll);
+  ExpectSame("variance", ofQuery.Variance, f.Variance);
+  ExpectSame("kurtosis", ofQuery.Kurtosis, f.Kurtosis);
 }
 
 // More than 10,000 values: the median reads the first 10,000 in record
@@ -167,8 +177,9 @@ TEST_F(FiguresTest, WhatStandsWhenAStepFails) {
     EXPECT_EQ(f.Reason("skewness"), "all values are equal");
     EXPECT_TRUE(f.ClassTables.empty());
     EXPECT_EQ(f.Reason("class table"), "all values are equal");
-    EXPECT_EQ(f.Warning(true), "the values: skewness, kurtosis, class table undefined: all "
-                               "values are equal");
+    EXPECT_EQ(f.Warning(true),
+              "the values: skewness, kurtosis, class table undefined: all "
+              "values are equal");
   }
   {
     SCOPED_TRACE("squares overflow");
@@ -197,8 +208,7 @@ TEST_F(FiguresTest, WhatStandsWhenAStepFails) {
     EXPECT_FALSE(f.Range);
     EXPECT_FALSE(f.Mode);
     for (const char* figure : {"range", "variance", "mode", "class table"})
-      EXPECT_EQ(f.Reason(figure), "the range of the values exceeds the largest number")
-          << figure;
+      EXPECT_EQ(f.Reason(figure), "the range of the values exceeds the largest number") << figure;
   }
   {
     SCOPED_TRACE("no values");
@@ -218,8 +228,9 @@ TEST_F(FiguresTest, ValuesThatCannotBeReadRaise) {
     SummarizeValues(std::vector<double>{1, inf});
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "the values cannot be summarised: it holds an infinite value, or the "
-                           "total of its values exceeds the range of numbers");
+    EXPECT_EQ(e.Message(),
+              "the values cannot be summarised: it holds an infinite value, or the "
+              "total of its values exceeds the range of numbers");
   }
   EXPECT_THROW(SummarizeValues(std::vector<double>{1, std::nan("")}), Exception);
 }
