@@ -1,5 +1,5 @@
 // summary and classes: the statistics and the class table as text, CSV or
-// JSON, from the package's getters.
+// JSON, from the figure set (components/KesFigures.h).
 
 #include "apps/kestrel/Summary.h"
 
