@@ -259,8 +259,7 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
     const TModalResult answer =
-        MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
-                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
+        MessageDlg(detail::kLargeDatasetQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo);
     scope.Check();
     FProgressAccepted = answer == mrYes;
   } else {

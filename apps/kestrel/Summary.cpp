@@ -69,10 +69,14 @@ std::string Indented(const std::string& Text, const std::string& Indent) {
 
 // One field: name,value rows, or an object. Several: one CSV row per field
 // under one header, or an array of the objects.
-void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>& Rows) {
+// Groups are always rows: a header alone, or [], when there are none
+// (Layout gives the names then).
+void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>& Rows,
+                  const TFigures* Layout = nullptr) {
+  const bool single = Rows.size() == 1 && Rows.front().GroupColumn.empty();
   if (Format == TFormat::Csv) {
-    const std::vector<TFigureValue> first = FigureValues(Rows.front());
-    if (Rows.size() == 1) {
+    const std::vector<TFigureValue> first = FigureValues(Rows.empty() ? *Layout : Rows.front());
+    if (single) {
       Out << "name,value\n";
       for (const TFigureValue& v : first) Out << v.Name << ',' << AsCsv(v) << '\n';
       return;
@@ -86,8 +90,12 @@ void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>
     }
     return;
   }
-  if (Rows.size() == 1) {
+  if (single) {
     Out << FiguresJson(Rows.front()) << "\n";
+    return;
+  }
+  if (Rows.empty()) {
+    Out << "[]\n";
     return;
   }
   Out << "[\n";
@@ -103,7 +111,45 @@ template <class TStats> std::string DataId(TStats& Stats) {
   return DataName(Stats) + ": " + Stats.StatFieldName();
 }
 
+// A group's value as text shows it: text in quotes, so that '1' and 1 read
+// apart.
+std::string GroupText(const TGroupValue& G) {
+  switch (G.Kind) {
+  case TGroupValue::Null: return "NULL";
+  case TGroupValue::Integer:
+  case TGroupValue::Real: return G.Shown;
+  case TGroupValue::Text:
+  case TGroupValue::Blob: break;
+  }
+  return "'" + G.Shown + "'";
+}
+
+void PrintGroup(std::ostream& Out, const TFigures& F) {
+  if (!F.GroupColumn.empty())
+    Out << EscapeControls("Group " + F.GroupColumn + ": " + GroupText(F.Group)) << "\n";
+}
+
+// The figures of several fields or groups, made at once; the first that
+// could not be summarised ends the command, as it would alone.
+template <class TStats>
+std::vector<TFigures> SummariesOf(TStats& Stats, const TOptions& Options,
+                                  const std::vector<std::string>& Fields,
+                                  const TFigureOptions& FigureOptions) {
+  if (Options.GroupBy.empty()) return FiguresOf(Stats, Fields, FigureOptions);
+  try {
+    return GroupFiguresOf(Stats, Options.GroupBy, Fields, FigureOptions);
+  } catch (const Exception& e) {
+    const std::string text = e.Message();
+    if (text.find("groups, the most a summary takes") == std::string::npos) throw;
+    throw Exception(text + "; --max-groups N takes more");
+  }
+}
+
+const char* DataKindOf(const TKestrelTable&) { return "table"; }
+const char* DataKindOf(const TKestrelQuery&) { return "query"; }
+
 void PrintText(std::ostream& Out, const TFigures& F) {
+  PrintGroup(Out, F);
   TSummaryFigures s;
   s.Heading = F.Heading;
   s.Field = F.Field;
@@ -248,21 +294,24 @@ int RunSummary(const TOptions& Options) {
   TResults results(Options, source.DatabasePath());
   TFigureOptions options;
   options.ExactMedian = Options.ExactMedian;
+  options.MaxGroups = Options.MaxGroups;
   source.Visit([&](auto& stats) {
-    std::vector<TFigures> rows;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      stats.SetStatFieldName(fields[i]);
-      TFigures figures = FiguresOf(stats, options);
-      bar.Finish();
-      Warn(figures);
+    std::vector<TFigures> rows = SummariesOf(stats, Options, fields, options);
+    bar.Finish();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].Failure.empty()) throw Exception(rows[i].Failure);
+      Warn(rows[i]);
       if (Options.Format == TFormat::Text) {
         if (i) results.Stream() << "\n";
-        PrintText(results.Stream(), figures);
-      } else {
-        rows.push_back(std::move(figures));
+        PrintText(results.Stream(), rows[i]);
       }
     }
-    if (Options.Format != TFormat::Text) WriteFigures(results.Stream(), Options.Format, rows);
+    TFigures layout;
+    layout.GroupColumn = Options.GroupBy;
+    layout.ExactMedian = Options.ExactMedian;
+    layout.DataKind = DataKindOf(stats);
+    if (Options.Format != TFormat::Text)
+      WriteFigures(results.Stream(), Options.Format, rows, &layout);
   });
   results.Finish();
   return 0;

@@ -25,6 +25,8 @@ inline const std::string kVarianceText = "Calculating Variance";
 inline const std::string kSkewText = "Calculating Skewness";
 inline const std::string kKurtosisText = "Calculating Kurtosis";
 inline const std::string kClassesText = "Counting Classes";
+inline const std::string kLargeDatasetQuestion =
+    "Large dataset. Show progress\n\r during loading or calculating.";
 
 // A value as the passes take it: divided by the scale. Dividing a finite
 // double by 1 is exact; this is the common case, and every value of every
@@ -38,8 +40,16 @@ inline double ScaledValue(double Value, double ScaleBy) {
 // values), the total, the minimum and the maximum. The results are the
 // driver's own members, each stored as it is known, so a value that fails
 // (a total past the range) keeps what was stored before it.
-struct TLoadState {
-  TStaticArray<double, 1, StoreCapacity>& Store;
+// The store is the component's fixed array, or a vector that grows as the
+// values come (a summary per group, where most groups hold few values).
+inline void StoreValue(TStaticArray<double, 1, StoreCapacity>& Store, std::int32_t Position,
+                       double V) {
+  Store[Position] = V;
+}
+inline void StoreValue(std::vector<double>& Store, std::int32_t, double V) { Store.push_back(V); }
+
+template <class TStore> struct TLoadStateOf {
+  TStore& Store;
   double& Total;
   double& Minimum;
   double& Maximum;
@@ -56,13 +66,15 @@ struct TLoadState {
   }
   void Consume(double V) {
     ++Count;
-    if (Count <= StoreCapacity) Store[Count] = V;
+    if (Count <= StoreCapacity) StoreValue(Store, Count, V);
     if (All) All->push_back(V);
     Total = AddToDouble(Total, V);
     if (V > Maximum) Maximum = V;
     if (V < Minimum) Minimum = V;
   }
 };
+
+using TLoadState = TLoadStateOf<TStaticArray<double, 1, StoreCapacity>>;
 
 inline double MeanOf(double Total, std::int32_t Count) { return StoreDouble(FDiv(Total, Count)); }
 

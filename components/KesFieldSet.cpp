@@ -1,0 +1,362 @@
+// The figure sets of several fields, or of the groups of a field, made in one
+// walk of the dataset per pass for all of them. Each field or group is a
+// subject with its own passes' state (internal/SubjectStatistics.h); a walk
+// hands every record's values to the subjects that wait for a pass, and the
+// figure set's steps run on each subject until none waits. A summary of
+// five fields costs two walks, not ten; one of a thousand groups two walks,
+// not a thousand queries.
+
+#include <kestrel/components/KesFigures.h>
+
+#include "internal/Passes.h"
+#include "internal/SubjectStatistics.h"
+
+#include <kestrel/components/KesGaugeLazy.h>
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/components/KesText.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Screen.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kes {
+
+namespace detail {
+
+struct TPassAccess {
+  template <class TStats> static const std::string*& Running(TStats& Stats) {
+    return Stats.FRunningPass;
+  }
+  template <class TStats> static const std::shared_ptr<bool>& Alive(TStats& Stats) {
+    return Stats.FAlive;
+  }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::TPassKind;
+using detail::TPassNeeded;
+using detail::TSubjectStatistics;
+
+// The walk is the component's running pass while it lasts, as its own
+// passes are: a callback that would start another pass on it is refused,
+// and a component destroyed from a callback ends the walk.
+class TWalkScope {
+public:
+  template <class TStats>
+  explicit TWalkScope(TStats& Stats)
+      : FRunning(detail::TPassAccess::Running(Stats)), FAlive(detail::TPassAccess::Alive(Stats)),
+        FName(detail::kLoadingText) {
+    if (FRunning)
+      throw Exception("Cannot start the pass '" + FName + "': the pass '" + *FRunning +
+                      "' is running on the same component");
+    FRunning = &FName;
+  }
+  ~TWalkScope() {
+    if (*FAlive) FRunning = nullptr;
+  }
+  TWalkScope(const TWalkScope&) = delete;
+  TWalkScope& operator=(const TWalkScope&) = delete;
+
+  void Name(const std::string& Text) { FName = Text; }
+  bool Alive() const noexcept { return *FAlive; }
+  void Check() const {
+    if (!*FAlive) throw Exception("The component was destroyed during its pass '" + FName + "'");
+  }
+
+private:
+  const std::string*& FRunning;
+  std::shared_ptr<bool> FAlive;
+  std::string FName;
+};
+
+// Puts back the data-aware controls and the cursor, also when a walk stops
+// on an error.
+class TWalkGuard {
+public:
+  TWalkGuard(TDataSet& DataSet, const TWalkScope& Scope) : FDataSet(DataSet), FScope(Scope) {}
+  ~TWalkGuard() {
+    if (FScope.Alive()) EnableControls();
+    Screen().SetCursor(crDefault);
+  }
+  TWalkGuard(const TWalkGuard&) = delete;
+  TWalkGuard& operator=(const TWalkGuard&) = delete;
+  void DisableControls() {
+    FDataSet.DisableControls();
+    FDisabled = true;
+  }
+  void EnableControls() {
+    if (!FDisabled) return;
+    FDisabled = false;
+    FDataSet.EnableControls();
+  }
+
+private:
+  TDataSet& FDataSet;
+  const TWalkScope& FScope;
+  bool FDisabled = false;
+};
+
+double Fraction(long long Done, int RecordCount) {
+  if (RecordCount <= 0) return 0;
+  return static_cast<double>(Done) / RecordCount;
+}
+
+const std::string& PassText(TPassKind Kind) {
+  switch (Kind) {
+  case TPassKind::Load: return detail::kLoadingText;
+  case TPassKind::Moments: return detail::kMomentsText;
+  case TPassKind::Variance: return detail::kVarianceText;
+  case TPassKind::Skew: return detail::kSkewText;
+  case TPassKind::Kurtosis: return detail::kKurtosisText;
+  case TPassKind::Classes: break;
+  }
+  return detail::kClassesText;
+}
+
+// A group's key: equal for values the database takes as equal. On SQLite an
+// integer and a real compare by their numeric values, so a whole real that
+// an integer can hold is keyed as that integer; text and binary data
+// compare by their bytes, and neither equals a number.
+std::string GroupKey(const TField& Field, TGroupValue& Shown) {
+  using TClass = TField::TValueClass;
+  const TClass cls = Field.ValueClass();
+  if (cls == TClass::Null) {
+    Shown = {TGroupValue::Null, {}};
+    return "N";
+  }
+  std::string text = Field.AsString();
+  std::string key;
+  switch (cls) {
+  case TClass::Integer:
+    Shown.Kind = TGroupValue::Integer;
+    key = "I" + text;
+    break;
+  case TClass::Real: {
+    Shown.Kind = TGroupValue::Real;
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    // 2^63 is past the integers; -2^63 is one of them.
+    if (v == std::floor(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0)
+      key = "I" + std::to_string(static_cast<long long>(v));
+    else
+      key = "R" + text;
+    break;
+  }
+  case TClass::Text:
+    Shown.Kind = TGroupValue::Text;
+    key = "T" + text;
+    break;
+  default:
+    Shown.Kind = TGroupValue::Blob;
+    key = "B" + text;
+    break;
+  }
+  Shown.Shown = std::move(text);
+  return key;
+}
+
+struct TSubject {
+  TSubject(const std::string& Field, double ScaleBy, Word FreqClasses, std::uint32_t Limit,
+           bool KeepAll, detail::TMedianScratch& Scratch)
+      : Stats(Field, ScaleBy, FreqClasses, Limit, KeepAll, Scratch) {}
+  TSubjectStatistics Stats;
+  TFigures Figures;
+  bool Done = false;
+  std::string Failure;
+  TGroupValue Group;
+};
+
+template <class TStats> class TSharedWalk {
+public:
+  TSharedWalk(TStats& Data, const std::vector<std::string>& Fields, const TFigureOptions& Options,
+              const std::string* GroupColumn)
+      : FData(Data), FNames(Fields), FOptions(Options),
+        FGroupColumn(GroupColumn ? *GroupColumn : std::string()), FGrouped(GroupColumn) {}
+
+  std::vector<TFigures> Run() {
+    // A closed dataset, or a field it lacks, raises here, before any walk.
+    for (const std::string& name : FNames) FFields.push_back(&FData.FieldByName(name));
+    if (FGrouped) FGroupField = &FData.FieldByName(FGroupColumn);
+    TWalkScope scope(FData);
+    bool accepted = false;
+    if (FData.ShowCalcProgress() == TBoolPlus::Prompt && FData.RecordCount() > 1000) {
+      const TModalResult answer =
+          MessageDlg(detail::kLargeDatasetQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo);
+      scope.Check();
+      accepted = answer == mrYes;
+    }
+    FShow = FData.ShowCalcProgress() == TBoolPlus::Always || accepted;
+    if (FGrouped) {
+      // The groups are found in the first walk, each starting its first
+      // pass at its first record.
+      Walk(scope, TPassKind::Load, true);
+    } else {
+      for (std::size_t i = 0; i < FNames.size(); ++i) AddSubject(i, {});
+    }
+    while (const auto kind = RunSteps()) Walk(scope, *kind, false);
+    std::vector<TFigures> out;
+    out.reserve(FSubjects.size());
+    for (const auto& s : FSubjects) {
+      TFigures f = s->Failure.empty() ? std::move(s->Figures) : TFigures{};
+      if (!s->Failure.empty()) {
+        f.Field = s->Stats.StatFieldName();
+        f.Scale = FData.ScaleBy();
+        f.ExactMedian = FOptions.ExactMedian;
+        f.Failure = s->Failure;
+      }
+      detail::IdentifyData(f, FData);
+      f.GroupColumn = FGroupColumn;
+      f.Group = s->Group;
+      out.push_back(std::move(f));
+    }
+    return out;
+  }
+
+private:
+  void AddSubject(std::size_t Field, const TGroupValue& Group) {
+    if (!FScratch) FScratch = std::make_unique<detail::TMedianScratch>();
+    auto s = std::make_unique<TSubject>(FNames[Field], FData.ScaleBy(), FData.FreqClasses(),
+                                        FData.WideCounts() ? detail::kWideLimit
+                                                           : detail::kNarrowLimit,
+                                        FOptions.ExactMedian, *FScratch);
+    s->Group = Group;
+    FSubjects.push_back(std::move(s));
+  }
+
+  // Runs the steps of every subject not done; the kind of pass the first
+  // one that waits needs, or none when all are done. Each subject that
+  // waits starts its pass for the next walk.
+  std::optional<TPassKind> RunSteps() {
+    std::optional<TPassKind> first;
+    for (const auto& s : FSubjects) {
+      if (s->Done) continue;
+      try {
+        s->Figures = detail::CollectSubject(s->Stats, FOptions);
+        s->Done = true;
+      } catch (const TPassNeeded& need) {
+        s->Stats.BeginPass(need.Kind);
+        if (!first) first = need.Kind;
+      } catch (const Exception& e) {
+        s->Failure = e.Message();
+        s->Done = true;
+      }
+    }
+    return first;
+  }
+
+  // The index of the first subject of the present record's group; in the
+  // first walk a new value makes a new group.
+  std::size_t GroupOf(bool Discover) {
+    TGroupValue shown;
+    const std::string key = GroupKey(*FGroupField, shown);
+    const auto found = FGroups.find(key);
+    if (found != FGroups.end()) return found->second;
+    if (!Discover)
+      throw Exception("The groups of column '" + FGroupColumn +
+                      "' changed between the passes of the summary");
+    if (FGroups.size() >= static_cast<std::size_t>(FOptions.MaxGroups))
+      throw Exception("Column '" + FGroupColumn + "' has more than " +
+                      IntToStr(FOptions.MaxGroups) + " groups, the most a summary takes");
+    const std::size_t first = FSubjects.size();
+    for (std::size_t i = 0; i < FNames.size(); ++i) {
+      AddSubject(i, shown);
+      FSubjects.back()->Stats.BeginPass(TPassKind::Load);
+    }
+    FGroups.emplace(key, first);
+    return first;
+  }
+
+  std::string Title() const {
+    std::string names;
+    for (const std::string& n : FNames) names += (names.empty() ? "" : ", ") + n;
+    std::string title = "Summary of " + kes::DataName(FData) + " " + names;
+    if (FGrouped) title += " by " + FGroupColumn;
+    return title;
+  }
+  void Walk(TWalkScope& Scope, TPassKind Kind, bool Discover) {
+    const std::string& text = PassText(Kind);
+    Scope.Name(text);
+    const GaugeKind gauge = Kind == TPassKind::Load ? GaugeKind::Horizontal : GaugeKind::Round;
+    auto dialog = std::make_unique<TLazyGaugeDlg>();
+    dialog->SetLabels(Title());
+    TWalkGuard guard(FData, Scope);
+    if (FShow)
+      dialog->Show();
+    else
+      Screen().SetCursor(crHourGlass);
+    Scope.Check();
+    guard.DisableControls();
+
+    const std::size_t fields = FFields.size();
+    long long rows = 0;
+    for (FData.First(); !FData.Eof(); FData.Next()) {
+      ++rows;
+      const std::size_t base = FGrouped ? GroupOf(Discover) : 0;
+      for (std::size_t i = 0; i < fields; ++i) {
+        TSubjectStatistics& s = FSubjects[base + i]->Stats;
+        if (!s.Active()) continue;
+        if (Kind == TPassKind::Load) s.CountRecord();
+        const TField& field = *FFields[i];
+        if (!field.IsNull()) s.Take(field);
+      }
+      if (dialog->Reporting()) {
+        dialog->SetGaugeProgress(gauge, Fraction(rows, FData.RecordCount()), text);
+        Scope.Check();
+      }
+    }
+    FData.First();
+    guard.EnableControls();
+    for (const auto& s : FSubjects) s->Stats.EndPass();
+    dialog.reset();
+    Screen().SetCursor(crDefault);
+    Scope.Check();
+  }
+
+  TStats& FData;
+  std::vector<std::string> FNames;
+  TFigureOptions FOptions;
+  std::string FGroupColumn;
+  bool FGrouped;
+  std::vector<const TField*> FFields;
+  const TField* FGroupField = nullptr;
+  bool FShow = false;
+  std::unique_ptr<detail::TMedianScratch> FScratch;
+  std::vector<std::unique_ptr<TSubject>> FSubjects;
+  std::unordered_map<std::string, std::size_t> FGroups;
+};
+
+} // namespace
+
+std::vector<TFigures> FiguresOf(TKestrelTable& Table, const std::vector<std::string>& Fields,
+                                const TFigureOptions& Options) {
+  return TSharedWalk<TKestrelTable>(Table, Fields, Options, nullptr).Run();
+}
+
+std::vector<TFigures> FiguresOf(TKestrelQuery& Query, const std::vector<std::string>& Fields,
+                                const TFigureOptions& Options) {
+  return TSharedWalk<TKestrelQuery>(Query, Fields, Options, nullptr).Run();
+}
+
+std::vector<TFigures> GroupFiguresOf(TKestrelTable& Table, const std::string& GroupColumn,
+                                     const std::vector<std::string>& Fields,
+                                     const TFigureOptions& Options) {
+  return TSharedWalk<TKestrelTable>(Table, Fields, Options, &GroupColumn).Run();
+}
+
+std::vector<TFigures> GroupFiguresOf(TKestrelQuery& Query, const std::string& GroupColumn,
+                                     const std::vector<std::string>& Fields,
+                                     const TFigureOptions& Options) {
+  return TSharedWalk<TKestrelQuery>(Query, Fields, Options, &GroupColumn).Run();
+}
+
+} // namespace kes
