@@ -225,10 +225,10 @@ public:
 private:
   void AddSubject(std::size_t Field, const TGroupValue& Group) {
     if (!FScratch) FScratch = std::make_unique<detail::TMedianScratch>();
-    auto s = std::make_unique<TSubject>(FNames[Field], FData.ScaleBy(), FData.FreqClasses(),
-                                        FData.WideCounts() ? detail::kWideLimit
-                                                           : detail::kNarrowLimit,
-                                        FOptions.ExactMedian, *FScratch);
+    auto s =
+        std::make_unique<TSubject>(FNames[Field], FData.ScaleBy(), FData.FreqClasses(),
+                                   FData.WideCounts() ? detail::kWideLimit : detail::kNarrowLimit,
+                                   FOptions.ExactMedian, *FScratch);
     s->Group = Group;
     FSubjects.push_back(std::move(s));
   }
@@ -243,12 +243,14 @@ private:
       try {
         s->Figures = detail::CollectSubject(s->Stats, FOptions);
         s->Done = true;
+        s->Stats.Release();
       } catch (const TPassNeeded& need) {
         s->Stats.BeginPass(need.Kind);
         if (!first) first = need.Kind;
       } catch (const Exception& e) {
         s->Failure = e.Message();
         s->Done = true;
+        s->Stats.Release();
       }
     }
     return first;

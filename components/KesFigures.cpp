@@ -373,6 +373,17 @@ std::string TFigures::Reason(const std::string& Figure) const {
   return {};
 }
 
+std::string TGroupValue::Quoted() const {
+  switch (Kind) {
+  case Null: return "NULL";
+  case Integer:
+  case Real: return Shown;
+  case Text:
+  case Blob: break;
+  }
+  return "'" + Shown + "'";
+}
+
 std::string TFigures::Warning(bool WithClassTables) const {
   std::vector<std::pair<std::string, std::string>> groups = Undefined;
   if (WithClassTables && !ClassTablesReason.empty()) {
@@ -384,7 +395,9 @@ std::string TFigures::Warning(bool WithClassTables) const {
       groups.emplace_back("class table", ClassTablesReason);
   }
   if (groups.empty()) return {};
-  std::string text = Subject(Field) + ": ";
+  std::string text = Subject(Field);
+  if (!GroupColumn.empty()) text += " in the group " + GroupColumn + " = " + Group.Quoted();
+  text += ": ";
   for (std::size_t i = 0; i < groups.size(); ++i)
     text += (i ? "; " : "") + groups[i].first + " undefined: " + groups[i].second;
   return text;

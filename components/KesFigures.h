@@ -39,6 +39,9 @@ struct TGroupValue {
   TKind Kind = Null;
   // As TField::AsString gives it, of the group's first record; "" for Null.
   std::string Shown;
+  // As messages and text show it: NULL, a number as it is, text and binary
+  // data in single quotes (so text '1' and the number 1 read apart).
+  std::string Quoted() const;
 };
 
 struct TFigures {

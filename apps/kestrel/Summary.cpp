@@ -111,22 +111,15 @@ template <class TStats> std::string DataId(TStats& Stats) {
   return DataName(Stats) + ": " + Stats.StatFieldName();
 }
 
-// A group's value as text shows it: text in quotes, so that '1' and 1 read
-// apart.
-std::string GroupText(const TGroupValue& G) {
-  switch (G.Kind) {
-  case TGroupValue::Null: return "NULL";
-  case TGroupValue::Integer:
-  case TGroupValue::Real: return G.Shown;
-  case TGroupValue::Text:
-  case TGroupValue::Blob: break;
-  }
-  return "'" + G.Shown + "'";
+// Why a field or a group could not be summarised, the group named.
+std::string Failure(const TFigures& F) {
+  if (F.GroupColumn.empty()) return F.Failure;
+  return "in the group " + F.GroupColumn + " = " + F.Group.Quoted() + ": " + F.Failure;
 }
 
 void PrintGroup(std::ostream& Out, const TFigures& F) {
   if (!F.GroupColumn.empty())
-    Out << EscapeControls("Group " + F.GroupColumn + ": " + GroupText(F.Group)) << "\n";
+    Out << EscapeControls("Group " + F.GroupColumn + " = " + F.Group.Quoted()) << "\n";
 }
 
 // The figures of several fields or groups, made at once; the first that
@@ -177,12 +170,24 @@ void PrintText(std::ostream& Out, const TFigures& F) {
 
 // One class table (Table null: undefined, and only the headings are
 // written).
+// A group's table is one of several: its CSV rows begin with the group, under
+// one header (Header), and its JSON object names the group.
 template <class TStats>
 void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
-                  const TClassTableFigures* Table, TFormat Format) {
+                  const TClassTableFigures* Table, TFormat Format, bool Header = true) {
   const std::size_t classes = Table ? Table->Classes.size() : 0;
   auto at = [&](std::size_t i) -> const TClassFigures& { return Table->Classes[i - 1]; };
+  const bool grouped = !Figures.GroupColumn.empty();
+  std::string group;
+  if (grouped) {
+    const TFigureValue g = FigureValues(Figures).at(1);
+    group = g.Kind == TFigureValue::Null ? (Format == TFormat::Json ? "null" : "")
+        : g.Kind == TFigureValue::Number ? g.Shown
+        : Format == TFormat::Json        ? JsonText(g.Shown)
+                                         : CsvField(g.Shown);
+  }
   if (Format == TFormat::Text) {
+    PrintGroup(Out, Figures);
     std::string id = DataId(Stats);
     if (std::fabs(Figures.Scale - 1) >= 0.0001)
       id += " (Scaled by " + FloatToStr(Figures.Scale) + ")";
@@ -208,16 +213,20 @@ void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
     return;
   }
   if (Format == TFormat::Csv) {
-    Out << "class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
+    if (Header)
+      Out << (grouped ? "group," : "")
+          << "class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
     for (std::size_t i = 1; i <= classes; ++i) {
       const TClassFigures& k = at(i);
+      if (grouped) Out << group << ',';
       Out << i << ',' << JsonNumber(k.Start) << ',' << JsonNumber(k.End) << ',' << k.Count << ','
           << JsonNumber(k.Percent) << ',' << JsonNumber(k.CumPercent) << '\n';
     }
     return;
   }
-  Out << "{\n  \"" << Figures.DataKind << "\": " << JsonText(Figures.DataSource) << ",\n"
-      << "  \"field\": " << JsonText(Figures.Field) << ",\n"
+  Out << "{\n  \"" << Figures.DataKind << "\": " << JsonText(Figures.DataSource) << ",\n";
+  if (grouped) Out << "  \"group\": " << group << ",\n";
+  Out << "  \"field\": " << JsonText(Figures.Field) << ",\n"
       << "  \"scale\": " << JsonNumber(Figures.Scale) << ",\n";
   if (!Table) {
     Out << "  \"classes\": null\n}\n";
@@ -299,7 +308,7 @@ int RunSummary(const TOptions& Options) {
     std::vector<TFigures> rows = SummariesOf(stats, Options, fields, options);
     bar.Finish();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!rows[i].Failure.empty()) throw Exception(rows[i].Failure);
+      if (!rows[i].Failure.empty()) throw Exception(Failure(rows[i]));
       Warn(rows[i]);
       if (Options.Format == TFormat::Text) {
         if (i) results.Stream() << "\n";
@@ -317,12 +326,47 @@ int RunSummary(const TOptions& Options) {
   return 0;
 }
 
+// The class table of each group: a group with no table (fewer than two
+// values, say) is said on standard error and shown empty, and the others
+// still shown.
+template <class TStats>
+void PrintGroupClasses(std::ostream& Out, TStats& Stats, const TOptions& Options,
+                       TProgressBar& Bar) {
+  TFigureOptions options;
+  options.MaxGroups = Options.MaxGroups;
+  const std::vector<TFigures> groups =
+      SummariesOf(Stats, Options, {Stats.StatFieldName()}, options);
+  Bar.Finish();
+  for (const TFigures& f : groups)
+    if (!f.Failure.empty()) throw Exception(Failure(f));
+  const std::size_t entry = static_cast<std::size_t>(Options.Entry.value_or(0));
+  if (Options.Format == TFormat::Json) Out << (groups.empty() ? "[]\n" : "[\n");
+  if (Options.Format == TFormat::Csv && groups.empty())
+    Out << "group,class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const TFigures& f = groups[i];
+    Warn(f, true);
+    const TClassTableFigures* table = f.ClassTables.empty() ? nullptr : &f.ClassTables.at(entry);
+    if (Options.Format == TFormat::Json) {
+      std::ostringstream object;
+      PrintClasses(object, Stats, f, table, Options.Format);
+      std::string text = object.str();
+      text.pop_back(); // the line end, after the separator
+      Out << Indented(text, "  ") << (i + 1 < groups.size() ? ",\n" : "\n]\n");
+    } else {
+      if (i && Options.Format == TFormat::Text) Out << "\n";
+      PrintClasses(Out, Stats, f, table, Options.Format, i == 0);
+    }
+  }
+}
+
 int RunClasses(const TOptions& Options) {
   TProgressBar bar(EffectiveProgress(Options));
   TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
   TResults results(Options, source.DatabasePath());
   source.Visit([&](auto& stats) {
+    if (!Options.GroupBy.empty()) return PrintGroupClasses(results.Stream(), stats, Options, bar);
     const TFigures figures = FiguresOf(stats);
     bar.Finish();
     // Classes of width 0 are a table, but no count: said, not shown.

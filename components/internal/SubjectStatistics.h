@@ -174,6 +174,12 @@ public:
         },
         FStep);
   }
+  // Once the figures are made: frees the store and the class tables.
+  void Release() noexcept {
+    std::vector<double>().swap(FStore);
+    std::vector<double>().swap(FAll);
+    FClasses.reset();
+  }
   // Whether the walk under way still feeds this subject: false once its
   // pass failed, and outside a walk.
   bool Active() const noexcept { return FActive; }
@@ -272,8 +278,7 @@ private:
     // component's does when its pass stops.
     try {
       FCounter.reset();
-    } catch (...) {
-    }
+    } catch (...) {}
     Outcome() = {true, std::move(Error)};
   }
 
