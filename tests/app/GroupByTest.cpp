@@ -9,8 +9,8 @@
 
 #include <cstring>
 #include <map>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,8 @@ private:
     return false;
   }
   void Expect(char C) {
-    if (!Take(C)) throw std::runtime_error(std::string("expected ") + C + " at " + std::to_string(FAt));
+    if (!Take(C))
+      throw std::runtime_error(std::string("expected ") + C + " at " + std::to_string(FAt));
   }
   std::string String() {
     Expect('"');
@@ -174,10 +175,8 @@ struct TGroup {
   const char* Where;
 };
 const TGroup kGroups[] = {
-    {"1", "1", "Group g = 1", "g = 1"},
-    {"\"a\"", "a", "Group g = 'a'", "g = 'a'"},
-    {"\"1\"", "1", "Group g = '1'", "g = '1'"},
-    {"null", "", "Group g = NULL", "g IS NULL"},
+    {"1", "1", "Group g = 1", "g = 1"},         {"\"a\"", "a", "Group g = 'a'", "g = 'a'"},
+    {"\"1\"", "1", "Group g = '1'", "g = '1'"}, {"null", "", "Group g = NULL", "g IS NULL"},
     {"\"A\"", "A", "Group g = 'A'", "g = 'A'"},
 };
 
@@ -188,9 +187,8 @@ std::string JsonOf(const TJson& V) {
 // One object per group and field, in the order of first appearance; each as
 // the query of its records alone gives it, figure for figure.
 TEST(GroupBy, SummaryJsonAsAQueryOfEachGroup) {
-  const TRunResult r =
-      Kestrel({"--table", "t", "--field", "v", "--field", "w", "--group-by", "g", "--format",
-               "json"});
+  const TRunResult r = Kestrel(
+      {"--table", "t", "--field", "v", "--field", "w", "--group-by", "g", "--format", "json"});
   ASSERT_EQ(r.Status, 0) << r.Err;
   const TJson all = ParseJsonText(r.Out);
   ASSERT_EQ(all.Kind, TJson::Array);
@@ -217,10 +215,10 @@ TEST(GroupBy, SummaryJsonAsAQueryOfEachGroup) {
 // CSV: one header with a group column, one row per group; text: each
 // summary under its group's line. Both agree with the JSON.
 TEST(GroupBy, SummaryCsvAndText) {
-  const TRunResult json = Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--format",
-                                   "json"});
-  const TRunResult csv = Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--format",
-                                  "csv"});
+  const TRunResult json =
+      Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--format", "json"});
+  const TRunResult csv =
+      Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--format", "csv"});
   const TRunResult text = Kestrel({"--table", "t", "--field", "v", "--group-by", "g"});
   ASSERT_EQ(csv.Status, 0) << csv.Err;
   ASSERT_EQ(text.Status, 0) << text.Err;
@@ -252,8 +250,8 @@ TEST(GroupBy, SummaryCsvAndText) {
 
 // The class table per group in the three forms.
 TEST(GroupBy, Classes) {
-  const TRunResult json = Kestrel(
-      {"classes", "--table", "t", "--field", "v", "--group-by", "g", "--format", "json"});
+  const TRunResult json =
+      Kestrel({"classes", "--table", "t", "--field", "v", "--group-by", "g", "--format", "json"});
   ASSERT_EQ(json.Status, 0) << json.Err;
   const TJson all = ParseJsonText(json.Out);
   ASSERT_EQ(all.Items.size(), std::size(kGroups));
@@ -277,15 +275,15 @@ TEST(GroupBy, Classes) {
 }
 
 TEST(GroupBy, MostGroupsAndErrors) {
-  const TRunResult over = Kestrel({"--table", "t", "--field", "v", "--group-by", "g",
-                                   "--max-groups", "4", "--format", "csv"});
+  const TRunResult over = Kestrel(
+      {"--table", "t", "--field", "v", "--group-by", "g", "--max-groups", "4", "--format", "csv"});
   EXPECT_EQ(over.Status, 1);
   EXPECT_EQ(over.Out, "");
-  EXPECT_EQ(over.Err, "kestrel: Column 'g' has more than 4 groups, the most a summary takes; "
-                      "--max-groups N takes more\n");
-  EXPECT_EQ(Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--max-groups", "5"})
-                .Status,
-            0);
+  EXPECT_EQ(over.Err,
+            "kestrel: Column 'g' has more than 4 groups, the most a summary takes; "
+            "--max-groups N takes more\n");
+  EXPECT_EQ(
+      Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--max-groups", "5"}).Status, 0);
   const TRunResult missing = Kestrel({"--table", "t", "--field", "v", "--group-by", "nope"});
   EXPECT_EQ(missing.Status, 1);
   EXPECT_EQ(missing.Err, "kestrel: Field 'nope' not found\n");
