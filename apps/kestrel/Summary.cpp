@@ -128,6 +128,12 @@ template <class TStats>
 std::vector<TFigures> SummariesOf(TStats& Stats, const TOptions& Options,
                                   const std::vector<std::string>& Fields,
                                   const TFigureOptions& FigureOptions) {
+  if (Options.GroupBy.empty() && Fields.size() == 1) {
+    // One field alone takes the component's own passes, which read its
+    // column alone.
+    Stats.SetStatFieldName(Fields.front());
+    return {FiguresOf(Stats, FigureOptions)};
+  }
   if (Options.GroupBy.empty()) return FiguresOf(Stats, Fields, FigureOptions);
   try {
     return GroupFiguresOf(Stats, Options.GroupBy, Fields, FigureOptions);
