@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -28,12 +29,15 @@ const std::string kKurtosisText = "Calculating Kurtosis";
 constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
 
 // Puts back what a pass changed when an error leaves it early: the data-aware
-// controls, the cursor and (through its own unique_ptr) the dialog. On the
-// normal path the pass restores them itself, in its own order.
+// controls, the cursor, (through its own unique_ptr) the dialog, and the
+// dataset (see AfterFailedPass); the pass's own error goes on. On the normal
+// path the pass restores them itself, in its own order.
 class TPassGuard {
 public:
-  explicit TPassGuard(TDataSet& DataSet) : FDataSet(DataSet) {}
+  explicit TPassGuard(TDataSet& DataSet)
+      : FDataSet(DataSet), FExceptions(std::uncaught_exceptions()) {}
   ~TPassGuard() {
+    if (std::uncaught_exceptions() > FExceptions) FDataSet.AfterFailedPass();
     EnableControls();
     Screen().SetCursor(crDefault);
   }
@@ -52,6 +56,7 @@ public:
 
 private:
   TDataSet& FDataSet;
+  int FExceptions;
   bool FDisabled = false;
 };
 

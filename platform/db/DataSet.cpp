@@ -481,6 +481,19 @@ void TDataSet::First() {
   Step();
 }
 
+void TDataSet::AfterFailedPass() noexcept {
+  if (!Active()) return;
+  if (FServer && FServer->Lost()) {
+    DoClose();
+    return;
+  }
+  try {
+    First();
+  } catch (...) {
+    if (FServer && FServer->Lost()) DoClose();
+  }
+}
+
 void TDataSet::KeepSnapshot() const {
   // An I/O error, a full disk or lack of memory can make SQLite roll the
   // read transaction back. A new one reads the same data if nobody has

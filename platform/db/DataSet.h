@@ -167,6 +167,12 @@ public:
   // scan of one ordinary table), the walk steps it instead and the other
   // fields read as null until the next First(); otherwise this is First().
   void FirstReading(const TField& Field);
+  // Where a pass that failed half-way leaves the dataset: back on its first
+  // record, with every field reading its value (a one-field walk is left);
+  // a dataset on a server whose connection is lost is closed instead, as
+  // no later pass could read it. Where First itself fails (a damaged
+  // file), the dataset stays open at its end. Never raises.
+  void AfterFailedPass() noexcept;
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
   // A step that fails (First, Next, the count of RecordCount) raises
