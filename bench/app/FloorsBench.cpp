@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
   std::printf("| path | ratio | medians (A / B) | peak resident (A / B) |\n|---|---|---|---|\n");
   Report("summary --table / two bare SQLite passes without mutexes",
          Alternate(pairs, table, {KES_BARE, db, "orders", "amount"}));
-  Report("summary --sql \"SELECT * FROM orders\" / --table",
-         Alternate(pairs, kestrel({db, "--sql", "SELECT * FROM orders", "--field", "amount"}),
-                   table));
+  Report(
+      "summary --sql \"SELECT * FROM orders\" / --table",
+      Alternate(pairs, kestrel({db, "--sql", "SELECT * FROM orders", "--field", "amount"}), table));
   Report("five --field / one --field",
          Alternate(pairs,
                    kestrel({db, "--table", "five", "--field", "a", "--field", "b", "--field", "c",

@@ -1,6 +1,7 @@
 #include <kestrel/platform/db/DataSet.h>
 
 #include "internal/FieldFactory.h"
+#include "internal/KeptColumn.h"
 #include "internal/KeptRows.h"
 #include "internal/ServerCursor.h"
 #include <kestrel/platform/rtl/SysUtils.h>
@@ -12,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -195,6 +197,14 @@ std::size_t TDataSet::KeptRowsInMemory() const noexcept {
   return FKept ? FKept->MemoryBytes() : 0;
 }
 
+long long TDataSet::KeptValueRecords() const noexcept {
+  return FKeptField >= 0 ? FKeptValues->Rows() : -1;
+}
+
+std::size_t TDataSet::KeptValuesInMemory() const noexcept {
+  return FKeptValues ? FKeptValues->MemoryBytes() : 0;
+}
+
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSet::~TDataSet() { DoClose(); }
@@ -306,6 +316,7 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
+  ForgetWalk();
 }
 
 // Compiles Sql and refuses what a dataset cannot run: an empty text, a
@@ -390,6 +401,17 @@ void TDataSet::DoOpenServer() {
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
+  ForgetWalk();
+}
+
+void TDataSet::ForgetWalk() noexcept {
+  FNextWalkField = nullptr;
+  FWalkField = nullptr;
+  FWalkKind = detail::TWalkKind::Null;
+  FKeptValues.reset();
+  FKeptField = -1;
+  FKeeping = false;
+  FOnKeptValues = false;
 }
 
 void TDataSet::DoClose() noexcept {
@@ -409,6 +431,7 @@ void TDataSet::DoClose() noexcept {
   FEof = true;
   FRecordCount = -1;
   FCountSql.clear();
+  ForgetWalk();
 }
 
 void TDataSet::RaisePrepareError(sqlite3* Db) const {
@@ -460,12 +483,36 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
+  const TField* walk = FNextWalkField;
+  FNextWalkField = nullptr;
+  FWalkField = walk;
+  FWalkKind = detail::TWalkKind::Null;
+  FOnKeptValues = false;
+  if (FKeeping) { // a walk that did not reach the end of data
+    FKeeping = false;
+    FKeptValues->Clear();
+  }
+  if (walk) {
+    if (FKeptField == walk->Index()) {
+      FirstKeptValues();
+      return;
+    }
+    if (FKeptValues)
+      FKeptValues->Clear();
+    else
+      FKeptValues = std::make_unique<detail::TKeptColumn>(gKeptRowsMemory);
+    FKeptField = -1;
+    FKeeping = true;
+  }
   if (FServer) {
     ++FRowStamp;
     FEof = true; // until the new read has a row
     if (FServer->First()) {
       FEof = false;
       ++FStepCount;
+      Arrived();
+    } else {
+      Ended(true);
     }
     return;
   }
@@ -512,6 +559,12 @@ void TDataSet::KeepSnapshot() const {
   }
   if (version == FDataVersion) return;
   sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  // Values kept in the snapshot would let the next pass read on as if
+  // nothing had happened; every pass fails alike instead.
+  auto* self = const_cast<TDataSet*>(this);
+  if (self->FKeptValues) self->FKeptValues->Clear();
+  self->FKeptField = -1;
+  self->FKeeping = false;
   throw EDatabaseError("Cannot read database '" + DatabasePath() +
                        "': the data changed while it was being read; open it again");
 }
@@ -520,12 +573,23 @@ void TDataSet::Next() {
   CheckActive();
   // Stepping a finished statement would start it again from the top.
   if (FEof) return;
+  FWalkKind = detail::TWalkKind::Null; // until the step lands
   Step();
 }
 
-// The step of every record of a table's pass: kept apart from the other
-// kinds of step, whose exception handling would otherwise weigh on it.
+// The step of every record of a table's pass, and of a walk over kept
+// values: kept apart from the other kinds of step, whose exception handling
+// would otherwise weigh on them.
 void TDataSet::Step() {
+  if (FOnKeptValues) {
+    ++FRowStamp;
+    if (FKeptValues->Next(FWalkKind, FWalkBits)) [[likely]] {
+      Landed();
+      return;
+    }
+    KeptValuesEnded();
+    return;
+  }
   if (FStmt == nullptr || FKept) [[unlikely]] {
     StepOther();
     return;
@@ -534,6 +598,7 @@ void TDataSet::Step() {
   const int rc = sqlite3_step(FCurrent);
   if (rc == SQLITE_ROW) [[likely]] {
     Landed();
+    Arrived();
     return;
   }
   Ended(rc == SQLITE_DONE);
@@ -560,7 +625,10 @@ void TDataSet::FirstKept() {
   FWalkSteps = 0;
   ++FRowStamp;
   FCurrent = nullptr;
-  if (ReadKept(0)) return;
+  if (ReadKept(0)) {
+    Arrived();
+    return;
+  }
   if (FStmtDone) {
     Ended(true);
     return;
@@ -591,7 +659,10 @@ bool TDataSet::ReadKept(long long Row) {
 void TDataSet::StepKept() {
   ++FRowStamp;
   if (FCurrent == nullptr) {
-    if (ReadKept(-1)) return;
+    if (ReadKept(-1)) {
+      Arrived();
+      return;
+    }
     if (FStmtDone) {
       Ended(true);
       return;
@@ -615,6 +686,7 @@ void TDataSet::StepKeeping() {
       throw;
     }
     Landed();
+    Arrived();
     return;
   }
   Ended(rc == SQLITE_DONE);
@@ -650,7 +722,10 @@ void TDataSet::KeepAllRows() {
   FCurrent = nullptr;
   const long long position = FPosition - 1, steps = FWalkSteps;
   const std::uint64_t stepCount = FStepCount;
-  if (!ReadKept(position)) Ended(false);
+  if (!ReadKept(position))
+    Ended(false);
+  else if (FWalkField)
+    ReadWalkValue();
   // Back on the same record: no step was made.
   FPosition = position + 1;
   FWalkSteps = steps;
@@ -670,7 +745,111 @@ void TDataSet::ServerStep() {
   if (FServer->Next()) {
     FEof = false;
     ++FStepCount;
+    Arrived();
+  } else {
+    Ended(true);
   }
+}
+
+// ---- The values of one field, kept by a walk ------------------------------------
+
+void TDataSet::ReadWalkValue() noexcept {
+  using detail::TWalkKind;
+  const TField& field = *FWalkField;
+  if (FServer) {
+    const detail::TServerCursor& rows = *FServer;
+    if (rows.IsNull(field.FIndex)) {
+      FWalkKind = TWalkKind::Null;
+    } else if (rows.HasNumber(field.FIndex)) {
+      FWalkKind = TWalkKind::Real;
+      FWalkBits = std::bit_cast<std::uint64_t>(rows.Number(field.FIndex));
+    } else {
+      FWalkKind = TWalkKind::Other;
+    }
+    return;
+  }
+  if (FCurrent == nullptr) { // on the kept rows
+    switch (FKept->Class(field.FIndex)) {
+    case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+    case SQLITE_INTEGER:
+      FWalkKind = TWalkKind::Integer;
+      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Integer(field.FIndex));
+      return;
+    case SQLITE_FLOAT:
+      FWalkKind = TWalkKind::Real;
+      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Float(field.FIndex));
+      return;
+    default: FWalkKind = TWalkKind::Other; return;
+    }
+  }
+  if (field.FColumn < 0) {
+    FWalkKind = TWalkKind::Null;
+    return;
+  }
+  // Through the value rather than the column calls, which look the column
+  // up and check the statement at every call.
+  sqlite3_value* value = sqlite3_column_value(FCurrent, field.FColumn);
+  switch (sqlite3_value_type(value)) {
+  case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+  case SQLITE_INTEGER:
+    FWalkKind = TWalkKind::Integer;
+    FWalkBits = std::bit_cast<std::uint64_t>(static_cast<long long>(sqlite3_value_int64(value)));
+    return;
+  case SQLITE_FLOAT:
+    FWalkKind = TWalkKind::Real;
+    FWalkBits = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
+    return;
+  default: FWalkKind = TWalkKind::Other; return;
+  }
+}
+
+void TDataSet::Arrived() noexcept {
+  if (FWalkField == nullptr) return;
+  ReadWalkValue();
+  if (!FKeeping) return;
+  if (FWalkKind == detail::TWalkKind::Other) { // not a number: nothing is kept
+    FKeeping = false;
+    FKeptValues->Clear();
+    return;
+  }
+  FKeptValues->Append(FWalkKind, FWalkBits);
+}
+
+void TDataSet::KeepingEnded(bool Done) noexcept {
+  FKeeping = false;
+  if (Done && FKeptValues->Usable())
+    FKeptField = FWalkField->Index();
+  else
+    FKeptValues->Clear();
+}
+
+void TDataSet::FirstKeptValues() {
+  // The walk reads no statement: a table's lets go of the file.
+  FNextWalk = nullptr;
+  FNextWalkColumn = -1;
+  if (FStmt != nullptr && !FKept && FCurrent != nullptr) sqlite3_reset(FCurrent);
+  FOnKeptValues = true;
+  FEof = false;
+  FPosition = 0;
+  FWalkSteps = 0;
+  FKeptValues->Rewind();
+  Step();
+}
+
+void TDataSet::KeptValuesEnded() {
+  FWalkKind = detail::TWalkKind::Null;
+  if (const int error = FKeptValues->ReadError()) {
+    // The next walk reads the data itself.
+    FKeptValues->Clear();
+    FKeptField = -1;
+    Ended(false);
+    std::string reason = std::strerror(error);
+    if (!reason.empty())
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw EDatabaseError("Cannot read database '" + DisplayDatabaseName(DatabasePath()) +
+                         "': cannot keep the rows it returned: " + reason);
+  }
+  Ended(true);
 }
 
 int TDataSet::CountRecords() const {
@@ -747,11 +926,15 @@ bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
 
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
-  // A server dataset streams its one statement, and kept rows are read
-  // straight from memory; only a table of the file has a narrower walk.
-  if (!FServer && !FKept && &Field.DataSet() == this) {
-    FNextWalk = FieldPassStmt(Field.Index());
-    FNextWalkColumn = FNextWalk ? Field.Index() : -1;
+  if (&Field.DataSet() == this) {
+    // A server dataset streams its one statement, and kept rows are read
+    // straight from memory; only a table of the file has a narrower walk,
+    // needed until the field's values are kept.
+    if (!FServer && !FKept && FKeptField != Field.Index()) {
+      FNextWalk = FieldPassStmt(Field.Index());
+      FNextWalkColumn = FNextWalk ? Field.Index() : -1;
+    }
+    FNextWalkField = &Field;
   }
   First();
 }

@@ -70,8 +70,7 @@
 #include <kestrel/platform/db/Fields.h>
 #include <kestrel/platform/rtl/Classes.h>
 
-#include <sqlite3.h>
-
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,8 +83,13 @@ struct sqlite3_stmt;
 namespace kes {
 
 namespace detail {
+class TKeptColumn;
 class TKeptRows;
 class TServerCursor;
+// The kind of the value that a walk from FirstReading holds of its field
+// on the current record: Other is one that the field reads from the data
+// itself (a text, a blob, a server's text).
+enum class TWalkKind : unsigned char { Null, Integer, Real, Other };
 } // namespace detail
 
 // The database name as messages show it: a connection URI with every
@@ -166,6 +170,19 @@ public:
   // the same records in the same order and reads the same column (a plain
   // scan of one ordinary table), the walk steps it instead and the other
   // fields read as null until the next First(); otherwise this is First().
+  // A walk from FirstReading that reaches the end of data keeps the values
+  // of Field as it read them (8 bytes and a kind a record, nulls included,
+  // in memory up to KeptRowsMemory() bytes and beyond that in a temporary
+  // file as the kept rows are), and the next FirstReading of the same field
+  // walks those instead of the data: the same records in the same order,
+  // with the same values, and no database call. On such a walk the other
+  // fields read as null, and Field's AsString gives its number (an integer
+  // in decimal, a real in the shortest form that reads back exactly). A
+  // field with a value that is not a number (a text, a blob, a server's
+  // money) is not kept, nor is anything when keeping fails (no memory, a
+  // full temporary folder): the walks read the data again. What is kept
+  // goes at Close, or when a walk from FirstReading of another field
+  // starts.
   void FirstReading(const TField& Field);
   // Where a pass that failed half-way leaves the dataset: back on its first
   // record, with every field reading its value (a one-field walk is left);
@@ -207,6 +224,10 @@ public:
   // Bytes of memory that the rows this dataset keeps hold now: 0 when it
   // keeps none (a table of a file, closed).
   std::size_t KeptRowsInMemory() const noexcept;
+  // Of the values kept of one field (see FirstReading): the records they
+  // cover (-1 when none are kept) and the bytes they hold in memory.
+  long long KeptValueRecords() const noexcept;
+  std::size_t KeptValuesInMemory() const noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -227,19 +248,21 @@ public:
   long long WalkedRecords() const noexcept { return FWalkedRecords; }
 
   // Statement of the current record, for the fields (nullptr when closed,
-  // at the end of data, or on a record of the kept rows).
-  sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FCurrent; }
+  // at the end of data, on a record of the kept rows or kept values).
+  sqlite3_stmt* CurrentRow() const noexcept { return FEof || FOnKeptValues ? nullptr : FCurrent; }
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
   std::uint64_t RowStamp() const noexcept { return FRowStamp; }
   // The rows of a dataset on a server, for the fields (nullptr when closed,
   // at the end of data, or over SQLite).
-  detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
+  detail::TServerCursor* ServerRows() const noexcept {
+    return FEof || FOnKeptValues ? nullptr : FServer.get();
+  }
   // The rows a dataset keeps, standing on the current record, for the
   // fields (nullptr when closed, at the end of data, or while the current
   // record is the statement's: see CurrentRow).
   const detail::TKeptRows* KeptRows() const noexcept {
-    return FEof || FCurrent != nullptr ? nullptr : FKept.get();
+    return FEof || FCurrent != nullptr || FOnKeptValues ? nullptr : FKept.get();
   }
 
 protected:
@@ -275,6 +298,8 @@ protected:
   virtual const std::string* ServerTableName() const { return nullptr; }
 
 private:
+  friend class TField;
+
   void DoOpen();
   void DoOpenFile(const std::string& Path);
   // Stages of DoOpenFile.
@@ -320,7 +345,17 @@ private:
     FEof = true;
     if (Done && FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
     FWalkSteps = -1;
+    FWalkKind = detail::TWalkKind::Null;
+    if (FKeeping) KeepingEnded(Done);
   }
+  // Of the walk field's value (see FirstReading): it is read, on landing on
+  // a record of the statement, of the kept rows or of a server, and kept.
+  void ReadWalkValue() noexcept;
+  void Arrived() noexcept;
+  void KeepingEnded(bool Done) noexcept;
+  void FirstKeptValues();
+  void KeptValuesEnded();
+  void ForgetWalk() noexcept;
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
@@ -352,6 +387,20 @@ private:
   std::uint64_t FStepCount = 0;
   std::uint64_t FRowStamp = 1;
   std::unique_ptr<detail::TServerCursor> FServer;
+  // The walk from FirstReading: its field, which the next First walks
+  // (FNextWalkField) and which the current walk reads (FWalkField, nullptr
+  // on a walk from First), and that field's value on the current record
+  // (Null at the end of data).
+  const TField* FNextWalkField = nullptr;
+  const TField* FWalkField = nullptr;
+  detail::TWalkKind FWalkKind = detail::TWalkKind::Null;
+  std::uint64_t FWalkBits = 0;
+  // The values kept of one field: of FKeptField when complete (-1: none),
+  // being filled while FKeeping; FOnKeptValues while a walk reads them.
+  std::unique_ptr<detail::TKeptColumn> FKeptValues;
+  int FKeptField = -1;
+  bool FKeeping = false;
+  bool FOnKeptValues = false;
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is
@@ -415,31 +464,26 @@ private:
 
 
 // The per-record reads of a field, inline: a pass makes them for every
-// record, next to SQLite's own work for that record.
-
-inline int TField::StorageClass(sqlite3_stmt*& Row) const {
-  Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return OtherClass();
-  if (FColumn < 0) return -1;
-  const std::uint64_t stamp = FDataSet.RowStamp();
-  if (FClassRow != stamp) {
-    FClass = sqlite3_column_type(Row, FColumn);
-    FClassRow = stamp;
-  }
-  return FClass;
-}
+// record. The walk from FirstReading reads its field's value as it lands on
+// a record; every other read asks the data.
 
 inline bool TField::IsNull() const {
-  sqlite3_stmt* row;
-  const int cls = StorageClass(row);
-  return cls == SQLITE_NULL || cls < 0;
+  if (FDataSet.FWalkField == this) [[likely]]
+    return FDataSet.FWalkKind == detail::TWalkKind::Null;
+  return IsNullOther();
 }
 
 inline double TField::AsFloat() const {
-  sqlite3_stmt* row;
-  const int cls = StorageClass(row);
-  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FColumn);
-  return AsFloatOther(row, cls);
+  if (FDataSet.FWalkField == this) [[likely]] {
+    switch (FDataSet.FWalkKind) {
+    case detail::TWalkKind::Real: return std::bit_cast<double>(FDataSet.FWalkBits);
+    case detail::TWalkKind::Integer:
+      return static_cast<double>(std::bit_cast<long long>(FDataSet.FWalkBits));
+    case detail::TWalkKind::Null: return 0;
+    case detail::TWalkKind::Other: break;
+    }
+  }
+  return AsFloatOther();
 }
 
 } // namespace kes
