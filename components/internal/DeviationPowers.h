@@ -99,7 +99,9 @@ inline TDeviationPowers DeviationPowersWith(double D) {
 }
 
 
-__attribute__((target("fma"))) inline TDeviationPowers DeviationPowersFma(double D) {
+// Flattened: the products can only be inlined into code built for the fused
+// multiply-add, and a call to each costs more than the product.
+__attribute__((target("fma"), flatten)) inline TDeviationPowers DeviationPowersFma(double D) {
   return DeviationPowersWith<TwoProductFma>(D);
 }
 
