@@ -1064,6 +1064,67 @@ void TTable::RaisePrepareError(sqlite3* Db) const {
   throw EDatabaseError("Cannot open table '" + FTableName + "': " + message);
 }
 
+namespace {
+
+// What compiling a statement touches, as SQLite's authorizer reports it.
+struct TStatementReads {
+  std::string Table; // the one table it reads
+  bool Plain = true; // nothing but reads of one table's columns
+};
+
+int RecordReads(void* State, int Action, const char* A, const char* /*B*/, const char* /*Db*/,
+                const char* /*Trigger*/) {
+  auto& reads = *static_cast<TStatementReads*>(State);
+  if (Action == SQLITE_SELECT) return SQLITE_OK;
+  if (Action == SQLITE_READ && A != nullptr && (reads.Table.empty() || reads.Table == A)) {
+    reads.Table = A;
+    return SQLITE_OK;
+  }
+  reads.Plain = false; // a function, a second table, a pragma, ...
+  return SQLITE_OK;
+}
+
+} // namespace
+
+bool TQuery::RowsRepeat(sqlite3* Db) const {
+  FCountSql.clear();
+  const std::string sql = SelectSql();
+  TStatementReads reads;
+  sqlite3_set_authorizer(Db, RecordReads, &reads);
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(Db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+  sqlite3_set_authorizer(Db, nullptr, nullptr);
+  TStmtPtr stmt(raw);
+  if (rc != SQLITE_OK || !stmt || !reads.Plain || reads.Table.empty()) return false;
+  // One step of plan, a scan of the table itself.
+  const std::string plan = QueryPlan(Db, sql);
+  if (plan.rfind("SCAN ", 0) != 0 || plan.find('\n') + 1 != plan.size() ||
+      plan.find("INDEX") != std::string::npos || plan.find("VIRTUAL") != std::string::npos)
+    return false;
+  static const char* const kOrdinary =
+      "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND rootpage > 0 AND name = ?1";
+  sqlite3_stmt* rawCheck = nullptr;
+  if (sqlite3_prepare_v2(Db, kOrdinary, -1, &rawCheck, nullptr) != SQLITE_OK || !rawCheck) {
+    sqlite3_finalize(rawCheck);
+    return false;
+  }
+  TStmtPtr check(rawCheck);
+  sqlite3_bind_text(check.get(), 1, reads.Table.c_str(), static_cast<int>(reads.Table.size()),
+                    SQLITE_TRANSIENT);
+  if (sqlite3_step(check.get()) != SQLITE_ROW) return false;
+  // The count of its rows in the snapshot, where the text allows one.
+  const std::string count =
+      "SELECT count(*) FROM (\n" + std::string(sqlite3_sql(stmt.get())) + "\n)";
+  sqlite3_stmt* rawCount = nullptr;
+  if (sqlite3_prepare_v2(Db, count.c_str(), -1, &rawCount, nullptr) != SQLITE_OK || !rawCount) {
+    sqlite3_finalize(rawCount);
+    return false;
+  }
+  sqlite3_finalize(rawCount);
+  FCountSql = count;
+  return true;
+}
+
 std::string TQuery::SelectSql() const {
   const std::string text = FSQL.Text();
   if (IsBlankText(text)) throw EDatabaseError("SQL text is empty");

@@ -42,9 +42,10 @@
 // statement runs once per open. A pass runs it again only where that
 // provably gives the same rows: a TTable over an ordinary table of the
 // file, whose scan in the open's snapshot is the same every time (and
-// RecordCount one count(*) in it). Every other dataset (a query, a view, a
-// virtual table) keeps the rows as its statement returns them while it is
-// open: the walk from the open and the first walk from First read the
+// RecordCount one count(*) in it), and a TQuery that is such a scan and
+// calls no function (see TQuery::RowsRepeat). Every other dataset (a
+// query, a view, a virtual table) keeps the rows as its statement returns
+// them while it is open: the walk from the open and the first walk from First read the
 // statement and keep each row they step onto, later walks read the kept
 // rows and go on with the statement where it stopped, and RecordCount reads
 // the statement to its end first (so a summary, which asks it at its first
@@ -457,9 +458,17 @@ public:
 
 protected:
   std::string SelectSql() const override;
+  // A plain scan of one ordinary table of the file (one step of plan, no
+  // index, no sort) that calls no function at all: "SELECT * FROM t",
+  // "SELECT a, b FROM t WHERE a > 0 LIMIT 10". Anything else may give other
+  // rows at every run (random(), a time of 'now', a view of such) and is
+  // not taken to repeat.
+  bool RowsRepeat(sqlite3* Db) const override;
+  std::string CountSql() const override { return FCountSql; }
 
 private:
   TStringList FSQL;
+  mutable std::string FCountSql; // of the open whose rows repeat
 };
 
 
