@@ -2,8 +2,9 @@
 // process against its floor (or against another kestrel run), both started
 // as a user starts them, in alternated pairs, so that both of a pair see the
 // same moment of the machine. A row's figure is the median of its pairs'
-// ratios of wall time; the medians of the two programs' own times are
-// printed beside it.
+// ratios of wall time; beside it the ratio of the two programs' median
+// processor times (user and system), which a busy machine moves less, and
+// the medians of their wall times.
 //
 //   summary --table     against two bare SQLite passes over the column,
 //                       opened without the connection's mutex as the
@@ -41,8 +42,8 @@ using kes::bench::TPair;
 using TArgs = std::vector<std::string>;
 
 void Report(const char* Row, const TPair& R) {
-  std::printf("| %s | %.2f | %.1f / %.1f ms | %ld / %ld KiB |\n", Row, R.PairedRatio, R.A * 1e3,
-              R.B * 1e3, R.PeakA, R.PeakB);
+  std::printf("| %s | %.2f | %.2f | %.1f / %.1f ms | %ld / %ld KiB |\n", Row, R.PairedRatio,
+              R.CpuA / R.CpuB, R.A * 1e3, R.B * 1e3, R.PeakA, R.PeakB);
   std::fflush(stdout);
 }
 
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
   };
   const TArgs table = kestrel({db, "--table", "orders", "--field", "amount"});
   std::printf("%zu rows, the median of %d alternated pairs each\n\n", rows, pairs);
-  std::printf("| path | ratio | medians (A / B) | peak resident (A / B) |\n|---|---|---|---|\n");
+  std::printf("| path | ratio | CPU ratio | medians (A / B) | peak resident (A / B) |\n"
+              "|---|---|---|---|---|\n");
   Report("summary --table / two bare SQLite passes without mutexes",
          Alternate(pairs, table, {KES_BARE, db, "orders", "amount"}));
   Report(

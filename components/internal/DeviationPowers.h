@@ -66,9 +66,10 @@ inline double RoundSafely(TDoubleDouble V, double Tol) {
 
 template <TDoubleDouble (*Product)(double, double)>
 inline TDeviationPowers DeviationPowersWith(double D) {
-  const int e = D != 0 && std::isfinite(D) ? std::ilogb(D) : 0;
-  if (D == 0 || !std::isfinite(D) || e < -240 || e > 240)
-    return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
+  // The exponent from the bits, as ilogb gives it for a normal D; zero,
+  // subnormals, infinities and NaN all fall outside the range below.
+  const int e = static_cast<int>((std::bit_cast<std::uint64_t>(D) >> 52) & 0x7FF) - 1023;
+  if (e < -240 || e > 240) return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
   const double x = std::fabs(D);
   const TDoubleDouble x2 = Product(x, x);
   const TDoubleDouble c = Product(x2.Hi, x);
@@ -92,9 +93,18 @@ inline TDeviationPowers DeviationPowersWith(double D) {
   const double r2 = RoundSafely(x2, tol(2));
   const double r3 = RoundSafely(x3, tol(3));
   const double r4 = RoundSafely(x4, tol(4));
-  p.P2 = r2 != 0 ? r2 : raiseTo(2, D);
-  p.P3 = r3 != 0 ? (D < 0 ? -r3 : r3) : raiseTo(3, D);
-  p.P4 = r4 != 0 ? r4 : raiseTo(4, D);
+  if (r2 != 0 && r3 != 0 && r4 != 0) [[likely]]
+    return {r2, D < 0 ? -r3 : r3, r4};
+  // raiseTo's own steps, with the logarithm that all its powers share taken
+  // once.
+  const long double l = std::log(std::fabs(static_cast<long double>(D)));
+  const auto power = [&](int n) {
+    const long double q = FExp(static_cast<long double>(n) * l);
+    return StoreDouble(even(n) ? q : static_cast<long double>(sgn(D)) * q);
+  };
+  p.P2 = r2 != 0 ? r2 : power(2);
+  p.P3 = r3 != 0 ? (D < 0 ? -r3 : r3) : power(3);
+  p.P4 = r4 != 0 ? r4 : power(4);
   return p;
 }
 
