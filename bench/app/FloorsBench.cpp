@@ -19,9 +19,9 @@
 // The tables are the peer table's rows (bench/support/PeerTable.h) at N
 // rows; the five-field table holds five REAL columns of such values.
 //
-// Usage: kes_floors_bench [--rows N] [--pairs P] [--no-server]
-//   (default: 1,000,000 rows, 7 pairs). The 10M-row figures are made by
-//   hand with --rows 10000000.
+// Usage: kes_floors_bench [--rows N] [--pairs P] [--no-server] [--only TEXT]
+//   (default: 1,000,000 rows, 7 pairs; --only: the rows whose name holds
+//   TEXT). The 10M-row figures are made by hand with --rows 10000000.
 
 #include "bench/support/PeerTable.h"
 #include "bench/support/ProcessRun.h"
@@ -41,7 +41,14 @@ using kes::bench::Alternate;
 using kes::bench::TPair;
 using TArgs = std::vector<std::string>;
 
-void Report(const char* Row, const TPair& R) {
+// Rows whose name holds this text (--only), or all.
+std::string gOnly;
+
+bool Wanted(const char* Row) { return gOnly.empty() || std::strstr(Row, gOnly.c_str()); }
+
+void Report(const char* Row, int Pairs, const TArgs& A, const TArgs& B) {
+  if (!Wanted(Row)) return;
+  const TPair R = Alternate(Pairs, A, B);
   std::printf("| %s | %.2f | %.2f | %.1f / %.1f ms | %ld / %ld KiB |\n", Row, R.PairedRatio,
               R.CpuA / R.CpuB, R.A * 1e3, R.B * 1e3, R.PeakA, R.PeakB);
   std::fflush(stdout);
@@ -79,8 +86,11 @@ int main(int argc, char** argv) {
       pairs = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--no-server") == 0)
       server = false;
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+      gOnly = argv[++i];
     else {
-      std::fprintf(stderr, "usage: kes_floors_bench [--rows N] [--pairs P] [--no-server]\n");
+      std::fprintf(stderr,
+                   "usage: kes_floors_bench [--rows N] [--pairs P] [--no-server] [--only TEXT]\n");
       return 2;
     }
   }
@@ -113,19 +123,18 @@ int main(int argc, char** argv) {
   std::printf("%zu rows, the median of %d alternated pairs each\n\n", rows, pairs);
   std::printf("| path | ratio | CPU ratio | medians (A / B) | peak resident (A / B) |\n"
               "|---|---|---|---|---|\n");
-  Report("summary --table / two bare SQLite passes without mutexes",
-         Alternate(pairs, table, {KES_BARE, db, "orders", "amount"}));
-  Report(
-      "summary --sql \"SELECT * FROM orders\" / --table",
-      Alternate(pairs, kestrel({db, "--sql", "SELECT * FROM orders", "--field", "amount"}), table));
-  Report("five --field / one --field",
-         Alternate(pairs,
-                   kestrel({db, "--table", "five", "--field", "a", "--field", "b", "--field", "c",
-                            "--field", "d", "--field", "e"}),
-                   kestrel({db, "--table", "five", "--field", "a"})));
-  Report("CSV of 2 N rows / table of N rows (A's peak: the CSV's memory)",
-         Alternate(pairs, kestrel({csv, "--field", "amount"}), table));
-  if (server) {
+  Report("summary --table / two bare SQLite passes without mutexes", pairs, table,
+         {KES_BARE, db, "orders", "amount"});
+  Report("summary --sql \"SELECT * FROM orders\" / --table", pairs,
+         kestrel({db, "--sql", "SELECT * FROM orders", "--field", "amount"}), table);
+  Report("five --field / one --field", pairs,
+         kestrel({db, "--table", "five", "--field", "a", "--field", "b", "--field", "c", "--field",
+                  "d", "--field", "e"}),
+         kestrel({db, "--table", "five", "--field", "a"}));
+  Report("CSV of 2 N rows / table of N rows (A's peak: the CSV's memory)", pairs,
+         kestrel({csv, "--field", "amount"}), table);
+  const char* const serverRow = "server summary --table / bare binary one-column libpq reader";
+  if (server && Wanted(serverRow)) {
     std::unique_ptr<kes::test::TPgServer> pg;
     try {
       pg = std::make_unique<kes::test::TPgServer>();
@@ -141,14 +150,12 @@ int main(int argc, char** argv) {
       builder.Insert("orders", 5, rows, kes::bench::TPeerRows());
       builder.Exec("VACUUM ANALYZE orders");
     }
-    Report("server summary --table / bare binary one-column libpq reader",
-           Alternate(pairs, kestrel({uri, "--table", "orders", "--field", "amount"}),
-                     {KES_BARE_SERVER, uri, "orders", "amount"}));
+    Report(serverRow, pairs, kestrel({uri, "--table", "orders", "--field", "amount"}),
+           {KES_BARE_SERVER, uri, "orders", "amount"});
   }
-  Report("window summary --png (1,000 rows) / bare Qt dialog saved as PNG",
-         Alternate(pairs,
-                   {KES_KESTREL, "window", "summary", "--db", db, "--table", "small", "--field",
-                    "amount", "--progress", "never", "--png", dir.File("k.png")},
-                   {KES_BARE_DIALOG, dir.File("b.png")}));
+  Report("window summary --png (1,000 rows) / bare Qt dialog saved as PNG", pairs,
+         {KES_KESTREL, "window", "summary", "--db", db, "--table", "small", "--field", "amount",
+          "--progress", "never", "--png", dir.File("k.png")},
+         {KES_BARE_DIALOG, dir.File("b.png")});
   return 0;
 }
