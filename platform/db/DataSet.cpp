@@ -974,8 +974,11 @@ sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -2;
+  // By the name of the statement's result column (a table's own column
+  // names it), and only for a column that reads a column of a table.
+  const char* name = sqlite3_column_name(FStmt, Column);
   const char* origin = sqlite3_column_origin_name(FStmt, Column);
-  const std::string sql = origin ? FieldPassSql(origin) : std::string();
+  const std::string sql = origin && name ? FieldPassSql(name) : std::string();
   if (sql.empty()) return nullptr;
   // The same plan, a scan of the table itself (no index, no virtual
   // table), reads the same rows in the same order.
@@ -1123,6 +1126,13 @@ bool TQuery::RowsRepeat(sqlite3* Db) const {
   sqlite3_finalize(rawCount);
   FCountSql = count;
   return true;
+}
+
+std::string TQuery::FieldPassSql(const std::string& Name) const {
+  if (FCountSql.empty()) return {}; // the rows do not repeat
+  // The same text as the count's sub-query, whose rows are the statement's.
+  const std::string inner = FCountSql.substr(std::string("SELECT count(*) FROM ").size());
+  return "SELECT " + QuoteIdentifier(Name) + " FROM " + inner;
 }
 
 std::string TQuery::SelectSql() const {

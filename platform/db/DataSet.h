@@ -286,7 +286,8 @@ protected:
   // dataset" if the dataset is closed.
   void CheckActive() const;
   // Where the rows repeat: the statement of a pass that reads only the
-  // column Name of the table, as its one column; empty when there is none
+  // column Name of the result (for a table, its column Name), as its one
+  // column; empty when there is none
   // (the default). Taken only where its column is provably the same column
   // of the same table as the full statement's.
   virtual std::string FieldPassSql(const std::string& Name) const;
@@ -465,6 +466,9 @@ protected:
   // not taken to repeat.
   bool RowsRepeat(sqlite3* Db) const override;
   std::string CountSql() const override { return FCountSql; }
+  // The column Name of the statement's own result, taken only where it
+  // provably reads what the full statement does (see FirstReading).
+  std::string FieldPassSql(const std::string& Name) const override;
 
 private:
   TStringList FSQL;

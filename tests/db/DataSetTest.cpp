@@ -215,6 +215,22 @@ TEST(DataSetNavigation, QueriesThatProvablyRepeat) {
     }
     EXPECT_EQ(query.KeptRowsInMemory() == 0, c.Repeats);
   }
+
+  // Such a query's one-field pass reads the one column, as a table's does,
+  // and the same values as a walk of every field.
+  TQuery query(nullptr);
+  query.SetDatabaseName(path);
+  query.SQL().SetText("SELECT note, x AS amount FROM t WHERE x > 10 LIMIT 50");
+  query.Open();
+  const std::vector<Record> full = ReadPass(query, "amount");
+  const TField& amount = query.FieldByName("amount");
+  std::vector<Record> one;
+  query.FirstReading(amount);
+  EXPECT_TRUE(query.FieldByName("note").IsNull());
+  for (; !query.Eof(); query.Next()) one.push_back({amount.IsNull(), amount.AsFloat()});
+  EXPECT_EQ(one, full);
+  query.First();
+  EXPECT_EQ(query.FieldByName("note").AsString(), "n21");
 }
 
 // A statement whose rows differ at every run (ORDER BY random()) runs once
