@@ -753,7 +753,8 @@ void TDataSet::ServerStep() {
 
 // ---- The values of one field, kept by a walk ------------------------------------
 
-void TDataSet::ReadWalkValue() noexcept {
+// Both run at every step of a walk from FirstReading: inline in the steps.
+[[gnu::always_inline]] inline void TDataSet::ReadWalkValue() noexcept {
   using detail::TWalkKind;
   const TField& field = *FWalkField;
   if (FServer) {
@@ -803,7 +804,7 @@ void TDataSet::ReadWalkValue() noexcept {
   }
 }
 
-void TDataSet::Arrived() noexcept {
+[[gnu::always_inline]] inline void TDataSet::Arrived() noexcept {
   if (FWalkField == nullptr) return;
   ReadWalkValue();
   if (!FKeeping) return;
