@@ -10,8 +10,7 @@ Two sources of truth, neither restated here:
 An include fails when the table does not allow its folder, or when the
 target that compiles the including source does not link the target of the
 included folder. A source is followed through the project headers it
-includes, so a header that reaches a folder its includer's target does not
-link fails too. Headers are spelled <kestrel/folder/...>, "folder/..." from
+includes: what it reaches through them must be allowed and linked too. Headers are spelled <kestrel/folder/...>, "folder/..." from
 the source root, or relative to the including file ("internal/...").
 
 Usage: check_layers.py SOURCE_DIR BUILD_DIR [--cmake CMAKE] [--pretend FILE=HEADER]...
@@ -218,6 +217,9 @@ def main():
                         continue
                     pending.append(resolved)
                     there = folder_of(resolved, table)
+                    home = folder_of(source, table)
+                    if path != source and there != home and there not in table[home][1]:
+                        faults.append(f"{source}: reaches {spelled} through {path}, but the Layers table does not let {home} include {there}")
                     wanted = folder_target.get(there)
                     if wanted and wanted in targets and wanted not in reachable:
                         via = "" if path == source else f" (through {path})"
