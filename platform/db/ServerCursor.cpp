@@ -334,51 +334,8 @@ void TServerCursor::RaiseRunError(const PGresult* Result, const char* Verb) {
 }
 
 void TServerCursor::Prepare(const std::string* Table) {
-  std::string quotedTable;
-  if (Table) {
-    // Each part an identifier of its own, quoted by libpq.
-    for (const std::string& part : ParseTableName(*Table)) {
-      char* quoted = LibPq().PQescapeIdentifier(FConn, part.data(), part.size());
-      if (quoted == nullptr)
-        throw EDatabaseError("Cannot open table '" + *Table + "': " + ErrorText(nullptr));
-      if (!quotedTable.empty()) quotedTable += '.';
-      quotedTable += quoted;
-      LibPq().PQfreemem(quoted);
-    }
-    FSelectSql = "SELECT * FROM " + quotedTable;
-    FCountSql = "SELECT count(*) FROM " + quotedTable;
-  } else {
-    // Counted as a subquery: without its closing semicolons, and with a
-    // trailing "-- comment" kept away from the closing parenthesis.
-    std::string text = FSelectSql;
-    while (!text.empty() && (text.back() == ';' || IsBlankText(std::string_view(&text.back(), 1))))
-      text.pop_back();
-    FCountSql = "SELECT count(*) FROM (\n" + text + "\n) AS kes_count";
-  }
-
-  // Preparing checks the text (one statement, names that exist) and tells
-  // the result's columns, without running anything.
-  {
-    TResultPtr prepared(
-        Await(LibPq().PQsendPrepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr) != 0));
-    if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
-      if (HasState(prepared.get(), kLockNotAvailable))
-        throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + kLockedText);
-      const std::string text = ErrorText(prepared.get());
-      if (Table) {
-        if (HasState(prepared.get(), "42P01") || HasState(prepared.get(), "3F000"))
-          throw EDatabaseError("Table '" + *Table + "' not found in database '" + FDisplayName +
-                               "': " + text);
-        throw EDatabaseError("Cannot open table '" + *Table + "': " + text);
-      }
-      // "could not determine data type of parameter $1"
-      if (HasState(prepared.get(), "42P18")) throw EDatabaseError(kParametersText);
-      if (text == "cannot insert multiple commands into a prepared statement")
-        throw EDatabaseError("SQL text holds more than one statement");
-      throw EDatabaseError("SQL error: " + text);
-    }
-  }
+  WriteStatements(Table);
+  CheckSelect(Table);
   TResultPtr described(Await(LibPq().PQsendDescribePrepared(FConn, "kes_select") != 0));
   if (LibPq().PQresultStatus(described.get()) != PGRES_COMMAND_OK)
     RaiseRunError(described.get(), "open");
@@ -402,20 +359,69 @@ void TServerCursor::Prepare(const std::string* Table) {
   // that fails later rolls back to the savepoint, which keeps it.
   LibPq().PQclear(Run("SELECT 1; SAVEPOINT kes_pass", PGRES_COMMAND_OK));
   FindAutoIncColumns(described.get());
+  DeclareCursor();
+}
 
+void TServerCursor::WriteStatements(const std::string* Table) {
+  std::string quotedTable;
+  if (Table) {
+    // Each part an identifier of its own, quoted by libpq.
+    for (const std::string& part : ParseTableName(*Table)) {
+      char* quoted = LibPq().PQescapeIdentifier(FConn, part.data(), part.size());
+      if (quoted == nullptr)
+        throw EDatabaseError("Cannot open table '" + *Table + "': " + ErrorText(nullptr));
+      if (!quotedTable.empty()) quotedTable += '.';
+      quotedTable += quoted;
+      LibPq().PQfreemem(quoted);
+    }
+    FSelectSql = "SELECT * FROM " + quotedTable;
+    FCountSql = "SELECT count(*) FROM " + quotedTable;
+  } else {
+    // Counted as a subquery: without its closing semicolons, and with a
+    // trailing "-- comment" kept away from the closing parenthesis.
+    std::string text = FSelectSql;
+    while (!text.empty() && (text.back() == ';' || IsBlankText(std::string_view(&text.back(), 1))))
+      text.pop_back();
+    FCountSql = "SELECT count(*) FROM (\n" + text + "\n) AS kes_count";
+  }
+}
+
+// Preparing checks the text (one statement, names that exist) and tells
+// the result's columns, without running anything.
+void TServerCursor::CheckSelect(const std::string* Table) {
+  TResultPtr prepared(
+      Await(LibPq().PQsendPrepare(FConn, "kes_select", FSelectSql.c_str(), 0, nullptr) != 0));
+  if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
+    if (HasState(prepared.get(), kLockNotAvailable))
+      throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + kLockedText);
+    const std::string text = ErrorText(prepared.get());
+    if (Table) {
+      if (HasState(prepared.get(), "42P01") || HasState(prepared.get(), "3F000"))
+        throw EDatabaseError("Table '" + *Table + "' not found in database '" + FDisplayName +
+                             "': " + text);
+      throw EDatabaseError("Cannot open table '" + *Table + "': " + text);
+    }
+    // "could not determine data type of parameter $1"
+    if (HasState(prepared.get(), "42P18")) throw EDatabaseError(kParametersText);
+    if (text == "cannot insert multiple commands into a prepared statement")
+      throw EDatabaseError("SQL text holds more than one statement");
+    throw EDatabaseError("SQL error: " + text);
+  }
+}
+
+void TServerCursor::DeclareCursor() {
   // A cursor takes only a query (SELECT, VALUES, TABLE, WITH ...); other
   // statements with a result are read whole, which the server refuses for
   // anything that would write (INSERT ... RETURNING) in the read-only
   // transaction.
-  {
-    const std::string declare = "DECLARE kes_rows NO SCROLL CURSOR FOR " + FSelectSql;
-    TResultPtr prepared(
-        Await(LibPq().PQsendPrepare(FConn, "kes_declare", declare.c_str(), 0, nullptr) != 0));
-    if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
-      FCursor = false;
-      LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
-    }
+  const std::string declare = "DECLARE kes_rows NO SCROLL CURSOR FOR " + FSelectSql;
+  TResultPtr prepared(
+      Await(LibPq().PQsendPrepare(FConn, "kes_declare", declare.c_str(), 0, nullptr) != 0));
+  if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    if (LibPq().PQstatus(FConn) != CONNECTION_OK) RaiseRunError(prepared.get(), "open");
+    FCursor = false;
+    LibPq().PQclear(Run("ROLLBACK TO SAVEPOINT kes_pass", PGRES_COMMAND_OK));
   }
 }
 

@@ -135,6 +135,12 @@ private:
   void Recover();
   void Connect(const std::string& Connection);
   void Prepare(const std::string* Table);
+  // The texts that read and count the table or the statement.
+  void WriteStatements(const std::string* Table);
+  // Prepares the reading statement, raising what the server says is wrong.
+  void CheckSelect(const std::string* Table);
+  // Reads through a cursor when the statement takes one, else whole.
+  void DeclareCursor();
   void FindAutoIncColumns(const PGresult* Described);
   // Waits for the answer to what was just sent; null when sending failed.
   PGresult* Await(bool Sent);
