@@ -3,8 +3,8 @@
 // bundled sample and on a fixture database; then the machine-readable forms
 // against the text, the pictures, and the database file left untouched.
 
-#include "tests/app/Run.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -574,6 +574,12 @@ const std::vector<TCase>& Cases() {
        "^kestrel: Cannot write output '.*link\\.db': it is the database being read\n$"},
   };
   return cases;
+}
+
+// A failing case shows its command line.
+void PrintTo(const TCase& Case, std::ostream* Out) {
+  *Out << Case.Name << ": kestrel";
+  for (const std::string& arg : Case.Args) *Out << " '" << arg << "'";
 }
 
 class CommandLine : public ::testing::TestWithParam<TCase> {};
