@@ -13,8 +13,8 @@ included folder. A source is followed through the project headers it
 includes: what it reaches through them must be allowed and linked too. Headers are spelled <kestrel/folder/...>, "folder/..." from
 the source root, or relative to the including file ("internal/...").
 
-Usage: check_layers.py SOURCE_DIR BUILD_DIR [--cmake CMAKE] [--pretend FILE=HEADER]...
-                       [--unlink TARGET=DEP]...
+Usage: check_layers.py SOURCE_DIR BUILD_DIR [--cmake CMAKE [--reply-only]]
+                       [--pretend FILE=HEADER]... [--unlink TARGET=DEP]...
 --pretend adds an include to FILE and --unlink removes a link, so that a
 test can show that a wrong include or a missing link is caught.
 """
@@ -125,6 +125,7 @@ def main():
     parser.add_argument("source_dir")
     parser.add_argument("build_dir")
     parser.add_argument("--cmake", help="the cmake that configures BUILD_DIR, to ask for the reply")
+    parser.add_argument("--reply-only", action="store_true", help="only make sure of the reply")
     parser.add_argument("--pretend", action="append", default=[])
     parser.add_argument("--unlink", action="append", default=[])
     args = parser.parse_args()
@@ -132,6 +133,9 @@ def main():
 
     table = read_table(os.path.join(source_dir, "docs", "ARCHITECTURE.md"))
     targets = read_codemodel(args.build_dir, args.cmake)
+    if args.reply_only:
+        print(f"{len(targets)} targets in CMake's codemodel")
+        return 0
     # Sources relative to this package's root, also inside a host's build.
     for name, (kind, links, sources) in targets.items():
         relative = {os.path.relpath(os.path.realpath(s), source_dir) for s in sources}
