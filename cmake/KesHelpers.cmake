@@ -29,6 +29,19 @@ function(kes_target_defaults target)
   endif()
 endfunction()
 
+# kes_strict_warnings(target ...): the compiler as a reviewer of the
+# product's code. A shadowed name and an implicit narrowing (a long double
+# stored as a double, a count into 16 bits, an int into a byte) are warnings,
+# errors under KES_WERROR; a narrowing that is meant is written as a named
+# cast, which computes the same bits as the implicit one did.
+function(kes_strict_warnings)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+    endforeach()
+  endif()
+endfunction()
+
 # kes_add_library(name [SHARED|OBJECT] SOURCES ... DEPS ... PRIVATE_DEPS ...):
 # a static library (position independent, so it can join a shared one)
 # unless SHARED or OBJECT is given. DEPS are public, PRIVATE_DEPS private.

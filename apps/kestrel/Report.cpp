@@ -79,8 +79,7 @@ std::string Thousands(long long N) {
 
 std::string MedianBasis(const TFieldFigures& F) {
   if (!F.Median) return "The median is undefined.";
-  if (F.MedianValues == F.Count)
-    return "The median is of all " + Thousands(F.Count) + " values.";
+  if (F.MedianValues == F.Count) return "The median is of all " + Thousands(F.Count) + " values.";
   return "The median is of the first " + Thousands(F.MedianValues) + " of the " +
       Thousands(F.Count) + " values, in record order.";
 }
@@ -199,7 +198,8 @@ std::string Html(const std::string& Text) {
 }
 
 // Plain, printable styles; the document reads the same without them.
-const char* const kStyle = R"(body { font-family: sans-serif; margin: 2em auto; max-width: 52em; color: #111; }
+const char* const kStyle =
+    R"(body { font-family: sans-serif; margin: 2em auto; max-width: 52em; color: #111; }
 h1 { font-size: 1.5em; color: #800000; }
 h2 { font-size: 1.2em; border-bottom: 1px solid #999; margin-top: 2em; }
 table { border-collapse: collapse; margin: 0.5em 0 1em; }
@@ -299,8 +299,7 @@ public:
     FPainter.setFont(font);
     const QFontMetrics metrics(font, &FWriter);
     const QRect box(Indent, 0, FWidth - Indent, FHeight);
-    const QRect need =
-        metrics.boundingRect(box, Qt::TextWordWrap, QString::fromStdString(Line));
+    const QRect need = metrics.boundingRect(box, Qt::TextWordWrap, QString::fromStdString(Line));
     Need(need.height());
     FPainter.drawText(QRect(Indent, FY, FWidth - Indent, need.height()), Qt::TextWordWrap,
                       QString::fromStdString(Line));

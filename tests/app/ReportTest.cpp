@@ -69,7 +69,8 @@ std::vector<std::pair<std::string, std::string>> SummaryFigures(const TReportFix
   for (const std::string& line : Lines(r.Out)) {
     if (line.rfind("Records read:", 0) == 0) continue;
     const auto colon = line.find(": ");
-    if (colon != std::string::npos) figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    if (colon != std::string::npos)
+      figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));
   }
   EXPECT_EQ(figures.size(), 15u) << r.Out;
   return figures;
@@ -101,7 +102,8 @@ bool ShowsSomething(const QImage& Image) {
 TEST(Report, HtmlIsSelfContainedAndHoldsEverything) {
   TReportFixture f;
   const std::string html = f.Dir.File("report.html");
-  const TRunResult r = RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount")));
+  const TRunResult r =
+      RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, html + "\n");
   const std::string text = ReadFile(html);
@@ -135,8 +137,8 @@ TEST(Report, HtmlIsSelfContainedAndHoldsEverything) {
                               "20 classes", "25 classes", "35 classes", "50 classes"})
     EXPECT_NE(text.find("<caption>" + std::string(caption) + "</caption>"), std::string::npos)
         << caption;
-  const TRunResult classes =
-      RunProgram(kKestrel, With({"classes", "--entry", "15", "--format", "csv"}, f.Data("sales", "amount")));
+  const TRunResult classes = RunProgram(
+      kKestrel, With({"classes", "--entry", "15", "--format", "csv"}, f.Data("sales", "amount")));
   ASSERT_EQ(classes.Status, 0) << classes.Err;
   const std::string fifteen = text.substr(text.find("<caption>15 classes</caption>"));
   std::vector<std::string> rows = Lines(classes.Out);
@@ -155,14 +157,19 @@ TEST(Report, HtmlIsSelfContainedAndHoldsEverything) {
 TEST(Report, HtmlOpensInAHeadlessBrowser) {
   TReportFixture f;
   const std::string html = f.Dir.File("report.html");
-  ASSERT_EQ(RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount"))).Status,
-            0);
+  ASSERT_EQ(
+      RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount"))).Status, 0);
   const std::string shot = f.Dir.File("shot.png");
-  std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
-                                   "--no-first-run", "--disable-background-networking",
-                                   "--disable-component-update", "--disable-sync",
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
                                    "--user-data-dir=" + f.Dir.File("profile"),
-                                   "--window-size=1000,1400", "--screenshot=" + shot,
+                                   "--window-size=1000,1400",
+                                   "--screenshot=" + shot,
                                    "file://" + html};
   // Chromium's sandbox refuses to run as root; a user's run keeps it.
   if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
@@ -178,7 +185,8 @@ TEST(Report, HtmlOpensInAHeadlessBrowser) {
 TEST(Report, PdfTextHoldsEveryLabelAndTheField) {
   TReportFixture f;
   const std::string pdf = f.Dir.File("report.pdf");
-  const TRunResult r = RunProgram(kKestrel, With({"report", "--pdf", pdf}, f.Data("sales", "amount")));
+  const TRunResult r =
+      RunProgram(kKestrel, With({"report", "--pdf", pdf}, f.Data("sales", "amount")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
   const TRunResult text = RunProgram("/usr/bin/pdftotext", {pdf, "-"});
@@ -195,7 +203,8 @@ TEST(Report, PdfTextHoldsEveryLabelAndTheField) {
 // field has no class table. Standard output takes the file as "-".
 TEST(Report, ConstantFieldSaysTheClassesAreUndefined) {
   TReportFixture f;
-  const TRunResult r = RunProgram(kKestrel, With({"report", "--html", "-"}, f.Data("constant", "v")));
+  const TRunResult r =
+      RunProgram(kKestrel, With({"report", "--html", "-"}, f.Data("constant", "v")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(r.Out.find("The class table is undefined: all values are equal."), std::string::npos);

@@ -12,9 +12,8 @@ std::string PictureFolder() {
 
 QImage SavedPicture(const std::string& Name, const std::function<void(const std::string&)>& Save) {
   const std::string folder = PictureFolder();
-  const std::filesystem::path path = folder.empty()
-      ? std::filesystem::temp_directory_path() / Name
-      : std::filesystem::path(folder) / Name;
+  const std::filesystem::path path = folder.empty() ? std::filesystem::temp_directory_path() / Name
+                                                    : std::filesystem::path(folder) / Name;
   std::filesystem::remove(path); // a picture of an earlier run is not this one
   Save(path.string());
   QImage image(QString::fromStdString(path.string()));
