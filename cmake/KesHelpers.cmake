@@ -25,6 +25,12 @@ function(kes_target_defaults target)
       target_compile_options(${target} PUBLIC
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
       target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+      # The leak checker's suppressions are the sanitizer build's, in each
+      # of its programs.
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
+      endif()
     endif()
   endif()
 endfunction()
