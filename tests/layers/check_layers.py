@@ -7,16 +7,20 @@ Two sources of truth, neither restated here:
 - CMake's file API (the codemodel of the build folder) says which targets
   a target links, and which target compiles each source.
 
-An include fails when the table does not allow its folder, or when the
+Every target that compiles product sources must compile them with
+-Wshadow -Wconversion (kes_strict_warnings). An include fails when the
+table does not allow its folder, or when the
 target that compiles the including source does not link the target of the
 included folder. A source is followed through the project headers it
 includes: what it reaches through them must be allowed and linked too. Headers are spelled <kestrel/folder/...>, "folder/..." from
 the source root, or relative to the including file ("internal/...").
 
-Usage: check_layers.py SOURCE_DIR BUILD_DIR [--cmake CMAKE [--reply-only]]
-                       [--pretend FILE=HEADER]... [--unlink TARGET=DEP]...
---pretend adds an include to FILE and --unlink removes a link, so that a
-test can show that a wrong include or a missing link is caught.
+Usage: check_layers.py SOURCE_DIR BUILD_DIR [--cmake CMAKE [--reply-only]] [--warnings]
+                       [--pretend FILE=HEADER]... [--unlink TARGET=DEP]... [--unflag TARGET]...
+--warnings checks instead that every product target compiles with the
+reviewer's warnings. --pretend adds an include to FILE, --unlink removes a
+link and --unflag a target's flags, so that a test can show that a wrong
+include, a missing link or a target without the warnings is caught.
 """
 
 import argparse
@@ -60,7 +64,8 @@ def read_table(doc_path):
 
 
 def read_codemodel(build_dir, cmake):
-    """CMake's codemodel: target -> (type, linked targets, sources)."""
+    """CMake's codemodel: target -> (type, linked targets, sources), and
+    target -> the fragments of its compile commands."""
     reply = os.path.join(build_dir, ".cmake", "api", "v1", "reply")
     indexes = sorted(glob.glob(os.path.join(reply, "index-*.json")))
     if not indexes and cmake:
@@ -80,6 +85,7 @@ def read_codemodel(build_dir, cmake):
     configuration = model["configurations"][0]
     names = {t["id"]: t["name"] for t in configuration["targets"]}
     targets = {}
+    flags = {}
     for entry in configuration["targets"]:
         with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
             target = json.load(f)
@@ -93,7 +99,12 @@ def read_codemodel(build_dir, cmake):
                 links.add(names[dependency["id"]])
         sources = {os.path.join(top, s["path"]) for s in target.get("sources", []) if not s.get("isGenerated")}
         targets[target["name"]] = (target["type"], links, sources)
-    return targets
+        flags[target["name"]] = {
+            fragment["fragment"]
+            for group in target.get("compileGroups", [])
+            for fragment in group.get("compileCommandFragments", [])
+        }
+    return targets, flags
 
 
 def folder_of(path, folders):
@@ -126,13 +137,17 @@ def main():
     parser.add_argument("build_dir")
     parser.add_argument("--cmake", help="the cmake that configures BUILD_DIR, to ask for the reply")
     parser.add_argument("--reply-only", action="store_true", help="only make sure of the reply")
+    parser.add_argument("--warnings", action="store_true",
+                        help="check the compile flags of the product's targets instead")
     parser.add_argument("--pretend", action="append", default=[])
     parser.add_argument("--unlink", action="append", default=[])
+    parser.add_argument("--unflag", action="append", default=[],
+                        help="drop the compile flags of a target, to show the flags check")
     args = parser.parse_args()
     source_dir = os.path.realpath(args.source_dir)
 
     table = read_table(os.path.join(source_dir, "docs", "ARCHITECTURE.md"))
-    targets = read_codemodel(args.build_dir, args.cmake)
+    targets, flags = read_codemodel(args.build_dir, args.cmake)
     if args.reply_only:
         print(f"{len(targets)} targets in CMake's codemodel")
         return 0
@@ -140,9 +155,31 @@ def main():
     for name, (kind, links, sources) in targets.items():
         relative = {os.path.relpath(os.path.realpath(s), source_dir) for s in sources}
         targets[name] = (kind, links, {s for s in relative if not s.startswith("..")})
+    for name in args.unflag:
+        flags[name] = set()
     for pair in args.unlink:
         target, dependency = pair.split("=")
         targets[target][1].discard(dependency)
+
+    # The compiler reviews every product target (kes_strict_warnings), where
+    # it is one that takes the flags at all.
+    reviewer = {"-Wshadow", "-Wconversion"}
+    if args.warnings:
+        if not any(reviewer <= set(" ".join(f).split()) for f in flags.values()):
+            print("this compiler takes none of the reviewer's flags")
+            return 0
+        unreviewed = []
+        for name, (kind, _, sources) in sorted(targets.items()):
+            product = [s for s in sources if s.endswith(SOURCE_SUFFIXES) and folder_of(s, table)
+                       and s.split("/")[0] not in NOT_PRODUCT]
+            if kind != "UTILITY" and product and not reviewer <= set(" ".join(flags[name]).split()):
+                unreviewed.append(f"{product[0]}: compiled by {name} without -Wshadow -Wconversion "
+                              "(kes_strict_warnings)")
+        for fault in unreviewed:
+            print(fault)
+        if not unreviewed:
+            print("every product target compiles with -Wshadow -Wconversion")
+        return 1 if unreviewed else 0
 
     faults = []
     for folder, (listed, _) in table.items():
@@ -232,7 +269,7 @@ def main():
     for fault in sorted(set(faults)):
         print(fault)
     if faults:
-        print(f"{len(set(faults))} include(s) break the layers")
+        print(f"{len(set(faults))} fault(s) in the layers")
         return 1
     print(f"{len(includes)} files follow the layers")
     return 0
