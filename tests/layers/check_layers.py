@@ -170,11 +170,11 @@ def main():
             return 0
         unreviewed = []
         for name, (kind, _, sources) in sorted(targets.items()):
-            product = [s for s in sources if s.endswith(SOURCE_SUFFIXES) and folder_of(s, table)
-                       and s.split("/")[0] not in NOT_PRODUCT]
+            product = sorted(s for s in sources if s.endswith(SOURCE_SUFFIXES) and folder_of(s, table)
+                             and s.split("/")[0] not in NOT_PRODUCT)
             if kind != "UTILITY" and product and not reviewer <= set(" ".join(flags[name]).split()):
                 unreviewed.append(f"{product[0]}: compiled by {name} without -Wshadow -Wconversion "
-                              "(kes_strict_warnings)")
+                                  "(kes_strict_warnings)")
         for fault in unreviewed:
             print(fault)
         if not unreviewed:
