@@ -1,5 +1,5 @@
 // summary and classes: the statistics and the class table as text, CSV or
-// JSON, from the package's getters.
+// JSON, from the figure set (components/KesFigures.h).
 
 #include "apps/kestrel/Summary.h"
 
@@ -145,9 +145,8 @@ void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
                                            "Class Freq", "Percentage", "Cumulative %"};
     static const int widths[] = {5, 10, 10, 10, 10, 12};
     auto cell = [](const std::string& text, int width) {
-      return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0,
-                         ' ') +
-          text;
+      const auto column = static_cast<std::size_t>(width);
+      return std::string(text.size() < column ? column - text.size() : 0, ' ') + text;
     };
     for (int c = 0; c < 6; ++c) Out << (c ? "  " : "") << cell(headings[c], widths[c]);
     Out << "\n";

@@ -3,9 +3,12 @@
 // bundled sample and on a fixture database; then the machine-readable forms
 // against the text, the pictures, and the database file left untouched.
 
-#include "tests/app/Run.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesFigures.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <gtest/gtest.h>
 
@@ -700,6 +703,12 @@ const std::vector<TCase>& Cases() {
   return cases;
 }
 
+// A failing case shows its command line.
+void PrintTo(const TCase& Case, std::ostream* Out) {
+  *Out << Case.Name << ": kestrel";
+  for (const std::string& arg : Case.Args) *Out << " '" << arg << "'";
+}
+
 class CommandLine : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(CommandLine, Runs) {
@@ -827,6 +836,27 @@ TEST(MachineReadable, AgreeWithTheText) {
 }
 
 // The class table as CSV and JSON: one row per class, 17 digits.
+// The library's figure set, as JSON, is what the command line prints.
+TEST(MachineReadable, JsonIsTheLibrarysFigureSet) {
+  for (const char* table : {"sales", "constant", "single", "nulls", "huge", "widest", "big"}) {
+    SCOPED_TRACE(table);
+    const TRunResult r =
+        RunProgram(kKestrel,
+                   {"summary", "--db", Fixture(), "--table", table, "--field",
+                    table == std::string("sales") ? "amount" : "v", "--format", "json"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    TScriptedMessages quiet;
+    TKestrelTable t(nullptr);
+    t.SetDatabaseName(Fixture());
+    t.SetTableName(table);
+    t.SetStatFieldName(table == std::string("sales") ? "amount" : "v");
+    t.SetShowCalcProgress(TBoolPlus::Never);
+    t.SetWideCounts(true);
+    t.Open();
+    EXPECT_EQ(FiguresJson(FiguresOf(t)) + "\n", r.Out);
+  }
+}
+
 TEST(MachineReadable, ClassTable) {
   const std::vector<std::string> args = {"classes", "--db",   Fixture(),   "--table", "sales",
                                          "--field", "amount", "--classes", "4"};

@@ -4,7 +4,7 @@
 // print for the same data, so the report can only agree with the windows'
 // own texts.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -76,13 +75,17 @@ std::vector<std::pair<std::string, std::string>> SummaryFigures(const TReportFix
   return figures;
 }
 
-// The pictures written inline, decoded.
+// The pictures written inline, decoded. (A plain search: a regular
+// expression over pictures of this size overflows the stack of a
+// sanitizer build.)
 std::vector<QImage> InlinePictures(const std::string& Html) {
   std::vector<QImage> images;
-  const std::regex data("src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"");
-  for (auto it = std::sregex_iterator(Html.begin(), Html.end(), data); it != std::sregex_iterator();
-       ++it) {
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString((*it)[1].str()));
+  const std::string prefix = "src=\"data:image/png;base64,";
+  for (auto at = Html.find(prefix); at != std::string::npos; at = Html.find(prefix, at)) {
+    at += prefix.size();
+    const auto end = Html.find('"', at);
+    const QByteArray bytes =
+        QByteArray::fromBase64(QByteArray::fromStdString(Html.substr(at, end - at)));
     images.push_back(QImage::fromData(bytes, "PNG"));
   }
   return images;
