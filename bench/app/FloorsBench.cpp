@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
       r[1] = static_cast<double>((row * 7919) % 1000) + 0.25;
     });
   }
+  const char* const csvRow = "CSV of 2 N rows / table of N rows (A's peak: the CSV's memory)";
   const std::string csv = dir.File("orders.csv");
-  WriteCsv(csv, 2 * rows);
+  if (Wanted(csvRow)) WriteCsv(csv, 2 * rows);
 
   const TArgs never = {"--progress", "never"};
   auto kestrel = [&](TArgs Args) {
@@ -131,8 +132,7 @@ int main(int argc, char** argv) {
          kestrel({db, "--table", "five", "--field", "a", "--field", "b", "--field", "c", "--field",
                   "d", "--field", "e"}),
          kestrel({db, "--table", "five", "--field", "a"}));
-  Report("CSV of 2 N rows / table of N rows (A's peak: the CSV's memory)", pairs,
-         kestrel({csv, "--field", "amount"}), table);
+  Report(csvRow, pairs, kestrel({csv, "--field", "amount"}), table);
   const char* const serverRow = "server summary --table / bare binary one-column libpq reader";
   if (server && Wanted(serverRow)) {
     std::unique_ptr<kes::test::TPgServer> pg;
