@@ -2,7 +2,7 @@
 // three output forms read whole, each group against a query of its records
 // alone.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
