@@ -19,11 +19,19 @@
 #include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kes {
@@ -165,6 +173,92 @@ std::string GroupKey(const TField& Field, TGroupValue& Shown) {
   return key;
 }
 
+// A few threads that run one task together: Start has each of them call
+// Task(w), for w from 0 to Count() - 1; Wait returns when all are done (and
+// raises what a task raised). With one, Start runs the task itself. The subjects' arithmetic is independent, so
+// each worker takes its share of the subjects.
+class TWorkers {
+public:
+  explicit TWorkers(unsigned Count) : FCount(Count) {
+    if (Count > 1)
+      for (unsigned w = 0; w < Count; ++w) FThreads.emplace_back([this, w] { Serve(w); });
+  }
+  ~TWorkers() {
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FStart.notify_all();
+    for (std::thread& t : FThreads) t.join();
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  unsigned Count() const noexcept { return FCount; }
+
+  void Start(std::function<void(unsigned)> Task) {
+    Wait();
+    if (FCount == 1) return Task(0);
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      FTask = std::move(Task);
+      FPending = FCount;
+      ++FGeneration;
+    }
+    FStart.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FDone.wait(lock, [&] { return FPending == 0; });
+    if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  }
+
+private:
+  void Serve(unsigned W) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(unsigned)>* task;
+      {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FStart.wait(lock, [&] { return FStop || FGeneration != seen; });
+        if (FStop) return;
+        seen = FGeneration;
+        task = &FTask;
+      }
+      std::exception_ptr error;
+      try {
+        (*task)(W);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (error && !FError) FError = error;
+        --FPending;
+      }
+      FDone.notify_all();
+    }
+  }
+
+  unsigned FCount;
+  std::vector<std::thread> FThreads;
+  std::mutex FMutex;
+  std::condition_variable FStart, FDone;
+  std::uint64_t FGeneration = 0;
+  unsigned FPending = 0;
+  std::function<void(unsigned)> FTask;
+  std::exception_ptr FError;
+  bool FStop = false;
+};
+
+// A read that failed: the value is the index of its error.
+constexpr std::uint32_t kReadFailed = 0x80000000u;
+constexpr std::size_t kReadsPerBatch = 1 << 18;
+// The values the first walk read are kept for the later walks, as the
+// dataset keeps the column of a one-field summary, up to this many bytes;
+// past it, the later walks read the dataset again.
+constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+
 struct TSubject {
   TSubject(const std::string& Field, double ScaleBy, Word FreqClasses, std::uint32_t Limit,
            bool KeepAll, detail::TMedianScratch& Scratch)
@@ -174,6 +268,10 @@ struct TSubject {
   bool Done = false;
   std::string Failure;
   TGroupValue Group;
+  // A read of its value failed in this walk: it is fed no more.
+  bool ReadFailed = false;
+  // Its pass is walked now.
+  bool InWalk = false;
 };
 
 template <class TStats> class TSharedWalk {
@@ -269,10 +367,12 @@ private:
     if (FGroups.size() >= static_cast<std::size_t>(FOptions.MaxGroups))
       throw Exception("Column '" + FGroupColumn + "' has more than " +
                       IntToStr(FOptions.MaxGroups) + " groups, the most a summary takes");
+    FWorkers->Wait(); // they look the subjects up
     const std::size_t first = FSubjects.size();
     for (std::size_t i = 0; i < FNames.size(); ++i) {
       AddSubject(i, shown);
       FSubjects.back()->Stats.BeginPass(TPassKind::Load);
+      FSubjects.back()->InWalk = true;
     }
     FGroups.emplace(key, first);
     return first;
@@ -285,7 +385,45 @@ private:
     if (FGrouped) title += " by " + FGroupColumn;
     return title;
   }
+  // A later walk over the values the first one kept: the same values in
+  // the same order, without the dataset's decoding.
+  void Replay(TWalkScope& Scope, TPassKind Kind) {
+    const std::string& text = PassText(Kind);
+    Scope.Name(text);
+    auto dialog = std::make_unique<TLazyGaugeDlg>();
+    dialog->SetLabels(Title());
+    TWalkGuard guard(FData, Scope);
+    if (FShow)
+      dialog->Show();
+    else
+      Screen().SetCursor(crHourGlass);
+    Scope.Check();
+    guard.DisableControls();
+    const std::size_t total = FReadValues.size();
+    const unsigned workers = FWorkers->Count();
+    for (std::size_t from = 0; from < total; from += kReadsPerBatch) {
+      const std::size_t to = std::min(total, from + kReadsPerBatch);
+      FWorkers->Start([this, from, to, workers](unsigned W) {
+        for (std::size_t i = from; i < to; ++i)
+          if (FReadSubjects[i] % workers == W)
+            FSubjects[FReadSubjects[i]]->Stats.Take(FReadValues[i]);
+      });
+      FWorkers->Wait();
+      if (dialog->Reporting()) {
+        dialog->SetGaugeProgress(GaugeKind::Round,
+                                 static_cast<double>(to) / static_cast<double>(total), text);
+        Scope.Check();
+      }
+    }
+    guard.EnableControls();
+    for (const auto& s : FSubjects) s->Stats.EndPass();
+    dialog.reset();
+    Screen().SetCursor(crDefault);
+    Scope.Check();
+  }
+
   void Walk(TWalkScope& Scope, TPassKind Kind, bool Discover) {
+    if (FKept && Kind != TPassKind::Load) return Replay(Scope, Kind);
     const std::string& text = PassText(Kind);
     Scope.Name(text);
     const GaugeKind gauge = Kind == TPassKind::Load ? GaugeKind::Horizontal : GaugeKind::Round;
@@ -300,28 +438,110 @@ private:
     guard.DisableControls();
 
     const std::size_t fields = FFields.size();
+    // The workers change whether a subject is active as they go: the walk
+    // reads only what it knew at its start.
+    for (const auto& s : FSubjects) {
+      s->ReadFailed = false;
+      s->InWalk = s->Stats.Active();
+    }
+    if (!FWorkers) {
+      // Groups found later share the workers of the first ones.
+      const std::size_t subjects = FGrouped ? 16 : FSubjects.size();
+      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      FWorkers = std::make_unique<TWorkers>(
+          static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
+    }
     long long rows = 0;
     for (FData.First(); !FData.Eof(); FData.Next()) {
       ++rows;
       const std::size_t base = FGrouped ? GroupOf(Discover) : 0;
       for (std::size_t i = 0; i < fields; ++i) {
-        TSubjectStatistics& s = FSubjects[base + i]->Stats;
-        if (!s.Active()) continue;
-        if (Kind == TPassKind::Load) s.CountRecord();
+        TSubject& s = *FSubjects[base + i];
+        if (!s.InWalk || s.ReadFailed) continue;
+        if (Kind == TPassKind::Load) s.Stats.CountRecord();
         const TField& field = *FFields[i];
-        if (!field.IsNull()) s.Take(field);
+        if (field.IsNull()) continue;
+        const auto subject = static_cast<std::uint32_t>(base + i);
+        double value;
+        try {
+          value = field.AsFloat();
+        } catch (...) {
+          FWorkers->Wait(); // the errors' list may move
+          FReadErrors.push_back(std::current_exception());
+          Read(static_cast<double>(FReadErrors.size() - 1), subject | kReadFailed);
+          s.ReadFailed = true;
+          continue;
+        }
+        Read(value, subject);
       }
+      if (FReadValues.size() - FHanded >= kReadsPerBatch) Hand();
       if (dialog->Reporting()) {
         dialog->SetGaugeProgress(gauge, Fraction(rows, FData.RecordCount()), text);
         Scope.Check();
       }
     }
+    Hand();
+    FWorkers->Wait();
+    // The kept values serve the later walks only if the first read all.
+    if (Kind == TPassKind::Load) FKept = FKeeping;
+    FKeeping = false;
+    if (!FKept) {
+      std::vector<double>().swap(FReadValues);
+      std::vector<std::uint32_t>().swap(FReadSubjects);
+    }
+    FHanded = 0;
     FData.First();
     guard.EnableControls();
     for (const auto& s : FSubjects) s->Stats.EndPass();
     dialog.reset();
     Screen().SetCursor(crDefault);
     Scope.Check();
+  }
+
+  // Hands the values read since the last hand-off to their subjects, each
+  // worker taking its share of the subjects. While they are kept, the
+  // values stay where they were read (written once, read by the workers,
+  // never written again); otherwise the buffer is used again.
+  void Hand() {
+    const std::size_t from = FHanded, to = FReadValues.size();
+    if (from == to) return;
+    // The walk waits for the workers: reading ahead while they work gains
+    // nothing measurable, the reading being the longer part.
+    const bool keep = FKeeping && FReadErrors.empty() &&
+        to * (sizeof(double) + sizeof(std::uint32_t)) <= kKeptBytes;
+    const unsigned workers = FWorkers->Count();
+    FWorkers->Start([this, from, to, workers](unsigned W) {
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t subject = FReadSubjects[i] & ~kReadFailed;
+        if (subject % workers != W) continue;
+        TSubjectStatistics& s = FSubjects[subject]->Stats;
+        if (FReadSubjects[i] & kReadFailed)
+          s.FailWith(FReadErrors[static_cast<std::size_t>(FReadValues[i])]);
+        else
+          s.Take(FReadValues[i]);
+      }
+    });
+    FWorkers->Wait();
+    FHanded = to;
+    FKeeping = keep;
+    if (!FKeeping) {
+      FWorkers->Wait();
+      FReadValues.clear();
+      FReadSubjects.clear();
+      FReadErrors.clear();
+      FHanded = 0;
+    }
+  }
+  // Reads one more value: where the buffers would move, the workers finish
+  // first.
+  void Read(double Value, std::uint32_t Subject) {
+    if (FReadValues.size() == FReadValues.capacity()) {
+      FWorkers->Wait();
+      FReadValues.reserve(FReadValues.size() * 2 + kReadsPerBatch);
+      FReadSubjects.reserve(FReadValues.capacity());
+    }
+    FReadValues.push_back(Value);
+    FReadSubjects.push_back(Subject);
   }
 
   TStats& FData;
@@ -335,6 +555,17 @@ private:
   std::unique_ptr<detail::TMedianScratch> FScratch;
   std::vector<std::unique_ptr<TSubject>> FSubjects;
   std::unordered_map<std::string, std::size_t> FGroups;
+  std::unique_ptr<TWorkers> FWorkers;
+  // The values read, in record order, with their subjects (kReadFailed:
+  // the read failed, and the value is the index of its error); those
+  // before FHanded have been handed to their subjects. What the first walk
+  // read is kept while it fits (FKeeping during that walk, FKept after it).
+  std::vector<double> FReadValues;
+  std::vector<std::uint32_t> FReadSubjects;
+  std::vector<std::exception_ptr> FReadErrors;
+  std::size_t FHanded = 0;
+  bool FKeeping = true;
+  bool FKept = false;
 };
 
 } // namespace

@@ -19,7 +19,6 @@
 
 #include <kestrel/components/KesFigures.h>
 #include <kestrel/components/KesStats.h>
-#include <kestrel/platform/db/Fields.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
@@ -185,10 +184,15 @@ public:
   bool Active() const noexcept { return FActive; }
   // A record of the subject, its value null or not (the records read).
   void CountRecord() noexcept { ++FRecords; }
-  // The subject's value of the present record, not null.
-  void Take(const TField& Field) {
+  // The subject's next value as its field reads it (AsFloat), not null; a
+  // subject whose pass failed takes no more. Reading the field may be done
+  // on another thread than this, after which FailWith takes the error of a
+  // read that failed: the subject's pass stops at that value, as it would
+  // have read it.
+  void Take(double Read) {
+    if (!FActive) return;
     try {
-      const double v = ScaledValue(Field.AsFloat(), FScaleBy);
+      const double v = ScaledValue(Read, FScaleBy);
       if (FPass == TPassKind::Load) {
         if (!FStarted) {
           FLoad->Start(v);
@@ -212,6 +216,9 @@ public:
     } catch (...) {
       Fail(std::current_exception());
     }
+  }
+  void FailWith(std::exception_ptr Error) {
+    if (FActive) Fail(std::move(Error));
   }
   // The walk ended: the pass stores its results.
   void EndPass() {
