@@ -162,6 +162,11 @@ std::string GroupKey(const TField& Field, TGroupValue& Shown) {
   }
   case TClass::Text:
     Shown.Kind = TGroupValue::Text;
+    // A server's values come as text, of one type per column: an integer
+    // column's are shown as the numbers they are.
+    if (Field.DataSet().ServerRows() &&
+        (dynamic_cast<const TIntegerField*>(&Field) || dynamic_cast<const TLargeintField*>(&Field)))
+      Shown.Kind = TGroupValue::Integer;
     key = "T" + text;
     break;
   default:

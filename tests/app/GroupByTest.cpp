@@ -2,6 +2,7 @@
 // three output forms read whole, each group against a query of its records
 // alone.
 
+#include "tests/support/PostgresFixture.h"
 #include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
@@ -289,6 +290,50 @@ TEST(GroupBy, MostGroupsAndErrors) {
   EXPECT_EQ(missing.Err, "kestrel: Field 'nope' not found\n");
   const TRunResult lone = Kestrel({"--table", "t", "--field", "v", "--max-groups", "3"});
   EXPECT_EQ(lone.Status, 2);
+}
+
+// On a server the values compare as their column's type does, each group
+// as a query of its records alone.
+TEST(GroupBy, OnAServer) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  TPgBuilder db(uri);
+  db.Exec("CREATE TABLE t (id serial PRIMARY KEY, g text, n integer, v float8);"
+          "INSERT INTO t (g, n, v) VALUES ('a', 1, 1.5), ('A', 2, 2), (NULL, 1, 3.25),"
+          " ('a', NULL, 4), ('A', 2, 8), ('a', 1, 16), (NULL, 1, NULL), ('b', 3, 5);");
+  struct TCase {
+    const char* Column;
+    std::vector<std::pair<std::string, std::string>> Groups; // JSON, WHERE
+  };
+  const TCase cases[] = {
+      {"g",
+       {{"\"a\"", "g = 'a'"}, {"\"A\"", "g = 'A'"}, {"null", "g IS NULL"}, {"\"b\"", "g = 'b'"}}},
+      {"n", {{"1", "n = 1"}, {"2", "n = 2"}, {"null", "n IS NULL"}, {"3", "n = 3"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Column);
+    const TRunResult r = RunProgram(
+        kKestrel,
+        {"--db", uri, "--table", "t", "--field", "v", "--group-by", c.Column, "--format", "json"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const TJson all = ParseJsonText(r.Out);
+    ASSERT_EQ(all.Items.size(), c.Groups.size());
+    for (std::size_t i = 0; i < c.Groups.size(); ++i) {
+      const auto& [group, where] = c.Groups[i];
+      SCOPED_TRACE(where);
+      EXPECT_EQ(JsonOf(all.Items[i]["group"]), group);
+      const TRunResult alone =
+          RunProgram(kKestrel,
+                     {"--db", uri, "--sql", "SELECT * FROM t WHERE " + where + " ORDER BY id",
+                      "--field", "v", "--format", "json"});
+      ASSERT_EQ(alone.Status, 0) << alone.Err;
+      for (const auto& [name, value] : ParseJsonText(alone.Out).Members) {
+        if (name != "query") {
+          EXPECT_EQ(JsonOf(all.Items[i][name]), JsonOf(value)) << name;
+        }
+      }
+    }
+  }
 }
 
 } // namespace
