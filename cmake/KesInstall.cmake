@@ -29,6 +29,8 @@ foreach(dir platform/rtl platform/db platform/design platform/ui toolkit compone
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrel/${dir} COMPONENT dev
     FILES_MATCHING PATTERN "*.h" PATTERN "internal" EXCLUDE)
 endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/generated/kestrel/Version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrel COMPONENT dev)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestrelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/KestrelConfig.cmake INSTALL_DESTINATION ${KES_CMAKE_DIR})

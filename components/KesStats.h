@@ -14,6 +14,7 @@
 #include <kestrel/components/KesWindows.h>
 #include <kestrel/platform/db/DB.h>
 #include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/Published.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 #include <kestrel/toolkit/KesTools.h>
@@ -24,7 +25,7 @@
 #include <string>
 #include <type_traits>
 
-namespace kes {
+namespace KES_API kes {
 
 // Capacity of the value store: the first StoreCapacity non-null values are
 // kept for the median and the plot window; later ones are only counted.
@@ -82,7 +83,7 @@ struct TFreqClassDataWide {
   TWideClassCounts ClassCount;
 };
 
-namespace detail {
+namespace KES_HIDDEN detail {
 // Where one class table's arrays are: the current table or a cache entry.
 struct TClassTable {
   Word* NumClasses;
@@ -281,11 +282,11 @@ private:
   std::uint32_t CountLimit() const noexcept;
   // The frame shared by the four passes of the moments; TPass is the step
   // of one of them (KesStats.cpp).
-  template <class TPass> void RunMomentPass(TPass Pass);
+  template <class TPass> KES_HIDDEN void RunMomentPass(TPass Pass);
   detail::TMomentResults MomentResults();
   std::string ProgressTitle() const;
   double ReadValue(const TField& Field) const;
-  void ComputeBounds(const detail::TClassTable& Table);
+  KES_HIDDEN void ComputeBounds(const detail::TClassTable& Table);
   void ComputeMode(const TWideClassCounts& Count, const TClassValues& Start,
                    const TClassValues& End, Word NumClasses, double& Mode,
                    std::uint32_t& ModeClass);

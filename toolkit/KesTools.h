@@ -11,13 +11,15 @@
 #include <kestrel/platform/design/PropEdit.h>
 #include <kestrel/platform/rtl/Arrays.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/FloatMath.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TField;
 
@@ -140,7 +142,7 @@ double gasdev(int seed);
 // generator) without drawing.
 void initgliset(int value);
 
-namespace detail {
+namespace KES_HIDDEN detail {
 
 // A read-only view of the generator, for tests.
 struct TRandomState {
@@ -182,9 +184,11 @@ public:
   void GetValues(const TGetStrProc& Proc) override;
 };
 
-namespace detail {
+namespace KES_HIDDEN detail {
 
-void ShowOpenTableFirst();
+inline void ShowOpenTableFirst() {
+  MessageDlg("Please open the table first.", TMsgDlgType::mtInformation, mbOK);
+}
 
 // The listing of TVarFieldProperty::GetValues over any dataset type with
 // Active, Open, SetActive, GetFieldNames and FieldByName.

@@ -69,6 +69,7 @@
 
 #include <kestrel/platform/db/Fields.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <sqlite3.h>
 
@@ -81,9 +82,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+namespace KES_HIDDEN detail {
 class TKeptRows;
 class TServerCursor;
 } // namespace detail

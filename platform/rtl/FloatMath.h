@@ -5,19 +5,23 @@
 // Intermediates are long double (64-bit mantissa on x86-64); StoreDouble
 // rounds them to double the way a store to a Double member does.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
 #include <limits>
 
-namespace kes {
+namespace KES_API kes {
 
 using Extended = long double;
 
-namespace detail {
+// EInvalidOp, EZeroDivide and EOverflow with the package's messages, for the
+// checks of the inline helpers below.
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseOverflow();
+
+namespace KES_HIDDEN detail {
 
 inline Extended CheckResult(Extended r) {
   if (std::isnan(r)) RaiseInvalidOp();
@@ -35,8 +39,8 @@ inline Extended FDiv(Extended a, Extended b) {
   detail::CheckOperand(a);
   detail::CheckOperand(b);
   if (b == 0) {
-    if (a == 0) detail::RaiseInvalidOp();
-    detail::RaiseZeroDivide();
+    if (a == 0) RaiseInvalidOp();
+    RaiseZeroDivide();
   }
   return detail::CheckResult(a / b);
 }
@@ -62,15 +66,15 @@ inline Extended FMul(Extended a, Extended b) {
 // Square root; a negative operand raises EInvalidOp.
 inline Extended FSqrt(Extended a) {
   detail::CheckOperand(a);
-  if (a < 0) detail::RaiseInvalidOp();
+  if (a < 0) RaiseInvalidOp();
   return std::sqrt(a);
 }
 
 // Natural logarithm; ln 0 raises EZeroDivide, a negative operand EInvalidOp.
 inline Extended FLn(Extended a) {
   detail::CheckOperand(a);
-  if (a < 0) detail::RaiseInvalidOp();
-  if (a == 0) detail::RaiseZeroDivide();
+  if (a < 0) RaiseInvalidOp();
+  if (a == 0) RaiseZeroDivide();
   return std::log(a);
 }
 
@@ -85,7 +89,7 @@ inline Extended FExp(Extended a) {
 inline double StoreDouble(Extended a) {
   detail::CheckOperand(a);
   const double d = static_cast<double>(a);
-  if (std::isinf(d)) detail::RaiseOverflow();
+  if (std::isinf(d)) RaiseOverflow();
   return d;
 }
 
@@ -95,14 +99,14 @@ inline double StoreDouble(Extended a) {
 inline double AddToDouble(double A, double B) {
   if (!std::isfinite(A) || !std::isfinite(B)) return StoreDouble(FAdd(A, B));
   const double r = static_cast<double>(static_cast<Extended>(A) + B);
-  if (std::isinf(r)) detail::RaiseOverflow();
+  if (std::isinf(r)) RaiseOverflow();
   return r;
 }
 
 inline double SubToDouble(double A, double B) {
   if (!std::isfinite(A) || !std::isfinite(B)) return StoreDouble(FSub(A, B));
   const double r = static_cast<double>(static_cast<Extended>(A) - B);
-  if (std::isinf(r)) detail::RaiseOverflow();
+  if (std::isinf(r)) RaiseOverflow();
   return r;
 }
 
