@@ -20,8 +20,7 @@ namespace {
 // module and the project's own (which CMake and pkg-config state).
 TEST(Host, VersionIsTheProjectsEverywhere) {
   const std::string composed = std::to_string(KESTREL_VERSION_MAJOR) + "." +
-                               std::to_string(KESTREL_VERSION_MINOR) + "." +
-                               std::to_string(KESTREL_VERSION_PATCH);
+      std::to_string(KESTREL_VERSION_MINOR) + "." + std::to_string(KESTREL_VERSION_PATCH);
   EXPECT_EQ(composed, KESTREL_VERSION_STRING);
   EXPECT_STREQ(kes::Version(), KES_PROJECT_VERSION);
   EXPECT_STREQ(kes::Version(), KESTREL_VERSION_STRING);
