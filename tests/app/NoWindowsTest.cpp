@@ -34,16 +34,17 @@ TEST_F(NoWindowsTest, StatisticsCommandsRun) {
   EXPECT_NE(summary.Out.find("Record Count: 3\n"), std::string::npos) << summary.Out;
   EXPECT_NE(summary.Out.find("Mean: 5.000\n"), std::string::npos) << summary.Out;
 
-  const TRunResult classes = RunProgram(
-      kKestrel, {"classes", "--db", FDb, "--table", "t", "--field", "amount", "--format", "csv",
-                 "--classes", "2"});
+  const TRunResult classes = RunProgram(kKestrel,
+                                        {"classes", "--db", FDb, "--table", "t", "--field",
+                                         "amount", "--format", "csv", "--classes", "2"});
   EXPECT_EQ(classes.Status, 0) << classes.Err;
   // Two of the three values in the lower class, one in the upper.
-  EXPECT_THAT(classes.Out,
-              testing::MatchesRegex("class,class_min,class_max,class_freq,percentage,"
-                                    "cumulative_percent\n"
-                                    "1,[-.0-9]+,[-.0-9]+,2,66\\.666666666666671,66\\.666666666666671\n"
-                                    "2,[-.0-9]+,[-.0-9]+,1,33\\.333333333333336,100\n"));
+  EXPECT_THAT(
+      classes.Out,
+      testing::MatchesRegex("class,class_min,class_max,class_freq,percentage,"
+                            "cumulative_percent\n"
+                            "1,[-.0-9]+,[-.0-9]+,2,66\\.666666666666671,66\\.666666666666671\n"
+                            "2,[-.0-9]+,[-.0-9]+,1,33\\.333333333333336,100\n"));
 
   const TRunResult fields = RunProgram(kKestrel, {"fields", "--db", FDb, "--table", "t"});
   EXPECT_EQ(fields.Status, 0) << fields.Err;
@@ -68,8 +69,9 @@ TEST_F(NoWindowsTest, WindowCommandsSayThereAreNone) {
     const TRunResult r = RunProgram(kKestrel, c.Args);
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, std::string("kestrel: this build has no windows: '") + c.Name +
-                         "' needs them (build the package with Qt 6 Widgets)\n");
+    EXPECT_EQ(r.Err,
+              std::string("kestrel: this build has no windows: '") + c.Name +
+                  "' needs them (build the package with Qt 6 Widgets)\n");
   }
 }
 
