@@ -50,6 +50,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KestrelConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/KestrelConfig.cmake ${PROJECT_BINARY_DIR}/KestrelConfigVersion.cmake
   DESTINATION ${KES_CMAKE_DIR} COMPONENT dev)
 
+if(KES_PUBLIC_SQLITE)
+  set(KES_PC_SQLITE Requires)
+else()
+  set(KES_PC_SQLITE Requires.private)
+endif()
 file(RELATIVE_PATH KES_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 set(KES_PC_FILES kestrel-core)
 if(KES_WINDOWS)
@@ -75,7 +80,19 @@ endif()
 install(TARGETS ${KES_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
 install(FILES ${PROJECT_BINARY_DIR}/apps/kestrel/kestrel-sample.db
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrel COMPONENT app)
-install(FILES ${PROJECT_SOURCE_DIR}/apps/kestrel/kestrel.1
+# Compressed, as man reads it and as the archive ships it.
+execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/apps/kestrel/kestrel.1
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/kestrel.1.gz COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/apps/kestrel/kestrel.1)
+install(FILES ${PROJECT_BINARY_DIR}/kestrel.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT app)
+if(KES_WINDOWS)
+  # kestrel-desktop takes kestrel's command lines: the same page.
+  file(WRITE ${PROJECT_BINARY_DIR}/kestrel-desktop.1 ".so man1/kestrel.1\n")
+  execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/kestrel-desktop.1
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/kestrel-desktop.1.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/kestrel-desktop.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT app)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kestrel COMPONENT app)

@@ -7,6 +7,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libgtest-dev lib
 missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
+packages+=(lintian file)  # the Debian packages checked as the archive checks them
 packages+=(clang-format)  # the formatting check of tools/format.sh
 packages+=(doxygen)     # the HTML reference of the public headers
 packages+=(ccache)      # CI's builds share the objects they have in common
