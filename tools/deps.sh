@@ -11,6 +11,7 @@ packages+=(lintian file)  # the Debian packages checked as the archive checks th
 packages+=(clang-format)  # the formatting check of tools/format.sh
 packages+=(doxygen)     # the HTML reference of the public headers
 packages+=(ccache)      # CI's builds share the objects they have in common
+packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text
 packages+=(datamash libpng-dev)  # libpng writes the pictures; what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -51,6 +51,7 @@ constexpr TCommandEntry kCommands[] = {
     {TCommand::Palette, false, &kes::app::RunPalette},
     {TCommand::Plot, true, KES_WINDOWED(kes::app::RunPlot)},
     {TCommand::Window, true, KES_WINDOWED(kes::app::RunWindow)},
+    {TCommand::Report, true, KES_WINDOWED(kes::app::RunReport)},
     {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
 };
 
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
   using namespace kes::app;
   SetCommandLineArguments(argv);
 #if defined(KES_NO_WINDOWS)
-  // Every command that shows windows, also one that this program's table
-  // does not know yet, whatever its options.
+  // Every command that shows windows says so first, whatever its options
+  // (which its parser might reject for other reasons).
   if (argc > 1) {
     for (const char* windowed : {"plot", "window", "gui", "report"}) {
       if (std::string(argv[1]) != windowed) continue;
