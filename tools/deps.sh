@@ -11,6 +11,7 @@ packages+=(lintian file)  # the Debian packages checked as the archive checks th
 packages+=(clang-format)  # the formatting check of tools/format.sh
 packages+=(doxygen)     # the HTML reference of the public headers
 packages+=(ccache)      # CI's builds share the objects they have in common
+packages+=(python3)     # the include check of tests/layers
 packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text
 packages+=(datamash libpng-dev)  # libpng writes the pictures; what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 // in the full build, and every command that needs a window says that this
 // build has none and fails, whatever its options.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gmock/gmock.h>
