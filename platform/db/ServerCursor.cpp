@@ -301,6 +301,10 @@ PGresult* TServerCursor::Await(bool Sent) {
   return kept;
 }
 
+bool TServerCursor::Lost() const noexcept {
+  return FLost || LibPq().PQstatus(FConn) != CONNECTION_OK;
+}
+
 void TServerCursor::RaiseLost() const {
   throw EDatabaseError(
       "Cannot read database '" + FDisplayName +

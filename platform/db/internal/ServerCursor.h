@@ -122,6 +122,9 @@ public:
   // Executions of the statement since this cursor was made (1 unless a
   // pass failed and a later one ran it again).
   int Executions() const noexcept { return FExecutions; }
+  // Whether the connection is gone (broken, or given up): no pass can read
+  // again until the dataset is opened again.
+  bool Lost() const noexcept;
   const TKeptRows& Kept() const noexcept { return FKept; }
 
 private:
