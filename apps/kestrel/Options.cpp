@@ -98,14 +98,46 @@ bool UsesData(TCommand C) { return C != TCommand::Palette && C != TCommand::Gui;
 // The command whose usage a usage error prints; none before one is known.
 std::optional<TCommand> UsageOf;
 
+// The statistics take no divisor this close to zero.
+constexpr double kSmallestScale = 0.0001;
+
 [[noreturn]] void Fail(const std::string& Text) {
   throw TUsageError{Text, UsageOf ? UsageText(*UsageOf) : ProgramUsage()};
 }
 
-double ParseNumber(const std::string& Option, const std::string& Text) {
-  const std::optional<double> v = ScaleNumber(Text);
-  if (!v) Fail(Option + " needs a number, not '" + Text + "'");
-  return *v;
+// A plain decimal number, as a numeric cell is read: a sign, digits with a
+// point and an exponent; no hexadecimal, inf or nan, no blanks.
+bool IsPlainDecimal(const std::string& Text) {
+  std::size_t i = Text.empty() || (Text[0] != '+' && Text[0] != '-') ? 0 : 1;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+    return i - from;
+  };
+  std::size_t mantissa = digits();
+  if (i < Text.size() && Text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < Text.size() && (Text[i] == 'e' || Text[i] == 'E')) {
+    ++i;
+    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == Text.size();
+}
+
+// The divisor of --scale. The statistics refuse one within 0.0001 of zero,
+// and a number too small for a double is such a divisor too.
+double ParseScale(const std::string& Option, const std::string& Text) {
+  if (!IsPlainDecimal(Text)) Fail(Option + " needs a number, not '" + Text + "'");
+  errno = 0;
+  const double v = std::strtod(Text.c_str(), nullptr);
+  if (!std::isfinite(v)) Fail(Option + " needs a number, not '" + Text + "'");
+  if (std::fabs(v) <= kSmallestScale)
+    Fail(Option + " needs a number further than 0.0001 from zero, not '" + Text + "'");
+  return v;
 }
 
 int ParseInteger(const std::string& Option, const std::string& Text, long Min, long Max) {
@@ -221,10 +253,10 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
 } // namespace
 
 std::optional<double> ScaleNumber(const std::string& Text) {
+  if (!IsPlainDecimal(Text)) return std::nullopt;
   errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(Text.c_str(), &end);
-  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  const double v = std::strtod(Text.c_str(), nullptr);
+  if (errno == ERANGE || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
@@ -310,7 +342,7 @@ const TOptionRow kOptionRows[] = {
      [](TParse& P, const std::string&, const std::string&) { P.Options.AllFields = true; }},
     {"--scale", true, kFigures,
      [](TParse& P, const std::string& O, const std::string& V) {
-       P.Options.Scale = ParseNumber(O, V);
+       P.Options.Scale = ParseScale(O, V);
      }},
     {"--classes", true, kFigures,
      [](TParse& P, const std::string& O, const std::string& V) {

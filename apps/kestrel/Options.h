@@ -61,8 +61,10 @@ struct TUsageError {
 TOptions ParseCommandLine(int argc, char** argv);
 
 // Text as a number to divide by, the rule of --scale and of the main
-// window's scale box: the whole text, finite and within the range of a
-// double (nan, inf, 1e999 and 1e-999 are not), or nothing.
+// window's scale box: the whole text a plain decimal number, as a numeric
+// cell is read (0x10, nan, inf are not), finite and within the range of a
+// double (1e999 and 1e-999 are not), or nothing. --scale also refuses a
+// number within 0.0001 of zero, as the statistics do.
 std::optional<double> ScaleNumber(const std::string& Text);
 
 // What --help or --version prints: "kestrel 1.0.0", the usage of the

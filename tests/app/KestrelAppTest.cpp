@@ -55,6 +55,10 @@ const std::string& Fixture() {
         "CREATE TABLE large (v REAL); INSERT INTO large VALUES (1e100), (2e100), (-1e100);"
         "CREATE TABLE tiny (v REAL); INSERT INTO tiny VALUES (1e-300), (2e-300), (4e-300);"
         "CREATE TABLE infinite (v REAL); INSERT INTO infinite VALUES (1), (9e999);"
+        // A megabyte of text in a numeric column, its 40th byte within a
+        // character.
+        "CREATE TABLE longtext (amount REAL); INSERT INTO longtext VALUES (1),"
+        " ('xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' || replace(hex(zeroblob(250000)), '0', 'é'));"
         "CREATE TABLE big (v REAL);");
     b.Insert("big", 1, 70000,
              [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
@@ -397,7 +401,6 @@ const std::vector<TCase>& Cases() {
        1,
        "",
        "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
-      {"ScaleByZero", {"--scale", "0"}, 1, "", "^kestrel: Cannot Scale by 0\\.\n$"},
       // Text from the data never reaches the terminal raw.
       {"ControlCharactersInATableName",
        {"--db", "@DB", "--table", "odd\x1b[31mname"},
@@ -415,6 +418,12 @@ const std::vector<TCase>& Cases() {
        "",
        "^kestrel: '\\\\x1b\\]0;owned\\\\x07' is not a valid floating point value \\(field "
        "'amount'\\)\n$"},
+      {"LongTextInANumericField",
+       {"--db", "@DB", "--table", "longtext"},
+       1,
+       "",
+       "^kestrel: 'x{39}\\.\\.\\.' \\(1000039 bytes\\) is not a valid floating point value "
+       "\\(field 'amount'\\)\n$"},
       // Usage errors: the usage, status 2.
       {"UnknownCommand",
        {"frobnicate"},
@@ -443,6 +452,35 @@ const std::vector<TCase>& Cases() {
        2,
        "",
        "^kestrel: --scale needs a number, not '1e999'\n"},
+      // A scale is read as a numeric cell is: no hexadecimal.
+      {"ScaleInHexadecimal",
+       {"--scale", "0x10"},
+       2,
+       "",
+       "^kestrel: --scale needs a number, not '0x10'\n\nusage: "},
+      {"ScaleInfinite", {"--scale=inf"}, 2, "", "^kestrel: --scale needs a number, not 'inf'\n"},
+      // The statistics take no divisor within 0.0001 of zero: a usage error,
+      // as every other refused value.
+      {"ScaleByZero",
+       {"--scale", "0"},
+       2,
+       "",
+       "^kestrel: --scale needs a number further than 0\\.0001 from zero, not '0'\n\nusage: "},
+      {"ScaleAtTheLimit",
+       {"--scale", "-0.0001"},
+       2,
+       "",
+       "^kestrel: --scale needs a number further than 0\\.0001 from zero, not '-0\\.0001'\n"},
+      {"ScaleTooSmallForADouble",
+       {"--scale", "1e-320"},
+       2,
+       "",
+       "^kestrel: --scale needs a number further than 0\\.0001 from zero, not '1e-320'\n"},
+      {"ScaleJustAboveTheLimit",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "0.00011"},
+       0,
+       "\nMinimum: 18181\\.818\n",
+       ""},
       // An empty value is never the default (an unset shell variable).
       {"EmptyDatabase",
        {"--db", ""},

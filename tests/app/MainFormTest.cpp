@@ -201,7 +201,7 @@ TEST_F(MainForm, ScaleThatIsNoNumberIsRefused) {
   form.btnOpen->Click();
   form.cmbSource->UserSelected(1); // sales
   for (const char* text :
-       {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " "}) {
+       {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " ", "0x10"}) {
     SCOPED_TRACE(text);
     form.cmbScale->UserEdited(text);
     EXPECT_TRUE(Open(form.btnSummary).empty());
