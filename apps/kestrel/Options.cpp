@@ -39,6 +39,9 @@ const char* const kDataOptions =
     "                       (FreqClasses).\n"
     "  --separator C        The separator of delimited text, one character or\n"
     "                       'tab' (default: tab for .tsv, comma otherwise).\n"
+    "  --timeout SECONDS    Stop reading when the database has worked on the data\n"
+    "                       for SECONDS without finishing (opening it, or one\n"
+    "                       pass over it); by default there is no limit.\n"
     "  --progress MODE      prompt (ask above 1000 records), always or never.\n"
     "                       Text asks by default; CSV and JSON never ask unless\n"
     "                       this option says prompt.\n";
@@ -351,6 +354,11 @@ const TOptionRow kOptionRows[] = {
     {"--separator", true, kReading,
      [](TParse& P, const std::string&, const std::string& V) {
        P.Options.Separator = ParseSeparator(V);
+     }},
+    {"--timeout", true, kReading,
+     [](TParse& P, const std::string& O, const std::string& V) {
+       // In milliseconds it still fits an int, as a server takes it.
+       P.Options.Timeout = ParseInteger(O, V, 1, 2147483);
      }},
     {"--progress", true, kFigures, &StoreProgress},
     {"--format", true, kTables, &StoreFormat},

@@ -31,6 +31,8 @@ struct TOptions {
   std::optional<int> Classes; // 1..50
   TProgressMode Progress = TProgressMode::Prompt;
   bool ProgressGiven = false; // --progress was on the command line
+  // --timeout: seconds the open or a pass may take in the database; 0 none.
+  int Timeout = 0;
   // The separator of a delimited-text --db; 0: tab for .tsv, comma otherwise.
   char Separator = 0;
   // Output.

@@ -316,6 +316,8 @@ bool HasState(const PGresult* Result, const char* State) {
 }
 
 constexpr const char* kLockNotAvailable = "55P03";
+// query_canceled: what statement_timeout ends a statement with.
+constexpr const char* kQueryCanceled = "57014";
 constexpr const char* kLockedText =
     "another program holds a table locked; try again when it has finished";
 constexpr const char* kParametersText =
@@ -497,9 +499,12 @@ std::vector<std::string> ParseTableName(const std::string& Name) {
 }
 
 TServerCursor::TServerCursor(const std::string& Connection, const std::string& DisplayName,
-                             const std::string* Table, const std::string& Sql)
+                             const std::string* Table, const std::string& Sql, int TimeoutSeconds)
     : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
-      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
+      FAnswerTimeoutMs(TimeoutSeconds > 0 ? std::max(gAnswerTimeoutMs, TimeoutSeconds * 1000 + 5000)
+                                          : gAnswerTimeoutMs),
+      FTimeoutSeconds(std::max(0, TimeoutSeconds)),
+      FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
   const TUriUser user = UriUser(Connection);
   if (user.Misread) {
     // libpq would take part of the password for the host, the port or the
@@ -549,6 +554,11 @@ std::string TServerCursor::ErrorText(const PGresult* Result) const {
   std::string text =
       OneLine(primary ? primary : (FConn ? LibPq().PQerrorMessage(FConn) : "out of memory"));
   if (text.empty()) text = "no answer from the server";
+  // The server's "canceling statement due to statement timeout" names no
+  // time; the dataset's Timeout set it.
+  if (FTimeoutSeconds > 0 && Result && HasState(Result, kQueryCanceled))
+    text = "the statement ran longer than the timeout of " + std::to_string(FTimeoutSeconds) +
+        (FTimeoutSeconds == 1 ? " second" : " seconds");
   return Redact(std::move(text));
 }
 
@@ -581,8 +591,8 @@ void TServerCursor::Connect(const std::string& Connection) {
   // comes next: the snapshot that every pass reads, and the locks that
   // keep the tables' columns as prepared.
   const std::string session = std::string(kSessionSql) +
-      "; SET lock_timeout = " + std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) + "; " +
-      kBeginSql;
+      "; SET lock_timeout = " + std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) +
+      "; SET statement_timeout = " + std::to_string(FTimeoutSeconds * 1000) + "; " + kBeginSql;
   TResultPtr set(Await(LibPq().PQsendQuery(FConn, session.c_str())));
   if (LibPq().PQresultStatus(set.get()) != PGRES_COMMAND_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(set.get()));
@@ -666,6 +676,10 @@ void TServerCursor::RaiseRunError(const PGresult* Result, const char* Verb) {
   if (HasState(Result, kLockNotAvailable))
     throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName +
                          "': " + kLockedText);
+  // The data took too long, as for a file: not a fault of the SQL text.
+  if (FTimeoutSeconds > 0 && HasState(Result, kQueryCanceled))
+    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName +
+                         "': " + ErrorText(Result));
   throw EDatabaseError("SQL error: " + ErrorText(Result));
 }
 

@@ -889,6 +889,91 @@ TEST(Terminal, QuestionAndProgressBar) {
   EXPECT_NE(onTerminal("n", " --format json --progress prompt").find("[y/n]"), std::string::npos);
 }
 
+// ---- Statements that never end ---------------------------------------------------
+
+// A count that never ends, and a statement whose first row comes at once
+// and its second never.
+const char* const kEndless =
+    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) AS v FROM r";
+const char* const kEndlessAfterOneRow =
+    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) "
+    "SELECT i AS v FROM r WHERE i = 1 OR i < 0";
+
+// --timeout interrupts the statement, at the open or in a pass, and the
+// error names the timeout.
+TEST(Timeout, AStatementThatNeverEndsIsStopped) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Err;
+  } cases[] = {
+      {"AtTheOpen",
+       {"--db", Fixture(), "--sql", kEndless, "--timeout", "1"},
+       "^kestrel: Cannot open database '.*fixture\\.db': the statement ran longer than the "
+       "timeout of 1 second\n$"},
+      {"InAPass",
+       {"classes", "--db", Fixture(), "--sql", kEndlessAfterOneRow, "--timeout=2"},
+       "^kestrel: Cannot read database '.*fixture\\.db': the statement ran longer than the "
+       "timeout of 2 seconds\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRunResult r = RunProgram(kKestrel, c.Args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(std::regex_search(r.Err, std::regex(c.Err))) << r.Err;
+  }
+  // A statement that ends in time is not touched.
+  const TRunResult ok = RunProgram(
+      kKestrel, {"--db", Fixture(), "--table", "sales", "--field", "amount", "--timeout", "60"});
+  EXPECT_EQ(ok.Status, 0) << ok.Err;
+  EXPECT_NE(ok.Out.find("Record Count: 5\n"), std::string::npos);
+  const TRunResult zero = RunProgram(kKestrel, {"--timeout", "0"});
+  EXPECT_EQ(zero.Status, 2);
+  EXPECT_EQ(
+      zero.Err.rfind("kestrel: --timeout needs a whole number from 1 to 2147483, not '0'\n", 0), 0u)
+      << zero.Err;
+}
+
+// On a terminal, a statement that keeps the database busy shows that it is
+// still running, and the line ends before the error.
+TEST(Timeout, TheTerminalShowsAStatementStillRunning) {
+  const TRunResult r =
+      RunProgram("/usr/bin/script",
+                 {"-qec", kKestrel + " --db " + Fixture() + " --sql '" + kEndless + "' --timeout 2",
+                  "/dev/null"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("\rThe statement is still running (1 s)\x1b[K"), std::string::npos) << r.Out;
+  EXPECT_TRUE(std::regex_search(
+      r.Out,
+      std::regex("\rThe statement is still running \\(1 s\\)\x1b\\[K\r\nkestrel: Cannot "
+                 "open database '[^']*': the statement ran longer than the timeout of 2 "
+                 "seconds\r\n$")))
+      << r.Out;
+  // --progress never: nothing but the error.
+  const TRunResult quiet = RunProgram(
+      "/usr/bin/script",
+      {"-qec",
+       kKestrel + " --db " + Fixture() + " --sql '" + kEndless + "' --timeout 1 --progress never",
+       "/dev/null"});
+  EXPECT_EQ(quiet.Out.find("still running"), std::string::npos) << quiet.Out;
+}
+
+// A server ends the statement itself (its statement_timeout), and the error
+// names the timeout rather than the server's words.
+TEST(Timeout, AServerStatementThatNeverEndsIsStopped) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  const TRunResult r = RunProgram(
+      kKestrel, {"--db", uri, "--sql", "SELECT pg_sleep(60)::text::float8 AS v", "--timeout", "1"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(std::regex_search(
+      r.Err,
+      std::regex("^kestrel: Cannot (open|read) database '[^']*': the statement ran longer "
+                 "than the timeout of 1 second\n$")))
+      << r.Err;
+}
+
 // Every file is written whole or not at all: a write that fails (here a
 // file-size limit, as a full disk would) leaves the old picture as it was
 // and nothing beside it, and exits 1 with the system's reason.
