@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 #ifndef KES_VERSION
 #error "KES_VERSION names the project's version"
@@ -66,12 +67,15 @@ const TCommandInfo kCommands[] = {
      "not at all (- is standard output).\n"},
     {TCommand::Plot, "plot",
      "kestrel plot [DATA OPTIONS] --kind order|histogram|polygon|cumulative [--set N] "
-     "[--entry E] --png FILE",
-     "Saves a plot of the field as a PNG picture.",
+     "[--entry E] (--png FILE | --terminal [--ascii])",
+     "Saves a plot of the field as a PNG picture, or draws it in the terminal.",
      "Summarises the field, draws the plot window with the chosen plot (record\n"
      "set N of the input-order plot; class count E of the class plots) and saves\n"
      "the whole window as a PNG picture, whole or not at all (- is standard\n"
-     "output).\n"},
+     "output). --terminal (the default without --png when standard output is a\n"
+     "terminal) draws the plot as text instead, fitted to the terminal (COLUMNS\n"
+     "and LINES, else its own size), its axes labelled with the bounds and the\n"
+     "highest count; --ascii draws it in plain characters.\n"},
     {TCommand::Window, "window",
      "kestrel window summary|classes|plot|main [DATA OPTIONS] [plot options] --png FILE",
      "Saves a window of the package as a PNG picture.",
@@ -245,7 +249,13 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
   if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
   if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
-  if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
+  if (cmd == TCommand::Plot && o.Terminal && !o.Png.empty())
+    Fail("give --png or --terminal, not both");
+  if (o.Ascii && !o.Terminal) Fail("--ascii belongs to a plot in the terminal (--terminal)");
+  if (cmd == TCommand::Plot && o.Png.empty() && !o.Terminal)
+    Fail("plot needs --png FILE, or --terminal (standard output is not a terminal)");
+  if (plotting && o.Png.empty() && !o.Terminal)
+    Fail(std::string(CommandName(cmd)) + " needs --png FILE");
   if (cmd == TCommand::Window && o.Window.empty())
     Fail("window needs summary, classes, plot or main");
   if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
@@ -373,6 +383,10 @@ const TOptionRow kOptionRows[] = {
      }},
     {"--png", true, kPictures,
      [](TParse& P, const std::string&, const std::string& V) { P.Options.Png = V; }},
+    {"--terminal", false, Of(TCommand::Plot),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.Terminal = true; }},
+    {"--ascii", false, Of(TCommand::Plot),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.Ascii = true; }},
     {"--screenshot", true, Of(TCommand::Gui),
      [](TParse& P, const std::string&, const std::string& V) { P.Options.Screenshot = V; }},
 };
@@ -437,6 +451,9 @@ TOptions ParseCommandLine(int argc, char** argv) {
     ParseArgument(p, argc, argv, i);
     if (p.Done) return p.Options;
   }
+  // A plot without a file goes to the terminal that shows it.
+  if (p.Options.Command == TCommand::Plot && p.Options.Png.empty() && isatty(STDOUT_FILENO))
+    p.Options.Terminal = true;
   CheckCombinations(p.Options, p.KindGiven);
   if (!p.Options.Fields.empty()) p.Options.Field = p.Options.Fields.front();
   return p.Options;

@@ -45,6 +45,10 @@ struct TOptions {
   std::string Kind = "order"; // order | histogram | polygon | cumulative
   std::optional<int> Set;
   std::string Png; // "-": standard output
+  // plot as text on standard output (--terminal, or no --png on a
+  // terminal); Ascii: in plain characters.
+  bool Terminal = false;
+  bool Ascii = false;
   // gui.
   std::string Screenshot;
 };
