@@ -49,14 +49,17 @@ const char* const kDataOptions =
 
 const TCommandInfo kCommands[] = {
     {TCommand::Summary, "summary",
-     "kestrel [summary] [DATA OPTIONS] [--format text|csv|json] [--output FILE]",
+     "kestrel [summary] [DATA OPTIONS] [--exact-median] [--format text|csv|json] "
+     "[--output FILE]",
      "Prints the summary statistics of each field.",
      "Prints the summary statistics of each field, as the summary window shows\n"
      "them, and the records read. csv and json give every statistic with 17\n"
      "significant digits under a stable name. A statistic that cannot be\n"
      "computed is undefined in text, null in JSON and an empty field in CSV,\n"
      "and one warning on standard error says which and why. --output writes\n"
-     "the results to FILE, whole or not at all (- is standard output).\n"},
+     "the results to FILE, whole or not at all (- is standard output).\n"
+     "--exact-median also gives the median of every value (median_all), not\n"
+     "only of the first 10,000; it keeps every value of the field in memory.\n"},
     {TCommand::Classes, "classes",
      "kestrel classes [DATA OPTIONS] [--entry default|5|10|15|20|25|35|50] "
      "[--format text|csv|json] [--output FILE]",
@@ -82,6 +85,13 @@ const TCommandInfo kCommands[] = {
      "Saves the named window of the package, filled, as a PNG picture, whole or\n"
      "not at all (- is standard output); main is the main window of kestrel\n"
      "gui, opened on --db.\n"},
+    {TCommand::Report, "report", "kestrel report [DATA OPTIONS] --html FILE | --pdf FILE",
+     "Writes the summary, classes and plots of the field to one file.",
+     "Summarises the field and writes one file with the data read, every figure\n"
+     "of the summary window, the class table at every class count the class\n"
+     "table window offers and the four plots as pictures: a self-contained HTML\n"
+     "document (--html) or a PDF document (--pdf), whole or not at all (- is\n"
+     "standard output).\n"},
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
      "Lists the numeric fields of the data.",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
@@ -249,6 +259,9 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
   if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
   if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
+  if (cmd == TCommand::Report && o.Fields.size() > 1) Fail("report takes one --field");
+  if (cmd == TCommand::Report && o.Html.empty() == o.Pdf.empty())
+    Fail("report needs --html FILE or --pdf FILE");
   if (cmd == TCommand::Plot && o.Terminal && !o.Png.empty())
     Fail("give --png or --terminal, not both");
   if (o.Ascii && !o.Terminal) Fail("--ascii belongs to a plot in the terminal (--terminal)");
@@ -280,7 +293,7 @@ using TCommandSet = unsigned;
 constexpr TCommandSet Of(TCommand C) { return 1u << static_cast<unsigned>(C); }
 constexpr TCommandSet kEvery = ~0u;
 constexpr TCommandSet kReading = Of(TCommand::Summary) | Of(TCommand::Classes) |
-    Of(TCommand::Plot) | Of(TCommand::Window) | Of(TCommand::Fields);
+    Of(TCommand::Plot) | Of(TCommand::Window) | Of(TCommand::Report) | Of(TCommand::Fields);
 constexpr TCommandSet kFigures = kReading & ~Of(TCommand::Fields);
 constexpr TCommandSet kTables = Of(TCommand::Summary) | Of(TCommand::Classes);
 constexpr TCommandSet kPictures = Of(TCommand::Plot) | Of(TCommand::Window);
@@ -353,6 +366,8 @@ const TOptionRow kOptionRows[] = {
      [](TParse& P, const std::string&, const std::string& V) { P.Options.Fields.push_back(V); }},
     {"--all-fields", false, Of(TCommand::Summary),
      [](TParse& P, const std::string&, const std::string&) { P.Options.AllFields = true; }},
+    {"--exact-median", false, Of(TCommand::Summary),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.ExactMedian = true; }},
     {"--scale", true, kFigures,
      [](TParse& P, const std::string& O, const std::string& V) {
        P.Options.Scale = ParseScale(O, V);
@@ -387,6 +402,10 @@ const TOptionRow kOptionRows[] = {
      [](TParse& P, const std::string&, const std::string&) { P.Options.Terminal = true; }},
     {"--ascii", false, Of(TCommand::Plot),
      [](TParse& P, const std::string&, const std::string&) { P.Options.Ascii = true; }},
+    {"--html", true, Of(TCommand::Report),
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Html = V; }},
+    {"--pdf", true, Of(TCommand::Report),
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Pdf = V; }},
     {"--screenshot", true, Of(TCommand::Gui),
      [](TParse& P, const std::string&, const std::string& V) { P.Options.Screenshot = V; }},
 };

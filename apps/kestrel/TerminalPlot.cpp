@@ -57,8 +57,8 @@ struct TGlyphs {
   const char* Horizontal;
   const char* Full;
   const char* const* Eighths; // 1..7 eighths of a cell from its bottom
-  const char* Upper;          // a dot in the cell's upper half
-  const char* Lower;          // ... lower half
+  const char* Upper; // a dot in the cell's upper half
+  const char* Lower; // ... lower half
 };
 
 const char* const kBlockEighths[] = {"", "▁", "▂", "▃", "▄", "▅", "▆", "▇"};
@@ -213,9 +213,9 @@ template <class TStats> TPlotPicture ClassPicture(TStats& Stats, const TOptions&
     throw Exception("nothing to plot: all values are equal, so the classes have no width");
   const bool cumulative = Options.Kind == "cumulative";
   const std::string of = " for " + Stats.StatFieldName() + " from " + DataName(Stats);
-  p.Title = (cumulative                   ? "Cumulative % Histogram"
-             : Options.Kind == "polygon" ? "Frequency Polygon"
-                                         : "Histogram") +
+  p.Title = (cumulative                      ? "Cumulative % Histogram"
+                 : Options.Kind == "polygon" ? "Frequency Polygon"
+                                             : "Histogram") +
       of + ", " + std::to_string(classes) + " classes";
   p.YHigh = cumulative ? 100.0 : static_cast<double>(Stats.GetdsModeClassWide());
   if (!cumulative && p.YHigh < 1) throw Exception("nothing to plot: the classes hold no counts");

@@ -10,8 +10,7 @@
 
 namespace kes::test {
 
-TTmux::TTmux(int Columns, int Lines, const std::string& Command)
-    : FSocket(FDir.File("tmux.sock")) {
+TTmux::TTmux(int Columns, int Lines, const std::string& Command) : FSocket(FDir.File("tmux.sock")) {
   Tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(Columns), "-y",
         std::to_string(Lines), Command + "; printf '[exit %d]' $?; sleep 3600"});
 }
