@@ -208,10 +208,11 @@ public:
   // Called, on the dataset's thread, about once a second while SQLite has
   // worked for a second or more with no record reaching a pass (a statement
   // that sorts or counts before its first row, RecordCount reading a
-  // statement to its end), with those seconds; nullptr (the default) for
-  // none. For every dataset on a file
-  // opened afterwards; kept apart from the statistics' progress, which
-  // counts records and has none to count while such a call runs.
+  // statement to its end), or while a server has not answered for a second
+  // or more, with those seconds; nullptr (the default) for none. For every
+  // dataset on a file opened afterwards, and every wait for a server; kept
+  // apart from the statistics' progress, which counts records and has none
+  // to count while such a call runs.
   using TWaitObserver = void (*)(double Seconds);
   static TWaitObserver WaitObserver() noexcept;
   static void SetWaitObserver(TWaitObserver Observer) noexcept;

@@ -608,13 +608,22 @@ PGresult* TServerCursor::Await(bool Sent) {
   for (;;) {
     // The deadline is of the wait for each answer, so that a long read
     // that keeps answering is never cut short.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(FAnswerTimeoutMs);
+    const auto asked = Clock::now();
+    const auto deadline = asked + std::chrono::milliseconds(FAnswerTimeoutMs);
     while (LibPq().PQisBusy(FConn)) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd wait{socket, POLLIN, 0};
-      const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+      // A second at a time, so that a long wait is told (the datasets' wait
+      // observer) while it lasts.
+      const int ready =
+          left > 0 ? poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000))) : 0;
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 && Clock::now() < deadline) {
+        if (const TDataSet::TWaitObserver observer = TDataSet::WaitObserver())
+          observer(std::chrono::duration<double>(Clock::now() - asked).count());
+        continue;
+      }
       if (ready == 0) {
         LibPq().PQclear(kept);
         // A silent backend never ends its statement: the connection goes,

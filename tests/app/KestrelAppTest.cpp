@@ -1319,6 +1319,19 @@ TEST(Timeout, AServerStatementThatNeverEndsIsStopped) {
       std::regex("^kestrel: Cannot (open|read) database '[^']*': the statement ran longer "
                  "than the timeout of 1 second\n$")))
       << r.Err;
+  // On a terminal the wait for the server's answer shows too.
+  const TRunResult shown = RunProgram(
+      "/usr/bin/script",
+      {"-qec",
+       kKestrel + " --db '" + uri + "' --sql 'SELECT pg_sleep(60)::text::float8 AS v' --timeout 2",
+       "/dev/null"});
+  EXPECT_EQ(shown.Status, 1);
+  EXPECT_TRUE(std::regex_search(
+      shown.Out,
+      std::regex("\rThe statement is still running \\(1 s\\)\x1b\\[K\r\nkestrel: "
+                 "Cannot (open|read) database '[^']*': the statement ran longer than "
+                 "the timeout of 2 seconds\r\n$")))
+      << shown.Out;
 }
 
 // The question needs someone to answer it: with standard input or standard
