@@ -10,6 +10,7 @@ packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian pac
 packages+=(clang-format)  # the formatting check of tools/format.sh
 packages+=(tmux)        # a real terminal for the tests of plots drawn in it
 packages+=(doxygen)     # the HTML reference of the public headers
+packages+=(python3)     # the include check of tests/layers
 packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text
 packages+=(datamash libpng-dev)  # libpng writes the pictures; what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -76,10 +77,35 @@ TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType D
     : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType),
       FColumn(Index) {}
 
+int TField::StorageClass(sqlite3_stmt*& Row) const {
+  Row = FDataSet.CurrentRow();
+  if (Row == nullptr) return OtherClass();
+  if (FColumn < 0) return -1;
+  const std::uint64_t stamp = FDataSet.RowStamp();
+  if (FClassRow != stamp) {
+    FClass = sqlite3_column_type(Row, FColumn);
+    FClassRow = stamp;
+  }
+  return FClass;
+}
+
+bool TField::IsNullOther() const {
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  return cls == SQLITE_NULL || cls < 0;
+}
+
+double TField::AsFloatOther() const {
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FColumn);
+  return AsFloatOf(row, cls);
+}
+
 // IsNull and AsFloat run once per record in every statistics pass; they read
 // the statement's column directly and never convert a value in place (after
 // a conversion sqlite3_column_type would no longer tell the stored class).
-double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
+double TField::AsFloatOf(sqlite3_stmt* Row, int Class) const {
   switch (Class) {
   case SQLITE_FLOAT: return sqlite3_column_double(Row, FColumn);
   case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(Row, FColumn));
@@ -113,6 +139,13 @@ std::string TField::AsString() const {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), Value);
     return std::string(buffer.data(), result.ptr);
   };
+  if (FDataSet.FWalkField == this && FDataSet.FOnKeptValues) {
+    switch (FDataSet.FWalkKind) {
+    case detail::TWalkKind::Integer: return IntToStr(std::bit_cast<long long>(FDataSet.FWalkBits));
+    case detail::TWalkKind::Real: return realText(std::bit_cast<double>(FDataSet.FWalkBits));
+    default: return {};
+    }
+  }
   switch (StorageClass(row)) {
   case SQLITE_NULL:
   case -1: return {};

@@ -1,6 +1,6 @@
 #include "tests/app/Tmux.h"
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 
 #include <gtest/gtest.h>
 

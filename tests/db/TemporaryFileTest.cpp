@@ -96,7 +96,8 @@ TEST(KeptRowsFile, NothingLeftWhereUnnamedFilesAreRefused) {
   {
     TQuery query(nullptr);
     query.SetDatabaseName(path);
-    query.SQL().SetText("SELECT x, pad FROM t");
+    // A statement whose rows are kept (one that repeats is read again).
+    query.SQL().SetText("SELECT x, pad FROM t WHERE length(pad) > 0");
     query.Open();
     EXPECT_EQ(query.RecordCount(), 5000);
     EXPECT_GT(gRefused.load(), 0); // the fallback ran
