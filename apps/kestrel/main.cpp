@@ -51,6 +51,9 @@ std::string NoWindowsText(const std::string& Command) {
 #endif
 
 int Run(const kes::app::TOptions& Options) {
+  // A plot drawn as text needs no windows, so kestrel draws it itself.
+  if (Options.Command == TCommand::Plot && Options.Terminal)
+    return kes::app::RunTerminalPlot(Options);
   for (const TCommandEntry& entry : kCommands) {
     if (entry.Command != Options.Command) continue;
 #if defined(KES_NO_WINDOWS)
