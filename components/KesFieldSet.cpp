@@ -8,6 +8,7 @@
 
 #include <kestrel/components/KesFigures.h>
 
+#include "internal/PassGuard.h"
 #include "internal/Passes.h"
 #include "internal/SubjectStatistics.h"
 
@@ -54,65 +55,6 @@ namespace {
 using detail::TPassKind;
 using detail::TPassNeeded;
 using detail::TSubjectStatistics;
-
-// The walk is the component's running pass while it lasts, as its own
-// passes are: a callback that would start another pass on it is refused,
-// and a component destroyed from a callback ends the walk.
-class TWalkScope {
-public:
-  template <class TStats>
-  explicit TWalkScope(TStats& Stats)
-      : FRunning(detail::TPassAccess::Running(Stats)), FAlive(detail::TPassAccess::Alive(Stats)),
-        FName(detail::kLoadingText) {
-    if (FRunning)
-      throw Exception("Cannot start the pass '" + FName + "': the pass '" + *FRunning +
-                      "' is running on the same component");
-    FRunning = &FName;
-  }
-  ~TWalkScope() {
-    if (*FAlive) FRunning = nullptr;
-  }
-  TWalkScope(const TWalkScope&) = delete;
-  TWalkScope& operator=(const TWalkScope&) = delete;
-
-  void Name(const std::string& Text) { FName = Text; }
-  bool Alive() const noexcept { return *FAlive; }
-  void Check() const {
-    if (!*FAlive) throw Exception("The component was destroyed during its pass '" + FName + "'");
-  }
-
-private:
-  const std::string*& FRunning;
-  std::shared_ptr<bool> FAlive;
-  std::string FName;
-};
-
-// Puts back the data-aware controls and the cursor, also when a walk stops
-// on an error.
-class TWalkGuard {
-public:
-  TWalkGuard(TDataSet& DataSet, const TWalkScope& Scope) : FDataSet(DataSet), FScope(Scope) {}
-  ~TWalkGuard() {
-    if (FScope.Alive()) EnableControls();
-    Screen().SetCursor(crDefault);
-  }
-  TWalkGuard(const TWalkGuard&) = delete;
-  TWalkGuard& operator=(const TWalkGuard&) = delete;
-  void DisableControls() {
-    FDataSet.DisableControls();
-    FDisabled = true;
-  }
-  void EnableControls() {
-    if (!FDisabled) return;
-    FDisabled = false;
-    FDataSet.EnableControls();
-  }
-
-private:
-  TDataSet& FDataSet;
-  const TWalkScope& FScope;
-  bool FDisabled = false;
-};
 
 double Fraction(long long Done, int RecordCount) {
   if (RecordCount <= 0) return 0;
@@ -290,9 +232,9 @@ public:
     // A closed dataset, or a field it lacks, raises here, before any walk.
     for (const std::string& name : FNames) FFields.push_back(&FData.FieldByName(name));
     if (FGrouped) FGroupField = &FData.FieldByName(FGroupColumn);
-    TWalkScope scope(FData);
     bool accepted = false;
     if (FData.ShowCalcProgress() == TBoolPlus::Prompt && FData.RecordCount() > 1000) {
+      const detail::TPassScope scope = Scope(detail::kLoadingText);
       const TModalResult answer =
           MessageDlg(detail::kLargeDatasetQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo);
       scope.Check();
@@ -302,11 +244,11 @@ public:
     if (FGrouped) {
       // The groups are found in the first walk, each starting its first
       // pass at its first record.
-      Walk(scope, TPassKind::Load, true);
+      Walk(TPassKind::Load, true);
     } else {
       for (std::size_t i = 0; i < FNames.size(); ++i) AddSubject(i, {});
     }
-    while (const auto kind = RunSteps()) Walk(scope, *kind, false);
+    while (const auto kind = RunSteps()) Walk(*kind, false);
     std::vector<TFigures> out;
     out.reserve(FSubjects.size());
     for (const auto& s : FSubjects) {
@@ -383,6 +325,13 @@ private:
     return first;
   }
 
+  // The walk is the component's running pass while it lasts, as its own
+  // passes are: a callback that would start another pass on it is refused,
+  // and a component destroyed from a callback ends the walk.
+  detail::TPassScope Scope(const std::string& Text) {
+    return {detail::TPassAccess::Running(FData), detail::TPassAccess::Alive(FData), Text};
+  }
+
   std::string Title() const {
     std::string names;
     for (const std::string& n : FNames) names += (names.empty() ? "" : ", ") + n;
@@ -392,17 +341,17 @@ private:
   }
   // A later walk over the values the first one kept: the same values in
   // the same order, without the dataset's decoding.
-  void Replay(TWalkScope& Scope, TPassKind Kind) {
+  void Replay(TPassKind Kind) {
     const std::string& text = PassText(Kind);
-    Scope.Name(text);
+    const detail::TPassScope scope = Scope(text);
     auto dialog = std::make_unique<TLazyGaugeDlg>();
     dialog->SetLabels(Title());
-    TWalkGuard guard(FData, Scope);
+    detail::TPassGuard guard(FData, scope.AliveFlag());
     if (FShow)
       dialog->Show();
     else
       Screen().SetCursor(crHourGlass);
-    Scope.Check();
+    scope.Check();
     guard.DisableControls();
     const std::size_t total = FReadValues.size();
     const unsigned workers = FWorkers->Count();
@@ -417,29 +366,29 @@ private:
       if (dialog->Reporting()) {
         dialog->SetGaugeProgress(GaugeKind::Round,
                                  static_cast<double>(to) / static_cast<double>(total), text);
-        Scope.Check();
+        scope.Check();
       }
     }
     guard.EnableControls();
     for (const auto& s : FSubjects) s->Stats.EndPass();
     dialog.reset();
     Screen().SetCursor(crDefault);
-    Scope.Check();
+    scope.Check();
   }
 
-  void Walk(TWalkScope& Scope, TPassKind Kind, bool Discover) {
-    if (FKept && Kind != TPassKind::Load) return Replay(Scope, Kind);
+  void Walk(TPassKind Kind, bool Discover) {
+    if (FKept && Kind != TPassKind::Load) return Replay(Kind);
     const std::string& text = PassText(Kind);
-    Scope.Name(text);
+    const detail::TPassScope scope = Scope(text);
     const GaugeKind gauge = Kind == TPassKind::Load ? GaugeKind::Horizontal : GaugeKind::Round;
     auto dialog = std::make_unique<TLazyGaugeDlg>();
     dialog->SetLabels(Title());
-    TWalkGuard guard(FData, Scope);
+    detail::TPassGuard guard(FData, scope.AliveFlag());
     if (FShow)
       dialog->Show();
     else
       Screen().SetCursor(crHourGlass);
-    Scope.Check();
+    scope.Check();
     guard.DisableControls();
 
     const std::size_t fields = FFields.size();
@@ -482,7 +431,7 @@ private:
       if (FReadValues.size() - FHanded >= kReadsPerBatch) Hand();
       if (dialog->Reporting()) {
         dialog->SetGaugeProgress(gauge, Fraction(rows, FData.RecordCount()), text);
-        Scope.Check();
+        scope.Check();
       }
     }
     Hand();
@@ -500,7 +449,7 @@ private:
     for (const auto& s : FSubjects) s->Stats.EndPass();
     dialog.reset();
     Screen().SetCursor(crDefault);
-    Scope.Check();
+    scope.Check();
   }
 
   // Hands the values read since the last hand-off to their subjects, each

@@ -87,6 +87,22 @@ inline double MedianOfStore(TStaticArray<double, 1, StoreCapacity>& Values,
   return StoreDouble(FDiv(FAdd(Sorted[h], Sorted[h + 1]), 2));
 }
 
+// The figures that follow from the others, as every driver stores them.
+inline double StdDevOf(double Variance) { return StoreDouble(FSqrt(Variance)); }
+inline double CoeffVariationOf(double StdDev, double Mean) {
+  return StoreDouble(FMul(FDiv(StdDev, Mean), 100));
+}
+inline double RangeOf(double Minimum, double Maximum) {
+  return StoreDouble(FSub(Maximum, Minimum));
+}
+inline std::string SkewSignOf(double Mu3) {
+  switch (sgn(Mu3)) {
+  case -1: return "(-)";
+  case 1: return "(+)";
+  default: return "(0)";
+  }
+}
+
 // Bounds of one class table from the minimum and maximum; the range is
 // stored as it is known.
 inline void ComputeBounds(const TClassTable& T, double Minimum, double Maximum, double& Range) {
