@@ -1,6 +1,7 @@
 #include <kestrel/components/KesGaugeLazy.h>
 
 #include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
@@ -54,10 +55,28 @@ detail::TGaugeReportHook& detail::GaugeReportHook() {
   return hook;
 }
 
+detail::TProgressHook& detail::ProgressHook() {
+  static TProgressHook hook;
+  return hook;
+}
+
+namespace {
+void NoteHooks() {
+  detail::GaugeHookInstalled = detail::GaugeReportHook() || detail::ProgressHook();
+}
+} // namespace
+
 TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook) {
   TGaugeReportHook previous = std::move(detail::GaugeReportHook());
   detail::GaugeReportHook() = std::move(Hook);
-  detail::GaugeHookInstalled = static_cast<bool>(detail::GaugeReportHook());
+  NoteHooks();
+  return previous;
+}
+
+TProgressHook SetProgressHook(TProgressHook Hook) {
+  TProgressHook previous = std::move(detail::ProgressHook());
+  detail::ProgressHook() = std::move(Hook);
+  NoteHooks();
   return previous;
 }
 
@@ -87,27 +106,30 @@ void TLazyGaugeDlg::SetLabels(const std::string& Text) {
 }
 
 void TLazyGaugeDlg::Show() {
+  if (!IsGuiThread()) return;
   if (!FDialog) Build();
   Ops()->Show(*FDialog);
 }
 
 void TLazyGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+  // The dialog's own check, so that a hidden report fails where a shown
+  // one would, hook or no hook.
+  const int percent = detail::GaugePercent(Fraction);
   if (!FDialog) {
-    // The dialog's own check, so that a hidden report fails where a shown
-    // one would, hook or no hook.
-    detail::GaugePercent(Fraction);
-    if (!detail::GaugeHookInstalled) {
+    if (!detail::GaugeReportHook() || !IsGuiThread()) {
       FKind = Kind;
       FFraction = Fraction;
       if (FText != Text) FText = Text;
       FHasReport = true;
+      if (const detail::TProgressHook& hook = detail::ProgressHook()) hook(Kind, percent, Text);
       return;
     }
-    // A hook looks: the dialog is built from what was kept, and this
+    // A report hook looks: the dialog is built from what was kept, and this
     // report reaches it (and the hook) as any later one does.
     Build();
   }
   Ops()->SetGaugeProgress(*FDialog, Kind, Fraction, Text);
+  if (const detail::TProgressHook& hook = detail::ProgressHook()) hook(Kind, percent, Text);
 }
 
 } // namespace kes

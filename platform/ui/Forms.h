@@ -182,7 +182,15 @@ public:
   // hook when one is installed (the form counts as visible, and OnActivate
   // runs, while the hook runs; no window appears), else in Qt's modal loop.
   // A hook that returns mrNone gives the form's ModalResult, or mrCancel.
+  // Raises what CheckModalShowable raises, before anything is shown.
   TModalResult ShowModal();
+  // Raises Exception when ShowModal could not show a window: on a thread
+  // other than the GUI thread, or without a modal hook on a platform nobody
+  // sees (no DISPLAY or WAYLAND_DISPLAY, one that does not answer, offscreen
+  // or minimal), where Qt's modal loop would wait for ever. The message says
+  // that no display can show the window and that pictures of the windows
+  // can be saved without one (SaveToPng).
+  static void CheckModalShowable();
   TModalResult ModalResult() const noexcept { return FModalResult; }
   // A non-zero result ends a modal showing with that result.
   void SetModalResult(TModalResult Value);
