@@ -29,8 +29,7 @@ bool QtWidgetsLoaded() noexcept {
   // that nothing is searched for (or logged) in a process without Qt.
   return dl_iterate_phdr(
              [](dl_phdr_info* Info, std::size_t, void*) -> int {
-               return Info->dlpi_name && std::strstr(Info->dlpi_name, "/libQt6Widgets.so") ? 1
-                                                                                           : 0;
+               return Info->dlpi_name && std::strstr(Info->dlpi_name, "/libQt6Widgets.so") ? 1 : 0;
              },
              nullptr) != 0;
 }

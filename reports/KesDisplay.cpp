@@ -40,10 +40,10 @@ bool LinkWindowLibrary() noexcept {
         },
     });
     InstallDesktopMessages();
-    RegisterComponentClass("TKestrelTable",
-                           [](TComponent* Owner) -> TComponent* { return new TKestrelTable(Owner); });
-    RegisterComponentClass("TKestrelQuery",
-                           [](TComponent* Owner) -> TComponent* { return new TKestrelQuery(Owner); });
+    RegisterComponentClass(
+        "TKestrelTable", [](TComponent* Owner) -> TComponent* { return new TKestrelTable(Owner); });
+    RegisterComponentClass(
+        "TKestrelQuery", [](TComponent* Owner) -> TComponent* { return new TKestrelQuery(Owner); });
     return true;
   }();
   return linked;

@@ -225,9 +225,10 @@ TEST(ModalHook, WithoutHookOrDisplayShowModalRaises) {
     form.ShowModal();
     FAIL() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "No display can show the window (no DISPLAY or WAYLAND_DISPLAY that "
-                           "answers, or a platform nobody sees); pictures of the windows can be "
-                           "saved without one");
+    EXPECT_EQ(e.Message(),
+              "No display can show the window (no DISPLAY or WAYLAND_DISPLAY that "
+              "answers, or a platform nobody sees); pictures of the windows can be "
+              "saved without one");
   }
   EXPECT_FALSE(form.Visible());
   EXPECT_FALSE(form.InModal());
