@@ -33,6 +33,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -81,6 +82,10 @@ public:
   // Whether WriteProperties writes the property now (an unbound event is left out).
   bool IsStored(const TComponent& Instance) const;
 
+  // Whether reading applies the property after every other property of
+  // the form (a dataset's Active, which opens it from what the others set).
+  bool AppliedLast() const noexcept { return FAppliedLast; }
+
 private:
   friend class TPublishedProperties;
   using TGetter = std::function<TFormValue(const TComponent&)>;
@@ -90,6 +95,7 @@ private:
   TKind FKind = TKind::String;
   long long FMin = 0;
   long long FMax = 0;
+  bool FAppliedLast = false;
   std::vector<std::string> FMembers;
   TGetter FGet;
   TPreparer FPrepare;
@@ -389,6 +395,13 @@ public:
         }));
   }
 
+  // Marks the property registered last as AppliedLast.
+  TPublishedProperties& AppliedLast() {
+    assert(!FProperties.empty() && "AppliedLast after a property");
+    FProperties.back().FAppliedLast = true;
+    return *this;
+  }
+
 private:
   template <class T> static constexpr long long LowestOf() {
     return static_cast<long long>(std::numeric_limits<T>::min());
@@ -410,7 +423,9 @@ private:
   std::vector<TPublishedProperty> FProperties;
 };
 
-// Applies form properties to Target through its published properties. Every
+// Applies form properties to Target through its published properties,
+// those marked AppliedLast after the others (inside a TFormReading: when it
+// finishes). Every
 // property is checked before the first setter runs; a property the class does
 // not publish, a value of the wrong kind, a name that is no enum or set
 // member, or a number out of the property's range raises EReadError
@@ -435,5 +450,28 @@ TFormObject WriteComponent(const TComponent& Root);
 // that cannot be found raises EReadError "Line 12: component 'Label9' not
 // found in 'KESGaugeDlg'". All or nothing, as ReadProperties.
 void ReadComponent(TComponent& Root, const TFormObject& Object);
+
+// One form read in several steps (a form loader reads each object as it
+// makes it): while it lives, ReadProperties and ReadComponent on this thread
+// keep their AppliedLast writes, and Finish applies them in the order read,
+// after every other property of the form. A write that raises stops there
+// with EReadError "Line N: property 'Active': <its message>". Readings nest;
+// an inner one hands its writes to the outer one.
+class TFormReading {
+public:
+  TFormReading();
+  ~TFormReading();
+  TFormReading(const TFormReading&) = delete;
+  TFormReading& operator=(const TFormReading&) = delete;
+  void Finish();
+
+  // The writes kept so far (defined where they are applied).
+  struct TKept;
+
+private:
+  friend struct TReadingAccess;
+  TFormReading* FOuter;
+  std::unique_ptr<TKept> FKept;
+};
 
 } // namespace kes

@@ -39,8 +39,8 @@ protected:
     if (UnderX) {
       // A virtual X server of its own for this run; the host picks the
       // platform itself.
-      args.insert(args.begin(), {"-a", "-e", "/dev/stdout", "/usr/bin/env", "-u",
-                                 "QT_QPA_PLATFORM", kHost});
+      args.insert(args.begin(),
+                  {"-a", "-e", "/dev/stdout", "/usr/bin/env", "-u", "QT_QPA_PLATFORM", kHost});
       program = "/usr/bin/xvfb-run";
     }
     const TPtyRun r = RunOnPty(program, args, Env);
@@ -105,11 +105,14 @@ TEST_F(HostTest, DisplayCallsWithoutADisplayRaiseInsteadOfWaiting) {
 TEST_F(HostTest, PassOnAWorkerThreadNeverWaitsForTheGuiThread) {
   for (bool underX : {false, true}) {
     SCOPED_TRACE(underX ? "display" : "offscreen");
-    const std::string out =
-        Run({"worker", FDatabase}, underX ? std::vector<std::string>{} : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}, underX);
+    const std::string out = Run({"worker", FDatabase},
+                                underX ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"},
+                                underX);
     EXPECT_TRUE(Has(out, "Confirm: " + kQuestion + "\n")) << out;
-    EXPECT_TRUE(Has(out, "mean 750.5\nreports some\nreports on the GUI thread 0\n"
-                         "cursor changes 0\n"))
+    EXPECT_TRUE(Has(out,
+                    "mean 750.5\nreports some\nreports on the GUI thread 0\n"
+                    "cursor changes 0\n"))
         << out;
   }
 }

@@ -48,7 +48,8 @@ TPtyRun RunOnPty(const std::string& Program, const std::vector<std::string>& Arg
   }
   int status = 0;
   pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     usleep(10000);
   if (done == 0) {
     // Still running: it hangs, or waits at a prompt.
