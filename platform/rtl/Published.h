@@ -4,20 +4,35 @@
 // and the design-time property list read and write them by name.
 //
 // One table per class, built once and returned by the override of
-// TComponent::Published():
+// TComponent::Published(); a host's own component adds its properties after
+// those of its base:
 //
-//   const TPublishedProperties* TKestrelTable::Published() const {
-//     using T = TKestrelTable;
-//     static const TPublishedProperties Table =
-//         TPublishedProperties("TKestrelTable", TTable::Published())
-//             .String("StatFieldName", &T::StatFieldName, &T::SetStatFieldName)
-//             .Float("ScaleBy", &T::ScaleBy, &T::SetdsScaleFactor)
-//             .Integer("FreqClasses", &T::FreqClasses, &T::SetdsFreqClasses)
-//             .Integer("RecordPlotCount", &T::RecordPlotCount, &T::SetdsMaxPlotCount)
-//             .Enum("ShowCalcProgress", &T::ShowCalcProgress, &T::SetShowCalcProgress,
-//                   {"Prompt", "Always", "Never"});
-//     return &Table;
-//   }
+// \code
+//   #include <kestrel/components/KesTable.h>
+//   #include <kestrel/platform/rtl/Published.h>
+//
+//   class TSalesTable : public kes::TKestrelTable {
+//   public:
+//     using TKestrelTable::TKestrelTable;
+//     const std::string& Region() const noexcept { return FRegion; }
+//     void SetRegion(const std::string& Value) { FRegion = Value; }
+//     kes::Word Year() const noexcept { return FYear; }
+//     void SetYear(kes::Word Value) { FYear = Value; }
+//
+//     const kes::TPublishedProperties* Published() const override {
+//       using T = TSalesTable;
+//       static const kes::TPublishedProperties Table =
+//           kes::TPublishedProperties("TSalesTable", TKestrelTable::Published())
+//               .String("Region", &T::Region, &T::SetRegion)
+//               .Integer("Year", &T::Year, &T::SetYear);
+//       return &Table;
+//     }
+//
+//   private:
+//     std::string FRegion;
+//     kes::Word FYear = 2024;
+//   };
+// \endcode
 //
 // Getters and setters are member function pointers (of the class or a base),
 // or any callables taking `const C&` / `C&, value` with C named explicitly:

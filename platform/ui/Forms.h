@@ -52,12 +52,16 @@ enum TPosition : std::uint8_t {
 // components of its form file, and the methods that event properties may
 // name. One per class, built once:
 //
-//   static const TFormClass& Class() {
-//     static const TFormClass c = TFormClass("TKESGaugeDlg")
-//         .Field("Label1", &TKESGaugeDlg::Label1)
-//         .Method("FormActivate", &TKESGaugeDlg::FormActivate);
+// \code
+//   #include <kestrel/reports/KesGauge.h>
+//
+//   static const kes::TFormClass& Class() {
+//     static const kes::TFormClass c = kes::TFormClass("TKESGaugeDlg")
+//         .Field("Label1", &kes::TKESGaugeDlg::Label1)
+//         .Method("FormActivate", &kes::TKESGaugeDlg::FormActivate);
 //     return c;
 //   }
+// \endcode
 class TFormClass {
 public:
   using TNotifyBinder = std::function<TNotifyEvent(TForm&)>;

@@ -32,8 +32,8 @@ struct TFigures {
 
 template <class T> TFigures Summary(T& Stats) {
   Stats.Summarize();
-  return {Stats.GetdsDataCount(), Stats.GetdsMean(), Stats.GetdsVariance(), Stats.GetdsSkew(),
-          Stats.GetdsKurtosis(), Stats.GetdsMedian()};
+  return {Stats.GetdsDataCount(), Stats.GetdsMean(),     Stats.GetdsVariance(),
+          Stats.GetdsSkew(),      Stats.GetdsKurtosis(), Stats.GetdsMedian()};
 }
 
 class ThreadsTest : public ::testing::Test {
@@ -114,8 +114,8 @@ TEST_F(ThreadsTest, PassOnAWorkerLeavesTheCursorAndAsksNobody) {
 // and the window library stays unloaded; a host's handler answers there.
 TEST_F(ThreadsTest, WorkerShowsNoDialogAndCallsTheHostsHandlerOnItsThread) {
   std::vector<std::thread::id> asked;
-  TMessageHandler previous = SetMessageHandler(
-      [&](const std::string& Msg, TMsgDlgType, TMsgDlgButtons) -> TModalResult {
+  TMessageHandler previous =
+      SetMessageHandler([&](const std::string& Msg, TMsgDlgType, TMsgDlgButtons) -> TModalResult {
         if (Msg.rfind("Large dataset", 0) == 0) asked.push_back(std::this_thread::get_id());
         return mrYes; // show progress: on a worker, that builds no dialog
       });
