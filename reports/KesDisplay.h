@@ -3,9 +3,14 @@
 // them for the interface of components/KesWindows.h. A host reaches the form
 // behind a component's window as
 //
+// \code
+//   #include <kestrel/components/KesTable.h>
+//   #include <kestrel/reports/KesDisplay.h>
+//
 //   kes::TKestrelTable t(nullptr);
 //   auto* own = dynamic_cast<kes::TOwnedForm<kes::TClassDisplayForm>*>(t.ClassDisplayWindow());
 //   own->Form().ComboBox1->SetItemIndex(2);
+// \endcode
 //
 // ClassDisplayWindow() and PlotWindow() are never null for a component made
 // in a program that includes this header, however it was linked: including

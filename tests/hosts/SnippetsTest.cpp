@@ -35,9 +35,11 @@ std::string Trimmed(const std::string& Line) {
   return b == std::string::npos ? std::string() : Line.substr(b);
 }
 
-void Add(std::vector<TSnippet>& Out, const std::string& Where, const std::vector<std::string>& Lines) {
+void Add(std::vector<TSnippet>& Out, const std::string& Where,
+         const std::vector<std::string>& Lines) {
   TSnippet s{Where, "", ""};
-  for (const std::string& l : Lines) (Trimmed(l).rfind("#include", 0) == 0 ? s.Includes : s.Body) += l + "\n";
+  for (const std::string& l : Lines)
+    (Trimmed(l).rfind("#include", 0) == 0 ? s.Includes : s.Body) += l + "\n";
   Out.push_back(std::move(s));
 }
 
@@ -63,10 +65,11 @@ void HeaderSnippets(const fs::path& File, const std::string& Name, std::vector<T
       Add(Out, Name + ":" + std::to_string(start), lines);
     } else if (inCode) {
       std::string code = t.substr(2);
-      code.erase(0, std::min<std::size_t>(code.find_first_not_of(' ') == std::string::npos
-                                              ? code.size()
-                                              : code.find_first_not_of(' '),
-                                          3));
+      code.erase(0,
+                 std::min<std::size_t>(code.find_first_not_of(' ') == std::string::npos
+                                           ? code.size()
+                                           : code.find_first_not_of(' '),
+                                       3));
       lines.push_back(code);
     }
   }
@@ -137,14 +140,15 @@ struct TOutcome {
 TOutcome BuildAndRun(const TSnippet& S, const fs::path& Dir, int Index) {
   const std::string name = "snippet" + std::to_string(Index);
   const std::string head = S.Includes + "\n";
-  std::string asStatements = Build(Dir, name,
-                                   head + "int main() {\n" + S.Body + "  return 0;\n}\n");
+  std::string asStatements =
+      Build(Dir, name, head + "int main() {\n" + S.Body + "  return 0;\n}\n");
   if (!asStatements.empty()) {
     const std::string asDeclarations =
         Build(Dir, name, head + S.Body + "\nint main() { return 0; }\n");
     if (!asDeclarations.empty())
-      return {S.Where, "does not compile; as the body of main:\n" + asStatements +
-                           "\nas declarations:\n" + asDeclarations};
+      return {S.Where,
+              "does not compile; as the body of main:\n" + asStatements + "\nas declarations:\n" +
+                  asDeclarations};
   }
   const fs::path log = Dir / (name + ".run");
   const std::string run =
