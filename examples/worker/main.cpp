@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
       } catch (const kes::Exception& e) {
         text = "Cannot summarize: " + QString::fromStdString(e.Message());
       }
-      QMetaObject::invokeMethod(result, [&finish, text] { finish(text); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          result, [&finish, text] { finish(text); }, Qt::QueuedConnection);
     });
   };
   QObject::connect(button, &QPushButton::clicked, start);
