@@ -43,9 +43,11 @@ void Add(std::vector<TSnippet>& Out, const std::string& Where,
   Out.push_back(std::move(s));
 }
 
-// The examples between "// \code" and "// \endcode", less the comment mark
-// and the three blanks of their indentation.
-void HeaderSnippets(const fs::path& File, const std::string& Name, std::vector<TSnippet>& Out) {
+// The blocks of File between a line that Opens one and a line that Closes
+// it, each line as Code gives it.
+template <class O, class C, class L>
+void Fenced(const fs::path& File, const std::string& Name, O Opens, C Closes, L Code,
+            std::vector<TSnippet>& Out) {
   std::ifstream in(File);
   std::string line;
   int number = 0, start = 0;
@@ -53,47 +55,43 @@ void HeaderSnippets(const fs::path& File, const std::string& Name, std::vector<T
   std::vector<std::string> lines;
   while (std::getline(in, line)) {
     ++number;
-    const std::string t = Trimmed(line);
-    if (t.rfind("//", 0) != 0) continue;
-    const std::string text = Trimmed(t.substr(2));
-    if (!inCode && text == "\\code") {
+    if (!inCode && Opens(line)) {
       inCode = true;
       start = number;
       lines.clear();
-    } else if (inCode && text == "\\endcode") {
+    } else if (inCode && Closes(line)) {
       inCode = false;
       Add(Out, Name + ":" + std::to_string(start), lines);
     } else if (inCode) {
-      std::string code = t.substr(2);
-      code.erase(0,
-                 std::min<std::size_t>(code.find_first_not_of(' ') == std::string::npos
-                                           ? code.size()
-                                           : code.find_first_not_of(' '),
-                                       3));
-      lines.push_back(code);
+      lines.push_back(Code(line));
     }
   }
 }
 
+// The text of a comment line, less "//" and the blanks after it.
+std::string CommentText(const std::string& Line) {
+  const std::string t = Trimmed(Line);
+  return t.rfind("//", 0) == 0 ? Trimmed(t.substr(2)) : std::string();
+}
+
+// The examples between "// \code" and "// \endcode", less the comment mark
+// and the three blanks of their indentation.
+void HeaderSnippets(const fs::path& File, const std::string& Name, std::vector<TSnippet>& Out) {
+  Fenced(
+      File, Name, [](const std::string& l) { return CommentText(l) == "\\code"; },
+      [](const std::string& l) { return CommentText(l) == "\\endcode"; },
+      [](const std::string& l) {
+        std::string code = Trimmed(l).substr(std::min<std::size_t>(2, Trimmed(l).size()));
+        const std::size_t blanks = std::min<std::size_t>(code.find_first_not_of(' '), 3);
+        return code.erase(0, std::min(blanks, code.size()));
+      },
+      Out);
+}
+
 void ReadmeSnippets(const fs::path& File, std::vector<TSnippet>& Out) {
-  std::ifstream in(File);
-  std::string line;
-  int number = 0, start = 0;
-  bool inCode = false;
-  std::vector<std::string> lines;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!inCode && line == "```cpp") {
-      inCode = true;
-      start = number;
-      lines.clear();
-    } else if (inCode && line == "```") {
-      inCode = false;
-      Add(Out, "README.md:" + std::to_string(start), lines);
-    } else if (inCode) {
-      lines.push_back(line);
-    }
-  }
+  Fenced(
+      File, "README.md", [](const std::string& l) { return l == "```cpp"; },
+      [](const std::string& l) { return l == "```"; }, [](const std::string& l) { return l; }, Out);
 }
 
 std::vector<TSnippet> AllSnippets() {
