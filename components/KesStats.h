@@ -16,7 +16,7 @@
 #include <kestrel/platform/rtl/Arrays.h>
 #include <kestrel/platform/rtl/Published.h>
 #include <kestrel/platform/rtl/SysUtils.h>
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // bundled sample and on a fixture database; then the machine-readable forms
 // against the text, the pictures, and the database file left untouched.
 
-#include "tests/app/Run.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/components/KesFigures.h>
 #include <kestrel/components/KesTable.h>
@@ -701,6 +701,12 @@ const std::vector<TCase>& Cases() {
        "^kestrel: Cannot write output '.*link\\.db': it is the database being read\n$"},
   };
   return cases;
+}
+
+// A failing case shows its command line.
+void PrintTo(const TCase& Case, std::ostream* Out) {
+  *Out << Case.Name << ": kestrel";
+  for (const std::string& arg : Case.Args) *Out << " '" << arg << "'";
 }
 
 class CommandLine : public ::testing::TestWithParam<TCase> {};

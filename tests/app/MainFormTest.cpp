@@ -3,7 +3,7 @@
 // windows opened through the modal hook; errors end in message boxes.
 
 #include "apps/kestrel/Gui.h"
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/plot/KesPlot.h>
 #include <kestrel/reports/KesClass.h>
