@@ -53,7 +53,7 @@ template <> void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet);
 // loads; further calls do nothing more. Returns true.
 bool LinkWindowLibrary() noexcept;
 
-namespace detail {
+namespace KES_HIDDEN detail {
 // What makes every program that includes this header need the library.
 inline const bool WindowLibraryLinked = LinkWindowLibrary();
 } // namespace detail
