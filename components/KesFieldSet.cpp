@@ -241,6 +241,13 @@ public:
       accepted = answer == mrYes;
     }
     FShow = FData.ShowCalcProgress() == TBoolPlus::Always || accepted;
+    // Room for every value the first walk may keep, so that the buffers
+    // neither move nor grow page by page under it.
+    const std::size_t most = kKeptBytes / (sizeof(double) + sizeof(std::uint32_t));
+    const std::size_t values =
+        std::min(most, static_cast<std::size_t>(std::max(FData.RecordCount(), 0)) * FNames.size());
+    FReadValues.reserve(std::max(values, kReadsPerBatch));
+    FReadSubjects.reserve(FReadValues.capacity());
     if (FGrouped) {
       // The groups are found in the first walk, each starting its first
       // pass at its first record.
