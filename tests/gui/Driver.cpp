@@ -204,6 +204,15 @@ void PickInDropDown(TComboBox& Box, const std::string& Text) {
     throw Exception("the drop-down did not close");
 }
 
+QImage OnScreen(QWidget* Widget) {
+  QWidget* window = Widget->window();
+  const QPoint at = Widget->mapTo(window, QPoint(0, 0));
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  return screen->grabWindow(window->winId(), at.x(), at.y(), Widget->width(), Widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
 std::string ScreenshotFolder() {
   const char* dir = std::getenv("KES_SCREENSHOTS");
   return dir ? dir : "";

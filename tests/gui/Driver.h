@@ -24,6 +24,7 @@
 #include <vector>
 
 class QAction;
+class QImage;
 class QMenu;
 class QWidget;
 
@@ -72,6 +73,10 @@ void Pick(TPopupMenu& Popup, const std::string& Path);
 // picked by a click on it.
 QWidget* OpenDropDown(TComboBox& Box);
 void PickInDropDown(TComboBox& Box, const std::string& Text);
+
+// What the screen shows of Widget now, as the user sees it (not the widget
+// painted again).
+QImage OnScreen(QWidget* Widget);
 
 // Where the screenshots of a walk go ($KES_SCREENSHOTS), "" for none.
 std::string ScreenshotFolder();
