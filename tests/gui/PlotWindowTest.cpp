@@ -94,8 +94,7 @@ TEST_F(PlotWindow, HistogramCountsStandWholeOverTheBarsBesideThem) {
       ASSERT_EQ(FStats->FreqClasses(), c.Classes);
       ASSERT_EQ(plot::glLastDrawn, TDrawHistory::Histogram);
       QWidget* image = f.PlotImage->Handle();
-      const QImage drawn =
-          f.PlotImage->Canvas().Image()->convertToFormat(QImage::Format_RGB32);
+      const QImage drawn = f.PlotImage->Canvas().Image()->convertToFormat(QImage::Format_RGB32);
       // The screen shows the bitmap once the window has been painted.
       ASSERT_TRUE(WaitUntil([&] { return OnScreen(image) == drawn; })) << c.Classes;
       const QImage screen = OnScreen(image);
@@ -104,9 +103,9 @@ TEST_F(PlotWindow, HistogramCountsStandWholeOverTheBarsBesideThem) {
       for (const TLabelBox& b : CountBoxes(*FStats, W, H, plot::PlotHeight)) {
         const QRect box = b.Box.intersected(screen.rect());
         if (box.isEmpty()) continue; // an empty class writes its 0 below the surface
-        const int barRight = static_cast<int>(
-            (FStats->GetdsClassEnd(b.Class) - FStats->GetdsClassStart(1)) /
-            (FStats->GetdsClassEnd(c.Classes) - FStats->GetdsClassStart(1)) * W);
+        const int barRight =
+            static_cast<int>((FStats->GetdsClassEnd(b.Class) - FStats->GetdsClassStart(1)) /
+                             (FStats->GetdsClassEnd(c.Classes) - FStats->GetdsClassStart(1)) * W);
         if (b.Box.right() >= barRight) ++wide;
         int black = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
@@ -115,8 +114,8 @@ TEST_F(PlotWindow, HistogramCountsStandWholeOverTheBarsBesideThem) {
             if (p == 0) ++black;
             if (p != 0 && p != 0xFFFFFF) {
               faults.push_back(std::to_string(c.Classes) + " classes, class " +
-                               std::to_string(b.Class) + ": colour " + std::to_string(p) +
-                               " at " + std::to_string(x) + "," + std::to_string(y));
+                               std::to_string(b.Class) + ": colour " + std::to_string(p) + " at " +
+                               std::to_string(x) + "," + std::to_string(y));
               y = box.bottom() + 1;
               break;
             }
