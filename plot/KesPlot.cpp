@@ -7,6 +7,7 @@
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/platform/rtl/Random.h>
 #include <kestrel/platform/ui/Application.h>
+#include <kestrel/platform/ui/FileDialogs.h>
 #include <kestrel/toolkit/KesTools.h>
 
 #include <algorithm>
@@ -226,6 +227,19 @@ const TFormClass& TKestrelPlotForm::Class() {
 
 TKestrelPlotForm::TKestrelPlotForm(TComponent* AOwner) : TForm(AOwner) {
   ReadForm(Class(), ":/kestrel/KesPlot.kfm");
+  AddShortCut("Esc", [this](TObject* Sender) { sbtnCloseClick(Sender); });
+  AddShortCut("Ctrl+S", [this](TObject* Sender) { SavePicture(Sender); });
+}
+
+void TKestrelPlotForm::SavePicture(TObject*) {
+  const std::string file = PromptForSaveFile(
+      this, {"Save the plot as a PNG picture", "PNG pictures (*.png)", "plot.png", "png"});
+  if (file.empty()) return;
+  try {
+    SaveToPng(file);
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+  }
 }
 
 TKestrelPlotForm::~TKestrelPlotForm() {

@@ -9,6 +9,8 @@
 #include <kestrel/platform/ui/Forms.h>
 #include <kestrel/platform/ui/StdCtrls.h>
 
+#include <string>
+
 namespace kes {
 
 class TDataSet;
@@ -46,6 +48,10 @@ public:
   // summary (a missing field, a constant field's skewness, …) reach the
   // caller, and the window is not shown.
   void ShowOutput(TDataSet*& DataSet);
+  // The fifteen lines as shown, heading first, one a line (Ctrl+C puts them
+  // on the clipboard; Escape closes the window as OK does).
+  std::string LinesText() const;
+  void CopyToClipboard(TObject* Sender);
 
   static const TFormClass& Class();
 };

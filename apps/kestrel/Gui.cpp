@@ -5,6 +5,9 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
+#include <kestrel/components/KesQuery.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/components/KesText.h>
 #include <kestrel/package/KesPackage.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 #include <kestrel/platform/ui/Application.h>
@@ -73,6 +76,33 @@ bool IsQuery(const std::string& Text, const TStringList& Tables) {
   for (const std::string& t : Tables)
     if (t == Text) return false;
   return Text.find_first_of(" \t\n") != std::string::npos;
+}
+
+// The data named in a message: "table sales", "query 'SELECT v FROM t'".
+std::string SourceName(const TKestrelTable& Table) { return "table " + Table.TableName(); }
+std::string SourceName(const TKestrelQuery& Query) {
+  return "query '" + (Query.SQL().Count() ? Query.SQL()[0] : std::string()) + "'";
+}
+
+// What Error says, or, when the field has fewer than two values (which is
+// all the statistics can tell then), what was read: how many records, how
+// many of them null.
+std::string Explained(const TDataSource& Source, const Exception& Error) {
+  try {
+    return Source.Visit([&](auto& stats) -> std::string {
+      const TField& field = stats.FieldByName(stats.StatFieldName());
+      long long records = 0, nulls = 0;
+      for (stats.First(); !stats.Eof(); stats.Next()) {
+        ++records;
+        if (field.IsNull()) ++nulls;
+      }
+      stats.First();
+      if (records - nulls >= 2) return Error.Message();
+      return TooFewValuesText(stats.StatFieldName(), SourceName(stats), records, nulls);
+    });
+  } catch (const Exception&) {
+    return Error.Message(); // the data cannot be walked: the first error says why
+  }
 }
 
 } // namespace
@@ -227,7 +257,11 @@ void TKestrelMainForm::WithDataset(const std::function<void(const TDataSource&)>
       FSourceKey = key;
     }
     const TDataSource& source = *FSource;
-    RunExplained(source, [&] { Operation(source); });
+    try {
+      RunExplained(source, [&] { Operation(source); });
+    } catch (const Exception& e) {
+      throw Exception(Explained(source, e));
+    }
     labStatus->SetCaption("");
   } catch (const Exception& e) {
     MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 
 namespace kes {
 
@@ -346,6 +347,22 @@ void TForm::HandleNeeded() {
   for (TControl* c : FControls) c->CreateHandle(FWidget);
   for (TControl* c : FControls)
     if (c->IsWindowed() && c->Handle()) c->Handle()->raise();
+  for (const auto& [keys, handler] : FShortCuts) CreateShortCut(keys, handler);
+}
+
+void TForm::AddShortCut(const std::string& Keys, TNotifyEvent Handler) {
+  FShortCuts.emplace_back(Keys, Handler);
+  if (FWidget) CreateShortCut(Keys, Handler);
+}
+
+void TForm::CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler) {
+  auto* shortcut = new QShortcut(
+      QKeySequence::fromString(QString::fromStdString(Keys), QKeySequence::PortableText),
+      FWidget.data());
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, Handler] {
+    if (Handler) Handler(this);
+  });
 }
 
 void TForm::Paint(QPainter& Painter) {

@@ -265,6 +265,13 @@ public:
   // one does not close on Escape.
   void EscapePressed();
 
+  // Runs Handler when the keys Keys ("Ctrl+C", "Esc": the portable names of
+  // key sequences) are pressed in the window, whatever control has the
+  // focus; a control that uses the same keys itself (an edit box's Ctrl+C)
+  // keeps them, and so does an open menu or drop-down list. Handler gets the
+  // form as its sender.
+  void AddShortCut(const std::string& Keys, TNotifyEvent Handler);
+
 protected:
   // Builds the form from a form file (a resource ":/kestrel/…" or a path)
   // with Class naming its members and handlers, then runs OnCreate. The file
@@ -283,6 +290,7 @@ private:
   friend struct detail::TFormAccess;
   void PlaceOnScreen();
   void ApplyWindowFlags();
+  void CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler);
 
   const TFormClass* FFormClass = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
@@ -303,6 +311,7 @@ private:
   bool FVertScrollBar = true;
   bool FHorzScrollBar = true;
   std::string FOnCreateName, FOnShowName, FOnHideName, FOnActivateName, FOnDeactivateName;
+  std::vector<std::pair<std::string, TNotifyEvent>> FShortCuts;
 };
 
 // Installs a modal hook for the scope of the object and puts back the
