@@ -147,16 +147,17 @@ TEST_F(ReportKeys, PlotSavesThroughTheFileDialogAndEscapeCloses) {
             name->setFocus();
             name->selectAll();
             QTest::keyClicks(name, QString::fromStdString(file));
-            // The name box may offer completions in a list of its own: a
-            // user leaves it with Escape before pressing Return.
-            WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 300);
-            if (QWidget* completions = QApplication::activePopupWidget()) {
-              KeyOn(completions, Qt::Key_Escape);
-              WaitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+            // The name box may offer completions in a list of its own, which
+            // takes the first Return: a user leaves it and presses again.
+            for (int tries = 0; tries < 5 && dialog->isVisible(); ++tries) {
+              if (QWidget* completions = QApplication::activePopupWidget()) {
+                KeyOn(completions, Qt::Key_Escape);
+                WaitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+              }
+              KeyOn(name, Qt::Key_Return);
+              WaitUntil([&] { return !dialog->isVisible(); }, 2000);
             }
-            KeyOn(name, Qt::Key_Return);
-            EXPECT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }))
-                << name->text().toStdString();
+            EXPECT_FALSE(dialog->isVisible()) << name->text().toStdString();
           })
       .On<TKestrelPlotForm>("escape", [&](TKestrelPlotForm& f) {
         ASSERT_TRUE(WaitActive(f));
