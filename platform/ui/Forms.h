@@ -9,6 +9,7 @@
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/ui/Controls.h>
 
+#include <QMargins>
 #include <QRegion>
 
 #include <functional>
@@ -289,6 +290,12 @@ protected:
 private:
   friend struct detail::TFormAccess;
   void PlaceOnScreen();
+  // The frame the window manager puts around the window: its own once
+  // known, else that of another framed window of the application.
+  QMargins FrameMargins() const;
+  // Delivers the window system's events (not the user's) until Done holds,
+  // two seconds at most.
+  void AwaitWindowSystem(const std::function<bool()>& Done);
   void ApplyWindowFlags();
   void CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler);
 

@@ -78,6 +78,21 @@ void PickInDropDown(TComboBox& Box, const std::string& Text);
 // painted again).
 QImage OnScreen(QWidget* Widget);
 
+// A window manager on the display for the object's lifetime: started
+// here (openbox, with its own default settings), waited for until it has
+// taken over the display, and stopped when the object goes. Exception when
+// it cannot be started.
+class TWindowManager {
+public:
+  TWindowManager();
+  ~TWindowManager();
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+
+private:
+  int FPid = -1;
+};
+
 // Where the screenshots of a walk go ($KES_SCREENSHOTS), "" for none.
 std::string ScreenshotFolder();
 // Saves the whole screen as Folder/Name.png when a folder is set.
