@@ -367,8 +367,14 @@ bool TKestrelMainForm::OpenSource(const std::string& Source) {
   return OpenDatabase(Source);
 }
 
+void TKestrelMainForm::SetStatus(const std::string& Text) {
+  labStatus->SetCaption(Text);
+  // A long message (a server's error, say) is read whole in its tooltip.
+  labStatus->HintWhenCut(labStatus->Parent()->Width() - 2);
+}
+
 void TKestrelMainForm::ShowError(const std::string& Message) {
-  labStatus->SetCaption("Error: " + Message);
+  SetStatus("Error: " + Message);
   MessageDlg(Message, TMsgDlgType::mtError, mbOK);
 }
 
@@ -473,8 +479,8 @@ bool TKestrelMainForm::OpenDatabase(const std::string& Path) {
     cmbSource->SetText("");
   }
   cmbSourceChange(cmbSource);
-  labStatus->SetCaption("Opened " + ShownSource(Path) + ": " +
-                        Counted(tables.size(), "table", "tables") + ". " + labStatus->Caption());
+  SetStatus("Opened " + ShownSource(Path) + ": " + Counted(tables.size(), "table", "tables") +
+            ". " + labStatus->Caption());
   Remember(Path);
   return true;
 }
@@ -538,7 +544,7 @@ void TKestrelMainForm::cmbSourceChange(TObject*) {
     cmbField->SetItemIndex(keep);
   else
     cmbField->SetText("");
-  labStatus->SetCaption(status);
+  SetStatus(status);
 }
 
 void TKestrelMainForm::WithDataset(const std::function<void(const TDataSource&)>& Operation,
@@ -565,7 +571,7 @@ void TKestrelMainForm::WithDataset(const std::function<void(const TDataSource&)>
     } catch (const Exception& e) {
       throw Exception(Explained(source, e));
     }
-    labStatus->SetCaption(Closed);
+    SetStatus(Closed);
   } catch (const Exception& e) {
     ShowError(e.Message());
   }

@@ -105,6 +105,8 @@ private:
   void FillRecentMenu();
   void Remember(const std::string& Source);
   void ShowError(const std::string& Message);
+  // The status line says Text.
+  void SetStatus(const std::string& Text);
   // The Connect dialog: the URI to open (the password in it), or "".
   std::string AskForConnection(const std::string& Uri, bool PasswordFirst);
 

@@ -41,6 +41,7 @@ TScript& OnBox(TScript& S, std::string Name, std::string& Text) {
       [&Text] {
         QMessageBox* box = ActiveBox();
         Text = box->text().toStdString();
+        Screenshot("box");
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         ClickAt(ok, ok->rect().center());
       });
@@ -150,6 +151,7 @@ TEST_F(MainWindowRun, SourceThatDoesNotOpenIsToldInABoxOverTheWindow) {
           ASSERT_TRUE(WaitShown(f));
           status = f.labStatus->Caption();
           title = f.Caption();
+          Screenshot("error-on-the-status-line");
           PickInMenuBar(f.MenuBar, "File/Quit");
         });
     s.Start();
@@ -328,6 +330,7 @@ TEST_F(MainWindowRun, ConnectToAServerKeepsNoPassword) {
     QTest::keyClicks(p, QString::fromLatin1(TPgServer::kPassword));
     echoHidden = p->echoMode() == QLineEdit::Password;
     masked = p->displayText().toStdString();
+    Screenshot(WithUri ? "connect-dialog" : "connect-dialog-asks-again");
     KeyOn(p, Qt::Key_Return);
   };
   TScript s;
