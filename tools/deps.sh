@@ -10,6 +10,8 @@ packages+=(openbox)     # a window manager on it, for the windows' tests under o
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
 packages+=(clang-format)  # the formatting check of tools/format.sh
 packages+=(doxygen)     # the HTML reference of the public headers
+packages+=(python3)     # the include check of tests/layers
+packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text
 packages+=(datamash libpng-dev)  # libpng writes the pictures; what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

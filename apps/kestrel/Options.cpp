@@ -45,14 +45,17 @@ const char* const kDataOptions =
 
 const TCommandInfo kCommands[] = {
     {TCommand::Summary, "summary",
-     "kestrel [summary] [DATA OPTIONS] [--format text|csv|json] [--output FILE]",
+     "kestrel [summary] [DATA OPTIONS] [--exact-median] [--format text|csv|json] "
+     "[--output FILE]",
      "Prints the summary statistics of each field.",
      "Prints the summary statistics of each field, as the summary window shows\n"
      "them, and the records read. csv and json give every statistic with 17\n"
      "significant digits under a stable name. A statistic that cannot be\n"
      "computed is undefined in text, null in JSON and an empty field in CSV,\n"
      "and one warning on standard error says which and why. --output writes\n"
-     "the results to FILE, whole or not at all (- is standard output).\n"},
+     "the results to FILE, whole or not at all (- is standard output).\n"
+     "--exact-median also gives the median of every value (median_all), not\n"
+     "only of the first 10,000; it keeps every value of the field in memory.\n"},
     {TCommand::Classes, "classes",
      "kestrel classes [DATA OPTIONS] [--entry default|5|10|15|20|25|35|50] "
      "[--format text|csv|json] [--output FILE]",
@@ -75,6 +78,13 @@ const TCommandInfo kCommands[] = {
      "Saves the named window of the package, filled, as a PNG picture, whole or\n"
      "not at all (- is standard output); main is the main window of kestrel\n"
      "gui, opened on --db.\n"},
+    {TCommand::Report, "report", "kestrel report [DATA OPTIONS] --html FILE | --pdf FILE",
+     "Writes the summary, classes and plots of the field to one file.",
+     "Summarises the field and writes one file with the data read, every figure\n"
+     "of the summary window, the class table at every class count the class\n"
+     "table window offers and the four plots as pictures: a self-contained HTML\n"
+     "document (--html) or a PDF document (--pdf), whole or not at all (- is\n"
+     "standard output).\n"},
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
      "Lists the numeric fields of the data.",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
@@ -210,6 +220,9 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
   if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
   if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
+  if (cmd == TCommand::Report && o.Fields.size() > 1) Fail("report takes one --field");
+  if (cmd == TCommand::Report && o.Html.empty() == o.Pdf.empty())
+    Fail("report needs --html FILE or --pdf FILE");
   if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
   if (cmd == TCommand::Window && o.Window.empty())
     Fail("window needs summary, classes, plot or main");
@@ -294,6 +307,9 @@ TOptions ParseCommandLine(int argc, char** argv) {
     else if (arg == "--all-fields" && cmd == TCommand::Summary) {
       flag();
       o.AllFields = true;
+    } else if (arg == "--exact-median" && cmd == TCommand::Summary) {
+      flag();
+      o.ExactMedian = true;
     } else if (arg == "--scale" && data && !fieldsOnly)
       o.Scale = ParseNumber(arg, value());
     else if (arg == "--classes" && data && !fieldsOnly)
@@ -335,6 +351,10 @@ TOptions ParseCommandLine(int argc, char** argv) {
       o.Set = ParseInteger(arg, value(), 1, 10000);
     else if (arg == "--png" && plotting)
       o.Png = value();
+    else if (arg == "--html" && cmd == TCommand::Report)
+      o.Html = value();
+    else if (arg == "--pdf" && cmd == TCommand::Report)
+      o.Pdf = value();
     else if (arg == "--screenshot" && cmd == TCommand::Gui)
       o.Screenshot = value();
     else
