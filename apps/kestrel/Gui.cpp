@@ -293,8 +293,11 @@ void TKestrelMainForm::FillRecentMenu() {
     const std::string source = FRecent[i];
     QAction* item = FRecentMenu->addAction(
         QString::fromStdString("&" + std::to_string(i + 1) + " " + DisplayDatabaseName(source)));
-    QObject::connect(item, &QAction::triggered, FRecentMenu,
-                     [this, source] { OpenSource(source); });
+    // Opened once the menu is done with the item: opening rebuilds this
+    // menu, and the item must not go while it is being triggered.
+    QObject::connect(item, &QAction::triggered, FRecentMenu, [this, source] {
+      QTimer::singleShot(0, FRecentMenu, [this, source] { OpenSource(source); });
+    });
   }
   FRecentMenu->setEnabled(!FRecent.empty());
 }

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QWindow>
 
 #include <memory>
 
@@ -44,7 +45,10 @@ TEST(ProgressDialog, UnderAWindowManagerOneCleanCopyAndNothingLeftBelowIt) {
   under.SetBounds(0, 0, 700, 600);
   under.SetCaption("Under the dialog");
   under.Show();
-  ASSERT_TRUE(WaitShown(under));
+  // A window manager busy taking over the display may be slow to map it.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return under.Handle()->windowHandle() && under.Handle()->windowHandle()->isExposed(); },
+      60000));
   Settle(300); // the frame drawn and the window painted
 
   TKestrelTable stats(nullptr);
