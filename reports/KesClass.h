@@ -7,6 +7,7 @@
 // between showings: the combo box its last text, the dataset the class
 // entry last chosen.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/ExtCtrls.h>
 #include <kestrel/platform/ui/Forms.h>
@@ -15,7 +16,7 @@
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 

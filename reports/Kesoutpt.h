@@ -4,6 +4,7 @@
 // computes nothing itself: ShowOutput has the dataset summarise itself, then
 // reads the results and formats them.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/ExtCtrls.h>
 #include <kestrel/platform/ui/Forms.h>
@@ -11,7 +12,7 @@
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 
