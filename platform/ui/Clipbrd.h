@@ -2,9 +2,11 @@
 // The system clipboard as text. GUI thread only; the application is made
 // on first use (see Application.h).
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 // Puts Text (UTF-8) on the clipboard, replacing what was there.
 void SetClipboardText(const std::string& Text);

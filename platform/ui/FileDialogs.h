@@ -3,9 +3,11 @@
 // write. GUI thread only; each is modal over Owner's window (or over no
 // window when Owner is nullptr or has none yet).
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TForm;
 

@@ -351,12 +351,12 @@ void TForm::HandleNeeded() {
   for (TControl* c : FControls) c->CreateHandle(FWidget);
   for (TControl* c : FControls)
     if (c->IsWindowed() && c->Handle()) c->Handle()->raise();
-  for (const auto& [keys, handler] : FShortCuts) CreateShortCut(keys, handler);
 }
 
 void TForm::AddShortCut(const std::string& Keys, TNotifyEvent Handler) {
-  FShortCuts.emplace_back(Keys, Handler);
-  if (FWidget) CreateShortCut(Keys, Handler);
+  // The key belongs to the window, which keeps it as long as it lives.
+  HandleNeeded();
+  CreateShortCut(Keys, Handler);
 }
 
 void TForm::CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler) {

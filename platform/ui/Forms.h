@@ -271,7 +271,7 @@ public:
   // key sequences) are pressed in the window, whatever control has the
   // focus; a control that uses the same keys itself (an edit box's Ctrl+C)
   // keeps them, and so does an open menu or drop-down list. Handler gets the
-  // form as its sender.
+  // form as its sender. Makes the window (hidden) when it does not exist yet.
   void AddShortCut(const std::string& Keys, TNotifyEvent Handler);
 
 protected:
@@ -319,7 +319,6 @@ private:
   bool FVertScrollBar = true;
   bool FHorzScrollBar = true;
   std::string FOnCreateName, FOnShowName, FOnHideName, FOnActivateName, FOnDeactivateName;
-  std::vector<std::pair<std::string, TNotifyEvent>> FShortCuts;
 };
 
 // Installs a modal hook for the scope of the object and puts back the
