@@ -36,8 +36,11 @@ std::string AskForFile(const std::string& Folder) {
   if (const auto& hook = OpenFileHook()) return hook();
   Application();
   const QString chosen = QFileDialog::getOpenFileName(
-      nullptr, QStringLiteral("Open an SQLite database"), QString::fromStdString(Folder),
-      QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
+      nullptr, QStringLiteral("Open a database or a CSV or TSV file"),
+      QString::fromStdString(Folder),
+      QStringLiteral("Databases and delimited text (*.db *.sqlite *.sqlite3 *.csv *.tsv);;"
+                     "SQLite databases (*.db *.sqlite *.sqlite3);;CSV and TSV files (*.csv "
+                     "*.tsv);;All files (*)"));
   return chosen.toStdString();
 }
 
@@ -262,7 +265,7 @@ int RunGui(const TOptions& Options) {
   TApplication& app = Application();
   const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
   // A file that does not open is told here, not in a box nobody may close.
-  TableNames(database);
+  TableNames(database, Options.Separator);
   if (!Options.Screenshot.empty()) {
     if (!app.HasDisplay())
       throw Exception(NoDisplay("gui --screenshot", platformGiven, "needs a display"));

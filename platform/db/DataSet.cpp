@@ -1,5 +1,8 @@
 #include <kestrel/platform/db/DataSet.h>
 
+#include <kestrel/platform/db/Delimited.h>
+
+#include "internal/DelimitedRows.h"
 #include "internal/FieldFactory.h"
 #include "internal/KeptRows.h"
 #include "internal/ServerCursor.h"
@@ -192,6 +195,7 @@ void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory =
 
 std::size_t TDataSet::KeptRowsInMemory() const noexcept {
   if (FServer) return FServer->Kept().MemoryBytes();
+  if (FText) return FText->MemoryBytes();
   return FKept ? FKept->MemoryBytes() : 0;
 }
 
@@ -263,17 +267,22 @@ void TDataSet::DoOpen() {
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
   if (detail::IsServerUri(path))
     DoOpenServer();
+  else if (IsDelimitedText(path))
+    DoOpenText(path);
   else
     DoOpenFile(path);
 }
 
-void TDataSet::DoOpenFile(const std::string& Path) {
+void TDataSet::DoOpenFile(const std::string& Path, sqlite3* Loaded) {
+  TDbPtr db(Loaded);
   // The SQL text before the file: "TableName is empty" says more than any
   // complaint about the file.
   const std::string sql = SelectSql();
   const std::string fileName = PlainFileName(Path);
-  CheckDatabaseFile(Path, fileName);
-  TDbPtr db = OpenConnection(Path, fileName);
+  if (!db) {
+    CheckDatabaseFile(Path, fileName);
+    db = OpenConnection(Path, fileName);
+  }
   TStmtPtr stmt(PrepareSelect(db.get(), sql));
   const bool empty = !LandOnFirstRecord(Path, db.get(), stmt.get());
   // After the landing, which took the snapshot that every pass compares
@@ -395,6 +404,7 @@ void TDataSet::DoOpenServer() {
 void TDataSet::DoClose() noexcept {
   FFields.clear();
   FServer.reset();
+  FText.reset();
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -1;
@@ -460,6 +470,10 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
+  if (FText) {
+    FirstText();
+    return;
+  }
   if (FServer) {
     ++FRowStamp;
     FEof = true; // until the new read has a row
@@ -528,7 +542,9 @@ void TDataSet::Step() {
 }
 
 [[gnu::noinline]] void TDataSet::StepOther() {
-  if (FStmt == nullptr)
+  if (FText)
+    StepText();
+  else if (FStmt == nullptr)
     ServerStep();
   else
     StepKept();
@@ -665,6 +681,8 @@ int TDataSet::CountRecords() const {
   long long count = 0;
   if (FServer) {
     count = FServer->Count();
+  } else if (FText) {
+    count = FText->Rows();
   } else if (FKept) {
     // Reading the statement to its end moves the walk's record to the kept
     // rows: the dataset is the same to its user, hence a const count.
@@ -734,9 +752,10 @@ bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
 
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
-  // A server dataset streams its one statement, and kept rows are read
-  // straight from memory; only a table of the file has a narrower walk.
-  if (!FServer && !FKept && &Field.DataSet() == this) {
+  // A server dataset streams its one statement, and kept rows and the
+  // columns of delimited text are read straight from memory; only a table
+  // of the file has a narrower walk.
+  if (!FServer && !FKept && !FText && &Field.DataSet() == this) {
     FNextWalk = FieldPassStmt(Field.Index());
     FNextWalkColumn = FNextWalk ? Field.Index() : -1;
   }

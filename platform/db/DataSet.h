@@ -84,6 +84,7 @@ struct sqlite3_stmt;
 namespace kes {
 
 namespace detail {
+class TDelimitedRows;
 class TKeptRows;
 class TServerCursor;
 } // namespace detail
@@ -101,7 +102,9 @@ public:
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
-  bool Active() const noexcept { return FStmt != nullptr || FServer != nullptr; }
+  bool Active() const noexcept {
+    return FStmt != nullptr || FServer != nullptr || FText != nullptr;
+  }
   // Opens or closes; setting the current state does nothing. Opening runs
   // the statement and lands on the first record. A failed open raises
   // EDatabaseError and leaves the dataset closed:
@@ -177,7 +180,7 @@ public:
   void Next();
   // True after a step past the last record, and at once when empty.
   bool Eof() const {
-    if (FStmt == nullptr && FServer == nullptr) RaiseClosed();
+    if (FStmt == nullptr && FServer == nullptr && FText == nullptr) RaiseClosed();
     return FEof;
   }
   // Number of records, nulls included: of the rows that the passes of this
@@ -235,6 +238,17 @@ public:
   const detail::TKeptRows* KeptRows() const noexcept {
     return FEof || FCurrent != nullptr ? nullptr : FKept.get();
   }
+  // The rows of a table over delimited text, standing on the current
+  // record, for the fields (nullptr when closed, at the end of data, or
+  // over anything else).
+  const detail::TDelimitedRows* TextRows() const noexcept { return FEof ? nullptr : FText.get(); }
+
+  // The separator of the cells where DatabaseName is delimited text (see
+  // Delimited.h): 0, the default, is a tab for a name ending in .tsv and a
+  // comma otherwise; a quote, CR or LF fails the open. Raises
+  // EDatabaseError on an open dataset unless the value is unchanged.
+  char TextSeparator() const noexcept { return FTextSeparator; }
+  void SetTextSeparator(char Value);
 
 protected:
   // The statement text that opening runs.
@@ -270,7 +284,12 @@ protected:
 
 private:
   void DoOpen();
-  void DoOpenFile(const std::string& Path);
+  // Loaded: a connection to read instead of the file Path (delimited text
+  // loaded for a query); the open takes it over, failed or not.
+  void DoOpenFile(const std::string& Path, sqlite3* Loaded = nullptr);
+  // A table over delimited text reads its rows itself, a query runs over
+  // them loaded into SQLite (DelimitedDataSet.cpp).
+  void DoOpenText(const std::string& Path);
   // Stages of DoOpenFile.
   sqlite3_stmt* PrepareSelect(sqlite3* Db, const std::string& Sql) const;
   std::vector<std::unique_ptr<TField>> MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty);
@@ -279,7 +298,9 @@ private:
   void DoClose() noexcept;
   // Steps once; at the end of data sets FEof, on an error raises.
   void Step();
-  void StepOther(); // of a server's rows or of kept ones
+  void StepOther(); // of a server's rows, of kept ones or of delimited text
+  void FirstText();
+  void StepText();
   int CountRecords() const;
   // Makes sure the read transaction of the open is still there (see above).
   void KeepSnapshot() const;
@@ -346,6 +367,8 @@ private:
   std::uint64_t FStepCount = 0;
   std::uint64_t FRowStamp = 1;
   std::unique_ptr<detail::TServerCursor> FServer;
+  std::unique_ptr<detail::TDelimitedRows> FText;
+  char FTextSeparator = 0;
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is

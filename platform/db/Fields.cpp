@@ -1,5 +1,6 @@
 #include <kestrel/platform/db/Fields.h>
 
+#include "internal/DelimitedRows.h"
 #include "internal/FieldFactory.h"
 #include "internal/KeptRows.h"
 #include "internal/ServerCursor.h"
@@ -89,6 +90,15 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
     return value;
   }
   case kServerValue: return ServerFloat();
+  case kTextValue + SQLITE_FLOAT: return FDataSet.TextRows()->Float(FIndex);
+  case kTextValue + SQLITE_INTEGER:
+    return static_cast<double>(FDataSet.TextRows()->Integer(FIndex));
+  case kTextValue + SQLITE_TEXT: {
+    const std::string_view text = FDataSet.TextRows()->Bytes(FIndex);
+    double value = 0;
+    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    return value;
+  }
   default: // null, or the end of data
     return 0;
   }
@@ -112,6 +122,9 @@ std::string TField::AsString() const {
   case kKeptValue + SQLITE_TEXT:
   case kKeptValue + SQLITE_BLOB: return std::string(FDataSet.KeptRows()->Bytes(FIndex));
   case kServerValue: return ServerString();
+  case kTextValue + SQLITE_INTEGER: return IntToStr(FDataSet.TextRows()->Integer(FIndex));
+  case kTextValue + SQLITE_FLOAT: return realText(FDataSet.TextRows()->Float(FIndex));
+  case kTextValue + SQLITE_TEXT: return std::string(FDataSet.TextRows()->Bytes(FIndex));
   default: {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FColumn));
     const int bytes = sqlite3_column_bytes(row, FColumn);
@@ -123,6 +136,10 @@ std::string TField::AsString() const {
 // ---- Values of a server's result, which come as the server's text --------
 
 int TField::OtherClass() const {
+  if (const detail::TDelimitedRows* text = FDataSet.TextRows()) {
+    const int cls = text->Class(FIndex);
+    return cls == SQLITE_NULL ? SQLITE_NULL : kTextValue + cls;
+  }
   if (const detail::TKeptRows* kept = FDataSet.KeptRows()) {
     const int cls = kept->Class(FIndex);
     return cls == SQLITE_NULL ? SQLITE_NULL : kKeptValue + cls;

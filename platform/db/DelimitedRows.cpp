@@ -1,0 +1,338 @@
+#include "internal/DelimitedRows.h"
+
+#include "internal/DelimitedText.h"
+#include "internal/TemporaryFile.h"
+#include <kestrel/platform/db/Delimited.h>
+#include <kestrel/platform/rtl/SysUtils.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace kes::detail {
+
+namespace {
+
+// The class byte of a kept number.
+constexpr char kNull = 0, kInteger = 1, kReal = 2;
+
+std::string LowerReason(int Error) {
+  std::string text = std::strerror(Error);
+  if (!text.empty())
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+} // namespace
+
+struct TDelimitedRows::TColumn {
+  TCellKind Kind = TCellKind::Empty;
+  bool Text = false; // kept as bytes (once read), not as numbers
+  std::vector<TChunk> Chunks;
+  // The chunk being filled: numbers, or the offsets and bytes of texts.
+  std::unique_ptr<char[]> Fill;
+  std::vector<std::uint32_t> FillOffsets;
+  std::string FillText;
+  // The chunk the cursor reads, and the buffer of one read back.
+  long long Current = -1;
+  const char* CurrentData = nullptr;
+  std::unique_ptr<char[]> Buffer;
+  std::size_t BufferCapacity = 0;
+};
+
+// Takes the numbers of the numeric-so-far columns as the text is read.
+class TDelimitedRows::TFiller : public TShapeSink {
+public:
+  explicit TFiller(const TDelimitedRows& Rows) : FRows(Rows) {}
+
+  void Begin(std::size_t Columns) override {
+    TDelimitedRows& rows = const_cast<TDelimitedRows&>(FRows);
+    // Every column fills a chunk at once: at most half the bound for them.
+    std::size_t chunkRows = 16384;
+    int shift = 14;
+    while (chunkRows > 256 && Columns * chunkRows * 9 * 2 > rows.FMemoryBytes) {
+      chunkRows /= 2;
+      --shift;
+    }
+    rows.FChunkRows = chunkRows;
+    rows.FRowMask = chunkRows - 1;
+    rows.FRowShift = shift;
+    rows.FColumns.clear();
+    for (std::size_t j = 0; j < Columns; ++j) {
+      auto column = std::make_unique<TColumn>();
+      column->Fill.reset(new char[ChunkBytes()]);
+      rows.FColumns.push_back(std::move(column));
+    }
+  }
+
+  void Put(std::size_t Column, const TCellValue& Value) override {
+    char* fill = FRows.FColumns[Column]->Fill.get();
+    const std::size_t at = FInChunk;
+    switch (Value.Kind) {
+    case TCellKind::Integer:
+      fill[at] = kInteger;
+      std::memcpy(fill + FRows.FChunkRows + at * 8, &Value.Integer, 8);
+      break;
+    case TCellKind::Real:
+      fill[at] = kReal;
+      std::memcpy(fill + FRows.FChunkRows + at * 8, &Value.Real, 8);
+      break;
+    default: fill[at] = kNull; break;
+    }
+  }
+
+  void EndRow() override {
+    if (++FInChunk == FRows.FChunkRows) Flush();
+  }
+
+  void Drop(std::size_t Column) override {
+    TColumn& c = *FRows.FColumns[Column];
+    c.Text = true;
+    c.Fill.reset();
+    for (TChunk& chunk : c.Chunks)
+      if (chunk.Data) FRows.FInMemory -= chunk.Bytes;
+    c.Chunks.clear();
+    auto& order = FRows.FOrder;
+    order.erase(std::remove_if(order.begin() + static_cast<std::ptrdiff_t>(FRows.FSpilled),
+                               order.end(), [&](const auto& P) { return P.first == Column; }),
+                order.end());
+  }
+
+  // The last chunk, however full.
+  void Flush() {
+    if (FInChunk == 0) return;
+    for (std::size_t j = 0; j < FRows.FColumns.size(); ++j) {
+      TColumn& c = *FRows.FColumns[j];
+      if (c.Text) continue;
+      std::unique_ptr<char[]> full = std::move(c.Fill);
+      c.Fill.reset(new char[ChunkBytes()]);
+      FRows.AddChunk(j, std::move(full), ChunkBytes());
+    }
+    FInChunk = 0;
+  }
+
+  void Finish() {
+    Flush();
+    for (auto& c : FRows.FColumns) c->Fill.reset();
+  }
+
+private:
+  std::size_t ChunkBytes() const { return FRows.FChunkRows * 9; }
+
+  const TDelimitedRows& FRows;
+  std::size_t FInChunk = 0;
+};
+
+TDelimitedRows::TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes)
+    : FSeparator(SeparatorFor(Path, Separator)), FTableName(DelimitedTableName(Path)),
+      FChunkRows(16384), FRowMask(16383), FRowShift(14),
+      FMemoryBytes(std::max<std::size_t>(MemoryBytes, std::size_t{1} << 20)) {
+  FSource = TTextSource::Open(Path);
+  TFiller filler(*this);
+  TDelimitedShape shape = ReadShape(FSource, FSeparator, &filler);
+  filler.Finish();
+  FNames = std::move(shape.Names);
+  FRows = shape.Rows;
+  for (std::size_t j = 0; j < FNames.size(); ++j) FColumns[j]->Kind = shape.Kinds[j];
+}
+
+TDelimitedRows::~TDelimitedRows() {
+  if (FFile >= 0) ::close(FFile);
+}
+
+const char* TDelimitedRows::DeclaredType(int Column) const noexcept {
+  switch (FColumns[static_cast<std::size_t>(Column)]->Kind) {
+  case TCellKind::Integer: return "INTEGER";
+  case TCellKind::Text: return "TEXT";
+  default: return "REAL";
+  }
+}
+
+void TDelimitedRows::AddChunk(std::size_t Column, std::unique_ptr<char[]> Data,
+                              std::size_t Bytes) const {
+  TColumn& c = *FColumns[Column];
+  TChunk chunk;
+  chunk.Data = std::move(Data);
+  chunk.Bytes = Bytes;
+  c.Chunks.push_back(std::move(chunk));
+  FInMemory += Bytes;
+  FOrder.emplace_back(Column, c.Chunks.size() - 1);
+  SpillUntilFits();
+}
+
+void TDelimitedRows::SpillUntilFits() const {
+  while (FInMemory > FMemoryBytes && FSpilled < FOrder.size()) {
+    const auto [column, index] = FOrder[FSpilled];
+    TColumn& c = *FColumns[column];
+    TChunk& chunk = c.Chunks[index];
+    if (FFile < 0) {
+      int error = 0;
+      FFile = OpenTemporaryFile(TemporaryFolder(), error);
+      if (FFile < 0)
+        throw EDatabaseError("Cannot read database '" + FSource->Shown() +
+                             "': cannot keep its rows: " + LowerReason(error));
+    }
+    const char* data = chunk.Data.get();
+    std::size_t left = chunk.Bytes;
+    std::uint64_t at = FFileSize;
+    while (left > 0) {
+      const ssize_t n = ::pwrite(FFile, data, left, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        throw EDatabaseError("Cannot read database '" + FSource->Shown() +
+                             "': cannot keep its rows: " + LowerReason(n < 0 ? errno : ENOSPC));
+      data += n;
+      left -= static_cast<std::size_t>(n);
+      at += static_cast<std::uint64_t>(n);
+    }
+    chunk.FileOffset = FFileSize;
+    FFileSize = at;
+    if (c.Current == static_cast<long long>(index) && c.CurrentData == chunk.Data.get())
+      c.Current = -1; // the cursor reads it back
+    chunk.Data.reset();
+    FInMemory -= chunk.Bytes;
+    ++FSpilled;
+  }
+}
+
+const char* TDelimitedRows::Chunk(TColumn& C) const {
+  const long long index = FRow >> FRowShift;
+  if (index == C.Current) return C.CurrentData;
+  const TChunk& chunk = C.Chunks[static_cast<std::size_t>(index)];
+  if (chunk.Data) {
+    C.CurrentData = chunk.Data.get();
+  } else {
+    if (C.BufferCapacity < chunk.Bytes) {
+      C.Buffer.reset();
+      C.BufferCapacity = 0;
+      C.Buffer.reset(new (std::nothrow) char[chunk.Bytes]);
+      if (!C.Buffer)
+        throw EDatabaseError("Cannot read database '" + FSource->Shown() +
+                             "': cannot keep its rows: out of memory");
+      C.BufferCapacity = chunk.Bytes;
+    }
+    C.Current = -1;
+    char* to = C.Buffer.get();
+    std::size_t left = chunk.Bytes;
+    std::uint64_t at = chunk.FileOffset;
+    while (left > 0) {
+      const ssize_t n = ::pread(FFile, to, left, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        throw EDatabaseError("Cannot read database '" + FSource->Shown() +
+                             "': cannot keep its rows: " + LowerReason(n < 0 ? errno : EIO));
+      to += n;
+      left -= static_cast<std::size_t>(n);
+      at += static_cast<std::uint64_t>(n);
+    }
+    C.CurrentData = C.Buffer.get();
+  }
+  C.Current = index;
+  return C.CurrentData;
+}
+
+int TDelimitedRows::Class(int Column) const {
+  TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
+  if (c.Kind == TCellKind::Text) {
+    if (!FTextLoaded) LoadTextColumns();
+    const char* chunk = Chunk(c);
+    std::uint32_t offsets[2];
+    std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
+    return offsets[0] == offsets[1] ? SQLITE_NULL : SQLITE_TEXT;
+  }
+  const char cls = Chunk(c)[FRow & FRowMask];
+  if (cls == kNull) return SQLITE_NULL;
+  return c.Kind == TCellKind::Integer ? SQLITE_INTEGER : SQLITE_FLOAT;
+}
+
+double TDelimitedRows::Float(int Column) const {
+  TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
+  const char* chunk = Chunk(c);
+  const std::size_t at = FRow & FRowMask;
+  if (chunk[at] == kInteger) {
+    long long value;
+    std::memcpy(&value, chunk + FChunkRows + at * 8, sizeof value);
+    return static_cast<double>(value);
+  }
+  double value;
+  std::memcpy(&value, chunk + FChunkRows + at * 8, sizeof value);
+  return value;
+}
+
+std::string_view TDelimitedRows::Bytes(int Column) const {
+  TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
+  if (!FTextLoaded) LoadTextColumns();
+  const char* chunk = Chunk(c);
+  std::uint32_t offsets[2];
+  std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
+  return {chunk + (FChunkRows + 1) * 4 + offsets[0], offsets[1] - offsets[0]};
+}
+
+void TDelimitedRows::LoadTextColumns() const {
+  std::vector<std::size_t> text;
+  for (std::size_t j = 0; j < FColumns.size(); ++j)
+    if (FColumns[j]->Kind == TCellKind::Text) text.push_back(j);
+  const auto changed = [&] {
+    throw EDatabaseError("Cannot read database '" + FSource->Shown() +
+                         "': the data changed while it was being read; open it again");
+  };
+  const auto flush = [&](TColumn& C, std::size_t J) {
+    C.FillOffsets.resize(FChunkRows + 1, C.FillOffsets.back());
+    const std::size_t bytes = (FChunkRows + 1) * 4 + C.FillText.size();
+    std::unique_ptr<char[]> data(new char[bytes]);
+    std::memcpy(data.get(), C.FillOffsets.data(), (FChunkRows + 1) * 4);
+    if (!C.FillText.empty())
+      std::memcpy(data.get() + (FChunkRows + 1) * 4, C.FillText.data(), C.FillText.size());
+    C.FillOffsets.assign(1, 0);
+    C.FillText.clear();
+    AddChunk(J, std::move(data), bytes);
+  };
+  try {
+    FSource->CheckUnchanged();
+    TDelimitedReader reader(FSource, FSeparator, true);
+    ReadHeader(reader);
+    for (const std::size_t j : text) FColumns[j]->FillOffsets.assign(1, 0);
+    std::vector<std::string_view> cells;
+    long long rows = 0;
+    for (;; cells.clear()) {
+      if (!reader.Next(cells)) break;
+      if (cells.size() != FColumns.size() || rows == FRows) changed();
+      for (const std::size_t j : text) {
+        TColumn& c = *FColumns[j];
+        if (c.FillText.size() + cells[j].size() > UINT32_MAX)
+          throw EDatabaseError("Cannot read database '" + FSource->Shown() +
+                               "': the cells of field '" + FNames[j] + "' near line " +
+                               std::to_string(reader.RecordLine()) +
+                               " hold more than 4 GiB");
+        c.FillText.append(cells[j]);
+        c.FillOffsets.push_back(static_cast<std::uint32_t>(c.FillText.size()));
+      }
+      if ((++rows & static_cast<long long>(FRowMask)) == 0)
+        for (const std::size_t j : text) flush(*FColumns[j], j);
+    }
+    if (rows != FRows) changed();
+    if (rows & static_cast<long long>(FRowMask))
+      for (const std::size_t j : text) flush(*FColumns[j], j);
+    FSource->CheckUnchanged();
+  } catch (...) {
+    // Nothing half-read stays: the next read of a text field tries again.
+    for (const std::size_t j : text) {
+      TColumn& c = *FColumns[j];
+      for (TChunk& chunk : c.Chunks)
+        if (chunk.Data) FInMemory -= chunk.Bytes;
+      c.Chunks.clear();
+      c.Current = -1;
+      c.FillOffsets.clear();
+      c.FillText.clear();
+      FOrder.erase(std::remove_if(FOrder.begin() + static_cast<std::ptrdiff_t>(FSpilled),
+                                  FOrder.end(), [&](const auto& P) { return P.first == j; }),
+                   FOrder.end());
+    }
+    throw;
+  }
+  FTextLoaded = true;
+}
+
+} // namespace kes::detail

@@ -1,0 +1,112 @@
+#pragma once
+// The rows of delimited text as a table reads them (see Delimited.h): the
+// text parsed once, at the open, straight into typed columns; used by the
+// dataset and the fields, not part of the layer's interface.
+//
+// Tuned for the statistics passes, which walk every row many times and
+// read one numeric column: the open reads the text once and keeps every
+// column that is numeric as compact values (a class byte and eight bytes a
+// row: the integer, or the double), so no pass parses text. A text column
+// is kept as its bytes only once a field reads it, by one more reading of
+// the text (checked to be the same text).
+// Columns are cut into chunks of a fixed number of rows. Chunks stay in
+// memory while all of them fit in the bound (KeptRowsMemory()); beyond it
+// the oldest go to one temporary file (internal/TemporaryFile.h), made in
+// TMPDIR and unlinked at once, so that nothing of the data stays behind
+// after any end of the process, and are read back a chunk at a time.
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kes::detail {
+
+class TTextSource;
+enum class TCellKind : std::uint8_t;
+
+class TDelimitedRows {
+public:
+  // Reads Path ("-": standard input) with Separator (0: by the name, see
+  // SeparatorFor), holding at most MemoryBytes of values in memory. Raises
+  // EDatabaseError as ReadShape does.
+  TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes);
+  ~TDelimitedRows();
+  TDelimitedRows(const TDelimitedRows&) = delete;
+  TDelimitedRows& operator=(const TDelimitedRows&) = delete;
+
+  const std::string& TableName() const noexcept { return FTableName; }
+  const std::vector<std::string>& Names() const noexcept { return FNames; }
+  // "INTEGER", "REAL" or "TEXT": the declared type of the column.
+  const char* DeclaredType(int Column) const noexcept;
+  long long Rows() const noexcept { return FRows; }
+  // Bytes of values held in memory now.
+  std::size_t MemoryBytes() const noexcept { return FInMemory; }
+  std::uint64_t FileBytes() const noexcept { return FFileSize; }
+
+  // The cursor: before First it stands on row 0.
+  void First() noexcept { FRow = 0; }
+  // The next row; false past the last.
+  bool Next() noexcept { return ++FRow < FRows; }
+
+  // The current row's value of Column: an SQLITE_* storage class (NULL for
+  // an empty cell), then the value by the column's type. A text column is
+  // read from the text at the first of these calls for it, which may raise
+  // EDatabaseError (the text changed, the temporary file failed).
+  int Class(int Column) const;
+  long long Integer(int Column) const { return Payload<long long>(Column); }
+  // A REAL column's value, an integer cell's converted as SQLite stores it.
+  double Float(int Column) const;
+  std::string_view Bytes(int Column) const;
+
+private:
+  struct TChunk {
+    std::unique_ptr<char[]> Data; // nullptr once in the file
+    std::size_t Bytes = 0;
+    std::uint64_t FileOffset = 0;
+  };
+  struct TColumn;
+  class TFiller;
+  friend class TFiller;
+
+  // The chunk of the cursor's row in Column, read back if need be.
+  const char* Chunk(TColumn& Column) const;
+  void LoadTextColumns() const;
+  // Keeps a full chunk of Column; it may go to the file at once.
+  void AddChunk(std::size_t Column, std::unique_ptr<char[]> Data, std::size_t Bytes) const;
+  void SpillUntilFits() const;
+  template <class T> T Payload(int Column) const {
+    TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
+    const char* chunk = Chunk(c);
+    T value;
+    std::memcpy(&value, chunk + FChunkRows + (FRow & FRowMask) * 8, sizeof value);
+    return value;
+  }
+
+  std::shared_ptr<const TTextSource> FSource;
+  char FSeparator;
+  std::string FTableName;
+  std::vector<std::string> FNames;
+  mutable std::vector<std::unique_ptr<TColumn>> FColumns;
+  long long FRows = 0;
+  long long FRow = 0;
+  std::size_t FChunkRows; // a power of two
+  std::size_t FRowMask;
+  int FRowShift;
+  std::size_t FMemoryBytes;
+  mutable std::size_t FInMemory = 0;
+  // Chunks in the order they were kept, the oldest first, and how many of
+  // them have gone to the file.
+  mutable std::vector<std::pair<std::size_t, std::size_t>> FOrder;
+  mutable std::size_t FSpilled = 0;
+  mutable int FFile = -1;
+  mutable std::uint64_t FFileSize = 0;
+  mutable bool FTextLoaded = false;
+};
+
+} // namespace kes::detail
