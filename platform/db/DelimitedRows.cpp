@@ -20,8 +20,7 @@ constexpr char kNull = 0, kInteger = 1, kReal = 2;
 
 std::string LowerReason(int Error) {
   std::string text = std::strerror(Error);
-  if (!text.empty())
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
 }
 
@@ -304,8 +303,7 @@ void TDelimitedRows::LoadTextColumns() const {
         if (c.FillText.size() + cells[j].size() > UINT32_MAX)
           throw EDatabaseError("Cannot read database '" + FSource->Shown() +
                                "': the cells of field '" + FNames[j] + "' near line " +
-                               std::to_string(reader.RecordLine()) +
-                               " hold more than 4 GiB");
+                               std::to_string(reader.RecordLine()) + " hold more than 4 GiB");
         c.FillText.append(cells[j]);
         c.FillOffsets.push_back(static_cast<std::uint32_t>(c.FillText.size()));
       }

@@ -558,9 +558,12 @@ std::vector<std::string> ReadHeader(TDelimitedReader& Reader) {
 
 TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char Separator,
                           TShapeSink* Sink) {
-  TDelimitedReader reader(Source, Separator, false);
+  TDelimitedReader reader(Source, Separator, true);
   TDelimitedShape r;
   r.Names = ReadHeader(reader);
+  // The rest without unquoting: a cell with a doubled quote is text either
+  // way, since no number has a quote in it.
+  reader.SetUnquote(false);
   const std::size_t columns = r.Names.size();
   r.Kinds.assign(columns, TCellKind::Empty);
   if (Sink) Sink->Begin(columns);
@@ -570,8 +573,6 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
   std::vector<std::string> outOfRangeText(columns);
   std::vector<std::string_view> cells;
   cells.reserve(columns);
-  // Read without unquoting: a cell with a doubled quote is text either way,
-  // since no number has a quote in it.
   for (;; cells.clear()) {
     if (!reader.Next(cells)) break;
     if (cells.size() != columns)

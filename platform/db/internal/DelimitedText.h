@@ -104,6 +104,8 @@ public:
   // The line where the record read last begins (1 for the first line).
   long long RecordLine() const noexcept { return FRecordLine; }
   const std::string& Name() const noexcept { return FSource->Shown(); }
+  // Whether the next records are unquoted.
+  void SetUnquote(bool Value) noexcept { FUnquote = Value; }
   // Whether the text has no bytes at all (known once Next has said false).
   bool Empty() const noexcept { return FAtEnd && FOffset == 0 && !FNul; }
 
