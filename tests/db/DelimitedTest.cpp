@@ -87,8 +87,7 @@ protected:
   }
   int Leftovers() const {
     int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FScratch.Path()))
-      ++n;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FScratch.Path())) ++n;
     return n;
   }
   std::string Input(const std::string& Name, const std::string& Text) {
@@ -368,8 +367,7 @@ TEST_F(DelimitedText, TableNamesSeparatorsAndFiles) {
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message(), "Table 'sales' not found in database '" + tsv + "'");
   }
-  EXPECT_EQ(ReadBoth(Input("tabs.csv", "a\tb\n1\t2\n"), '\t').first.Schema,
-            "a INTEGER, b INTEGER");
+  EXPECT_EQ(ReadBoth(Input("tabs.csv", "a\tb\n1\t2\n"), '\t').first.Schema, "a INTEGER, b INTEGER");
   for (const char sep : {'"', '\n', '\r'}) {
     kes::TTable t(nullptr);
     t.SetDatabaseName(tsv);
@@ -392,9 +390,9 @@ TEST_F(DelimitedText, TableNamesSeparatorsAndFiles) {
       t.Open();
       ADD_FAILURE() << "no exception";
     } catch (const EDatabaseError& e) {
-      EXPECT_EQ(e.Message(), u.Message.empty()
-                                 ? "Cannot read '" + u.Path + "': it is a folder, not a file"
-                                 : u.Message);
+      EXPECT_EQ(e.Message(),
+                u.Message.empty() ? "Cannot read '" + u.Path + "': it is a folder, not a file"
+                                  : u.Message);
     }
   }
   // An endless device is refused at its first bytes, not stored for ever.
@@ -463,8 +461,9 @@ TEST_F(DelimitedText, FileChangedBeforeATextColumnIsRead) {
     (void)t.FieldByName("t").AsString();
     ADD_FAILURE() << "no exception";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.Message(), "Cannot read database '" + path +
-                               "': the data changed while it was being read; open it again");
+    EXPECT_EQ(e.Message(),
+              "Cannot read database '" + path +
+                  "': the data changed while it was being read; open it again");
   }
   t.Close();
   t.Open();
@@ -482,7 +481,8 @@ TEST_F(DelimitedText, PipedInputStoredWhole) {
   std::thread writer([&] {
     std::size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = write(ends[1], text.data() + done, std::min<std::size_t>(4096, text.size() - done));
+      const ssize_t n =
+          write(ends[1], text.data() + done, std::min<std::size_t>(4096, text.size() - done));
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
@@ -497,7 +497,8 @@ TEST_F(DelimitedText, PipedInputStoredWhole) {
   std::vector<std::string_view> cells;
   long long records = 0;
   std::string last;
-  for (; reader.Next(cells); cells.clear(), ++records) last = std::string(cells[0]) + "," + std::string(cells[1]);
+  for (; reader.Next(cells); cells.clear(), ++records)
+    last = std::string(cells[0]) + "," + std::string(cells[1]);
   EXPECT_EQ(records, 40001);
   EXPECT_EQ(last, "39999,79998");
 }
