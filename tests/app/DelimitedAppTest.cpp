@@ -60,7 +60,8 @@ std::string ReadAll(int Fd) {
   std::string text;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(Fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(Fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   return text;
 }
 
@@ -93,7 +94,8 @@ int Entries(const std::string& Folder) {
 
 std::string Rows(int From, int To) {
   std::string text;
-  for (int i = From; i < To; ++i) text += std::to_string(i) + "," + std::to_string(i % 97) + ".25\r\n";
+  for (int i = From; i < To; ++i)
+    text += std::to_string(i) + "," + std::to_string(i % 97) + ".25\r\n";
   return text;
 }
 
