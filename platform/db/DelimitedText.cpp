@@ -479,6 +479,14 @@ TCellValue ClassifyCell(std::string_view Cell) {
   }
   const char* q = digits;
   while (q < e && IsDigit(*q)) ++q;
+  if (q == e && e - digits <= 18) {
+    // Up to 18 digits cannot overflow: the common integer, without a call.
+    long long value = 0;
+    for (const char* d = digits; d < e; ++d) value = value * 10 + (*d - '0');
+    v.Integer = digits != p ? -value : value;
+    v.Kind = TCellKind::Integer;
+    return v;
+  }
   if (q == e) {
     const auto [end, ec] = std::from_chars(p, e, v.Integer);
     if (ec == std::errc() && end == e) {
