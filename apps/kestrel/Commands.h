@@ -27,6 +27,7 @@ int RunPalette(const TOptions& Options);
 // In kestrel-desktop only.
 int RunPlot(const TOptions& Options);
 int RunWindow(const TOptions& Options);
+int RunReport(const TOptions& Options);
 int RunGui(const TOptions& Options);
 
 // Image as a PNG file, written whole or not at all and never over the

@@ -75,6 +75,13 @@ const TCommandInfo kCommands[] = {
      "Saves the named window of the package, filled, as a PNG picture, whole or\n"
      "not at all (- is standard output); main is the main window of kestrel\n"
      "gui, opened on --db.\n"},
+    {TCommand::Report, "report", "kestrel report [DATA OPTIONS] --html FILE | --pdf FILE",
+     "Writes the summary, classes and plots of the field to one file.",
+     "Summarises the field and writes one file with the data read, every figure\n"
+     "of the summary window, the class table at every class count the class\n"
+     "table window offers and the four plots as pictures: a self-contained HTML\n"
+     "document (--html) or a PDF document (--pdf), whole or not at all (- is\n"
+     "standard output).\n"},
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
      "Lists the numeric fields of the data.",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
@@ -210,6 +217,9 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (o.AllFields && !o.Fields.empty()) Fail("give --field or --all-fields, not both");
   if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
   if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
+  if (cmd == TCommand::Report && o.Fields.size() > 1) Fail("report takes one --field");
+  if (cmd == TCommand::Report && o.Html.empty() == o.Pdf.empty())
+    Fail("report needs --html FILE or --pdf FILE");
   if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
   if (cmd == TCommand::Window && o.Window.empty())
     Fail("window needs summary, classes, plot or main");
@@ -335,6 +345,10 @@ TOptions ParseCommandLine(int argc, char** argv) {
       o.Set = ParseInteger(arg, value(), 1, 10000);
     else if (arg == "--png" && plotting)
       o.Png = value();
+    else if (arg == "--html" && cmd == TCommand::Report)
+      o.Html = value();
+    else if (arg == "--pdf" && cmd == TCommand::Report)
+      o.Pdf = value();
     else if (arg == "--screenshot" && cmd == TCommand::Gui)
       o.Screenshot = value();
     else

@@ -7,7 +7,7 @@
 
 namespace kes::app {
 
-enum class TCommand { Summary, Classes, Plot, Window, Fields, Palette, Gui };
+enum class TCommand { Summary, Classes, Plot, Window, Report, Fields, Palette, Gui };
 enum class TFormat { Text, Csv, Json };
 enum class TProgressMode { Prompt, Always, Never };
 
@@ -43,6 +43,9 @@ struct TOptions {
   std::string Kind = "order"; // order | histogram | polygon | cumulative
   std::optional<int> Set;
   std::string Png; // "-": standard output
+  // report: one of the two, "-" for standard output.
+  std::string Html;
+  std::string Pdf;
   // gui.
   std::string Screenshot;
 };

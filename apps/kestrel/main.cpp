@@ -50,6 +50,7 @@ constexpr TCommandEntry kCommands[] = {
     {TCommand::Palette, false, &kes::app::RunPalette},
     {TCommand::Plot, true, KES_WINDOWED(kes::app::RunPlot)},
     {TCommand::Window, true, KES_WINDOWED(kes::app::RunWindow)},
+    {TCommand::Report, true, KES_WINDOWED(kes::app::RunReport)},
     {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
 };
 

@@ -521,6 +521,22 @@ const std::vector<TCase>& Cases() {
        "",
        "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
+      {"ReportWithoutAFile", {"report"}, 2, "", "report needs --html FILE or --pdf FILE"},
+      {"ReportInTwoForms",
+       {"report", "--html", "a.html", "--pdf", "a.pdf"},
+       2,
+       "",
+       "report needs --html FILE or --pdf FILE"},
+      {"ReportOfTwoFields",
+       {"report", "--field", "a", "--field", "b", "--html", "-"},
+       2,
+       "",
+       "report takes one --field"},
+      {"ReportOfDataThatCannotBeRead",
+       {"report", "--db", "@DB", "--table", "bad", "--html", "@DIR/bad.html"},
+       1,
+       "",
+       "^kestrel: .*'abc'"},
       {"GuiWithoutADisplay",
        {"gui"},
        1,
@@ -967,7 +983,7 @@ TEST(Conventions, VersionAndHelp) {
     SCOPED_TRACE(line);
     EXPECT_EQ(line.back(), '.');
   }
-  EXPECT_EQ(count, 7);
+  EXPECT_EQ(count, 8);
 }
 
 // ---- A server --------------------------------------------------------------------
