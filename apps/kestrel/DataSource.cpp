@@ -139,6 +139,12 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   auto setUp = [&](auto& stats) {
     stats.SetDatabaseName(db);
     stats.SetTextSeparator(Options.Separator);
+    // A table over text parses the numbers of the fields named, the others
+    // only if something reads them.
+    if (!Options.AllFields && !Options.Fields.empty())
+      stats.SetKeptTextFields(Options.Fields);
+    else if (!Options.AllFields && !field.empty())
+      stats.SetKeptTextFields({field});
     Configure(stats, Options);
     stats.Open();
     // Every field is checked when it is summarised.

@@ -249,6 +249,14 @@ public:
   // EDatabaseError on an open dataset unless the value is unchanged.
   char TextSeparator() const noexcept { return FTextSeparator; }
   void SetTextSeparator(char Value);
+  // Where a table's DatabaseName is delimited text: the fields whose
+  // numbers the open keeps as it reads the text (names in any ASCII case);
+  // every other field is read from the text when first asked for, by one
+  // more reading of it. Empty, the default, keeps every numeric field. A
+  // query keeps every field. Raises EDatabaseError on an open dataset
+  // unless the value is unchanged.
+  const std::vector<std::string>& KeptTextFields() const noexcept { return FKeptTextFields; }
+  void SetKeptTextFields(const std::vector<std::string>& Names);
 
 protected:
   // The statement text that opening runs.
@@ -369,6 +377,7 @@ private:
   std::unique_ptr<detail::TServerCursor> FServer;
   std::unique_ptr<detail::TDelimitedRows> FText;
   char FTextSeparator = 0;
+  std::vector<std::string> FKeptTextFields;
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is

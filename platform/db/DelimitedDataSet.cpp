@@ -19,6 +19,12 @@ void TDataSet::SetTextSeparator(char Value) {
   FTextSeparator = Value;
 }
 
+void TDataSet::SetKeptTextFields(const std::vector<std::string>& Names) {
+  if (Names == FKeptTextFields) return;
+  CheckInactive("KeptTextFields");
+  FKeptTextFields = Names;
+}
+
 void TDataSet::DoOpenText(const std::string& Path) {
   // A query's SQL runs over the rows loaded into SQLite; its text is
   // checked before the file is read.
@@ -31,7 +37,8 @@ void TDataSet::DoOpenText(const std::string& Path) {
   // The file holds one table; an empty name means it.
   if (!table->empty() && !SameText(*table, DelimitedTableName(Path)))
     throw EDatabaseError("Table '" + *table + "' not found in database '" + Path + "'");
-  auto rows = std::make_unique<detail::TDelimitedRows>(Path, FTextSeparator, KeptRowsMemory());
+  auto rows = std::make_unique<detail::TDelimitedRows>(Path, FTextSeparator, KeptRowsMemory(),
+                                                       FKeptTextFields);
   std::vector<std::unique_ptr<TField>> fields;
   const int columns = static_cast<int>(rows->Names().size());
   fields.reserve(static_cast<std::size_t>(columns));

@@ -3,6 +3,7 @@
 #include "internal/DelimitedText.h"
 #include "internal/TemporaryFile.h"
 #include <kestrel/platform/db/Delimited.h>
+#include <kestrel/platform/rtl/Classes.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <unistd.h>
@@ -28,7 +29,7 @@ std::string LowerReason(int Error) {
 
 struct TDelimitedRows::TColumn {
   TCellKind Kind = TCellKind::Empty;
-  bool Text = false; // kept as bytes (once read), not as numbers
+  bool Loaded = false; // its values are kept (else read from the text when asked for)
   std::vector<TChunk> Chunks;
   // The chunk being filled: numbers, or the offsets and bytes of texts.
   std::unique_ptr<char[]> Fill;
@@ -46,8 +47,9 @@ class TDelimitedRows::TFiller : public TShapeSink {
 public:
   explicit TFiller(const TDelimitedRows& Rows) : FRows(Rows) {}
 
-  void Begin(std::size_t Columns) override {
+  void Begin(const std::vector<std::string>& Names) override {
     TDelimitedRows& rows = const_cast<TDelimitedRows&>(FRows);
+    const std::size_t Columns = Names.size();
     // Every column fills a chunk at once: at most half the bound for them.
     std::size_t chunkRows = 16384;
     int shift = 14;
@@ -61,13 +63,19 @@ public:
     rows.FColumns.clear();
     for (std::size_t j = 0; j < Columns; ++j) {
       auto column = std::make_unique<TColumn>();
-      column->Fill.reset(new char[ChunkBytes()]);
+      bool keep = rows.FKeep.empty();
+      for (const std::string& name : rows.FKeep) keep = keep || SameText(name, Names[j]);
+      if (keep) {
+        column->Fill.reset(new char[ChunkBytes()]);
+        column->Loaded = true;
+      }
       rows.FColumns.push_back(std::move(column));
     }
   }
 
   void Put(std::size_t Column, const TCellValue& Value) override {
     char* fill = FRows.FColumns[Column]->Fill.get();
+    if (fill == nullptr) return; // read when asked for
     const std::size_t at = FInChunk;
     switch (Value.Kind) {
     case TCellKind::Integer:
@@ -88,7 +96,7 @@ public:
 
   void Drop(std::size_t Column) override {
     TColumn& c = *FRows.FColumns[Column];
-    c.Text = true;
+    c.Loaded = false;
     c.Fill.reset();
     for (TChunk& chunk : c.Chunks)
       if (chunk.Data) FRows.FInMemory -= chunk.Bytes;
@@ -104,7 +112,7 @@ public:
     if (FInChunk == 0) return;
     for (std::size_t j = 0; j < FRows.FColumns.size(); ++j) {
       TColumn& c = *FRows.FColumns[j];
-      if (c.Text) continue;
+      if (!c.Fill) continue;
       std::unique_ptr<char[]> full = std::move(c.Fill);
       c.Fill.reset(new char[ChunkBytes()]);
       FRows.AddChunk(j, std::move(full), ChunkBytes());
@@ -124,10 +132,11 @@ private:
   std::size_t FInChunk = 0;
 };
 
-TDelimitedRows::TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes)
+TDelimitedRows::TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes,
+                               const std::vector<std::string>& Keep)
     : FSeparator(SeparatorFor(Path, Separator)), FTableName(DelimitedTableName(Path)),
       FChunkRows(16384), FRowMask(16383), FRowShift(14),
-      FMemoryBytes(std::max<std::size_t>(MemoryBytes, std::size_t{1} << 20)) {
+      FMemoryBytes(std::max<std::size_t>(MemoryBytes, std::size_t{1} << 20)), FKeep(Keep) {
   FSource = TTextSource::Open(Path);
   TFiller filler(*this);
   TDelimitedShape shape = ReadShape(FSource, FSeparator, &filler);
@@ -232,23 +241,27 @@ const char* TDelimitedRows::Chunk(TColumn& C) const {
   return C.CurrentData;
 }
 
+const char* TDelimitedRows::Loaded(TColumn& C) const {
+  if (!C.Loaded) LoadDeferredColumns();
+  return Chunk(C);
+}
+
 int TDelimitedRows::Class(int Column) const {
   TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
   if (c.Kind == TCellKind::Text) {
-    if (!FTextLoaded) LoadTextColumns();
-    const char* chunk = Chunk(c);
+    const char* chunk = Loaded(c);
     std::uint32_t offsets[2];
     std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
     return offsets[0] == offsets[1] ? SQLITE_NULL : SQLITE_TEXT;
   }
-  const char cls = Chunk(c)[FRow & FRowMask];
+  const char cls = Loaded(c)[FRow & FRowMask];
   if (cls == kNull) return SQLITE_NULL;
   return c.Kind == TCellKind::Integer ? SQLITE_INTEGER : SQLITE_FLOAT;
 }
 
 double TDelimitedRows::Float(int Column) const {
   TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
-  const char* chunk = Chunk(c);
+  const char* chunk = Loaded(c);
   const std::size_t at = FRow & FRowMask;
   if (chunk[at] == kInteger) {
     long long value;
@@ -262,42 +275,65 @@ double TDelimitedRows::Float(int Column) const {
 
 std::string_view TDelimitedRows::Bytes(int Column) const {
   TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
-  if (!FTextLoaded) LoadTextColumns();
-  const char* chunk = Chunk(c);
+  const char* chunk = Loaded(c);
   std::uint32_t offsets[2];
   std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
   return {chunk + (FChunkRows + 1) * 4 + offsets[0], offsets[1] - offsets[0]};
 }
 
-void TDelimitedRows::LoadTextColumns() const {
-  std::vector<std::size_t> text;
+void TDelimitedRows::LoadDeferredColumns() const {
+  std::vector<std::size_t> text, numbers;
   for (std::size_t j = 0; j < FColumns.size(); ++j)
-    if (FColumns[j]->Kind == TCellKind::Text) text.push_back(j);
+    if (!FColumns[j]->Loaded) (FColumns[j]->Kind == TCellKind::Text ? text : numbers).push_back(j);
   const auto changed = [&] {
     throw EDatabaseError("Cannot read database '" + FSource->Shown() +
                          "': the data changed while it was being read; open it again");
   };
-  const auto flush = [&](TColumn& C, std::size_t J) {
-    C.FillOffsets.resize(FChunkRows + 1, C.FillOffsets.back());
-    const std::size_t bytes = (FChunkRows + 1) * 4 + C.FillText.size();
-    std::unique_ptr<char[]> data(new char[bytes]);
-    std::memcpy(data.get(), C.FillOffsets.data(), (FChunkRows + 1) * 4);
-    if (!C.FillText.empty())
-      std::memcpy(data.get() + (FChunkRows + 1) * 4, C.FillText.data(), C.FillText.size());
-    C.FillOffsets.assign(1, 0);
-    C.FillText.clear();
-    AddChunk(J, std::move(data), bytes);
+  const std::size_t numberBytes = FChunkRows * 9;
+  const auto flush = [&] {
+    for (const std::size_t j : numbers) {
+      TColumn& c = *FColumns[j];
+      std::unique_ptr<char[]> full = std::move(c.Fill);
+      c.Fill.reset(new char[numberBytes]);
+      AddChunk(j, std::move(full), numberBytes);
+    }
+    for (const std::size_t j : text) {
+      TColumn& c = *FColumns[j];
+      c.FillOffsets.resize(FChunkRows + 1, c.FillOffsets.back());
+      const std::size_t bytes = (FChunkRows + 1) * 4 + c.FillText.size();
+      std::unique_ptr<char[]> data(new char[bytes]);
+      std::memcpy(data.get(), c.FillOffsets.data(), (FChunkRows + 1) * 4);
+      if (!c.FillText.empty())
+        std::memcpy(data.get() + (FChunkRows + 1) * 4, c.FillText.data(), c.FillText.size());
+      c.FillOffsets.assign(1, 0);
+      c.FillText.clear();
+      AddChunk(j, std::move(data), bytes);
+    }
   };
   try {
     FSource->CheckUnchanged();
     TDelimitedReader reader(FSource, FSeparator, true);
     ReadHeader(reader);
     for (const std::size_t j : text) FColumns[j]->FillOffsets.assign(1, 0);
+    for (const std::size_t j : numbers) FColumns[j]->Fill.reset(new char[numberBytes]);
     std::vector<std::string_view> cells;
     long long rows = 0;
     for (;; cells.clear()) {
       if (!reader.Next(cells)) break;
       if (cells.size() != FColumns.size() || rows == FRows) changed();
+      const std::size_t at = static_cast<std::size_t>(rows) & FRowMask;
+      for (const std::size_t j : numbers) {
+        const TCellValue v = ClassifyCell(cells[j]);
+        char* fill = FColumns[j]->Fill.get();
+        if (v.Kind == TCellKind::Text || v.OutOfRange) changed(); // the open found a number
+        fill[at] = v.Kind == TCellKind::Integer ? kInteger
+            : v.Kind == TCellKind::Real         ? kReal
+                                                : kNull;
+        std::memcpy(fill + FChunkRows + at * 8,
+                    v.Kind == TCellKind::Integer ? static_cast<const void*>(&v.Integer)
+                                                 : static_cast<const void*>(&v.Real),
+                    8);
+      }
       for (const std::size_t j : text) {
         TColumn& c = *FColumns[j];
         if (c.FillText.size() + cells[j].size() > UINT32_MAX)
@@ -307,30 +343,34 @@ void TDelimitedRows::LoadTextColumns() const {
         c.FillText.append(cells[j]);
         c.FillOffsets.push_back(static_cast<std::uint32_t>(c.FillText.size()));
       }
-      if ((++rows & static_cast<long long>(FRowMask)) == 0)
-        for (const std::size_t j : text) flush(*FColumns[j], j);
+      if ((++rows & static_cast<long long>(FRowMask)) == 0) flush();
     }
     if (rows != FRows) changed();
-    if (rows & static_cast<long long>(FRowMask))
-      for (const std::size_t j : text) flush(*FColumns[j], j);
+    if (rows & static_cast<long long>(FRowMask)) flush();
     FSource->CheckUnchanged();
   } catch (...) {
-    // Nothing half-read stays: the next read of a text field tries again.
-    for (const std::size_t j : text) {
-      TColumn& c = *FColumns[j];
-      for (TChunk& chunk : c.Chunks)
-        if (chunk.Data) FInMemory -= chunk.Bytes;
-      c.Chunks.clear();
-      c.Current = -1;
-      c.FillOffsets.clear();
-      c.FillText.clear();
-      FOrder.erase(std::remove_if(FOrder.begin() + static_cast<std::ptrdiff_t>(FSpilled),
-                                  FOrder.end(), [&](const auto& P) { return P.first == j; }),
-                   FOrder.end());
-    }
+    // Nothing half-read stays: the next read of such a field tries again.
+    for (const std::vector<std::size_t>* group : {&text, &numbers})
+      for (const std::size_t j : *group) {
+        TColumn& c = *FColumns[j];
+        for (TChunk& chunk : c.Chunks)
+          if (chunk.Data) FInMemory -= chunk.Bytes;
+        c.Chunks.clear();
+        c.Current = -1;
+        c.Fill.reset();
+        c.FillOffsets.clear();
+        c.FillText.clear();
+        FOrder.erase(std::remove_if(FOrder.begin() + static_cast<std::ptrdiff_t>(FSpilled),
+                                    FOrder.end(), [&](const auto& P) { return P.first == j; }),
+                     FOrder.end());
+      }
     throw;
   }
-  FTextLoaded = true;
+  for (const std::vector<std::size_t>* group : {&text, &numbers})
+    for (const std::size_t j : *group) {
+      FColumns[j]->Loaded = true;
+      FColumns[j]->Fill.reset();
+    }
 }
 
 } // namespace kes::detail

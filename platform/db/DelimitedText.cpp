@@ -574,7 +574,7 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
   reader.SetUnquote(false);
   const std::size_t columns = r.Names.size();
   r.Kinds.assign(columns, TCellKind::Empty);
-  if (Sink) Sink->Begin(columns);
+  if (Sink) Sink->Begin(r.Names);
   // A number beyond a double's range is an error only in a column that
   // stays numeric; the first one of each column, with its line.
   std::vector<long long> outOfRangeLine(columns, 0);

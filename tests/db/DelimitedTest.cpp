@@ -448,6 +448,36 @@ TEST_F(DelimitedText, ColumnsPastTheBoundLiveInAnUnlinkedFile) {
   EXPECT_EQ(Leftovers(), 0);
 }
 
+// A table told which fields its passes read keeps those alone at the open;
+// any other field, numeric or text, is read from the file when first asked
+// for, with the same values.
+TEST_F(DelimitedText, OnlyTheNamedFieldsKeptAtTheOpen) {
+  std::string text = "id,amount,note,qty\n";
+  for (int i = 0; i < 100000; ++i)
+    text += std::to_string(i) + "," + std::to_string(i) + ".5,n" + std::to_string(i % 3) + "," +
+        std::to_string(i % 40) + "\n";
+  const std::string path = Input("k.csv", text);
+  std::size_t memory[2] = {};
+  for (const bool named : {false, true}) {
+    kes::TTable t(nullptr);
+    t.SetDatabaseName(path);
+    if (named) t.SetKeptTextFields({"AMOUNT"});
+    t.Open();
+    memory[named] = t.KeptRowsInMemory();
+    const kes::TField& amount = t.FieldByName("amount");
+    int i = 0, wrong = 0;
+    for (t.FirstReading(amount); !t.Eof(); t.Next(), ++i) wrong += amount.AsFloat() != i + 0.5;
+    for (i = 0, t.First(); !t.Eof(); t.Next(), ++i)
+      wrong += t.FieldByName("qty").AsFloat() != i % 40 ||
+          t.FieldByName("id").AsString() != std::to_string(i) ||
+          t.FieldByName("note").AsString() != "n" + std::to_string(i % 3);
+    EXPECT_EQ(i, 100000);
+    EXPECT_EQ(wrong, 0) << named;
+    EXPECT_NE(dynamic_cast<const kes::TIntegerField*>(&t.FieldByName("qty")), nullptr);
+  }
+  EXPECT_LT(memory[1] * 2, memory[0]); // one numeric column of three
+}
+
 // A text column is read from the file when a field first asks for it; a
 // file written since the open is told, not mixed into the rows.
 TEST_F(DelimitedText, FileChangedBeforeATextColumnIsRead) {

@@ -33,9 +33,11 @@ enum class TCellKind : std::uint8_t;
 class TDelimitedRows {
 public:
   // Reads Path ("-": standard input) with Separator (0: by the name, see
-  // SeparatorFor), holding at most MemoryBytes of values in memory. Raises
-  // EDatabaseError as ReadShape does.
-  TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes);
+  // SeparatorFor), holding at most MemoryBytes of values in memory and
+  // keeping the numbers of the fields Keep names (any ASCII case; empty:
+  // of every numeric field). Raises EDatabaseError as ReadShape does.
+  TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes,
+                 const std::vector<std::string>& Keep = {});
   ~TDelimitedRows();
   TDelimitedRows(const TDelimitedRows&) = delete;
   TDelimitedRows& operator=(const TDelimitedRows&) = delete;
@@ -55,8 +57,9 @@ public:
   bool Next() noexcept { return ++FRow < FRows; }
 
   // The current row's value of Column: an SQLITE_* storage class (NULL for
-  // an empty cell), then the value by the column's type. A text column is
-  // read from the text at the first of these calls for it, which may raise
+  // an empty cell), then the value by the column's type. A column not kept
+  // at the open (text, or not in Keep) is read from the text at the first
+  // of these calls for it, with every other such column, which may raise
   // EDatabaseError (the text changed, the temporary file failed).
   int Class(int Column) const;
   long long Integer(int Column) const { return Payload<long long>(Column); }
@@ -76,13 +79,15 @@ private:
 
   // The chunk of the cursor's row in Column, read back if need be.
   const char* Chunk(TColumn& Column) const;
-  void LoadTextColumns() const;
+  // The same, the column read from the text first if it was not kept.
+  const char* Loaded(TColumn& Column) const;
+  void LoadDeferredColumns() const;
   // Keeps a full chunk of Column; it may go to the file at once.
   void AddChunk(std::size_t Column, std::unique_ptr<char[]> Data, std::size_t Bytes) const;
   void SpillUntilFits() const;
   template <class T> T Payload(int Column) const {
     TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
-    const char* chunk = Chunk(c);
+    const char* chunk = Loaded(c);
     T value;
     std::memcpy(&value, chunk + FChunkRows + (FRow & FRowMask) * 8, sizeof value);
     return value;
@@ -106,7 +111,7 @@ private:
   mutable std::size_t FSpilled = 0;
   mutable int FFile = -1;
   mutable std::uint64_t FFileSize = 0;
-  mutable bool FTextLoaded = false;
+  std::vector<std::string> FKeep;
 };
 
 } // namespace kes::detail

@@ -165,8 +165,8 @@ struct TDelimitedShape {
 class TShapeSink {
 public:
   virtual ~TShapeSink() = default;
-  // The header has been read: Columns fields.
-  virtual void Begin(std::size_t Columns) = 0;
+  // The header has been read: these fields.
+  virtual void Begin(const std::vector<std::string>& Names) = 0;
   // The value of column Column in the row being read (all of a row's
   // columns that are not text yet, in order, then EndRow).
   virtual void Put(std::size_t Column, const TCellValue& Value) = 0;
