@@ -246,14 +246,22 @@ void TTextSource::CheckUnchanged() const {
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
+// Room behind the text of a block: the sentinel that ends the last cell,
+// and the rest of the word that the search for a cell's end reads.
+constexpr std::size_t kSlack = 16;
+
+// The word of Bytes with 0x80 in each byte equal to Byte's (exact for the
+// lowest such byte, which is all the search uses).
+inline std::uint64_t BytesEqual(std::uint64_t Bytes, std::uint64_t Byte) {
+  const std::uint64_t x = Bytes ^ (Byte * 0x0101010101010101ull);
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
 
 } // namespace
 
 TDelimitedReader::TDelimitedReader(std::shared_ptr<const TTextSource> Source, char Separator,
                                    bool Unquote)
-    : FSource(std::move(Source)), FSeparator(Separator), FUnquote(Unquote) {
-  for (const char c : {Separator, '\n', '\r'}) FEndsCell[static_cast<unsigned char>(c)] = true;
-}
+    : FSource(std::move(Source)), FSeparator(Separator), FUnquote(Unquote) {}
 
 TDelimitedReader::~TDelimitedReader() = default;
 
@@ -269,11 +277,12 @@ bool TDelimitedReader::Refill(const char* RecordStart) {
   if (kept == FCapacity || !FBuffer) {
     // One record fills the buffer: it grows to hold it (and never shrinks).
     const std::size_t capacity = FBuffer ? FCapacity * 2 : kBlock;
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + kSlack]);
     if (!bigger)
       Fail(FRecordLine ? FRecordLine : FLine,
            "a record of more than " + std::to_string(FCapacity >> 20) +
                " MiB, more than memory can hold");
+    std::memset(bigger.get() + capacity, 0, kSlack);
     if (kept) std::memcpy(bigger.get(), RecordStart, kept);
     FBuffer = std::move(bigger);
     FCapacity = capacity;
@@ -301,6 +310,8 @@ bool TDelimitedReader::Refill(const char* RecordStart) {
   }
   FPos = start;
   FEnd = start + used;
+  // No cell reads past it.
+  *FEnd = FSeparator;
   if (!FStarted) {
     FStarted = true;
     // Spreadsheets write a byte-order mark.
@@ -395,7 +406,19 @@ TDelimitedReader::TParse TDelimitedReader::Parse(std::vector<std::string_view>& 
       ++FPos; // the closing quote
     } else {
       char* const start = FPos;
-      while (FPos < FEnd && !FEndsCell[static_cast<unsigned char>(*FPos)]) ++FPos;
+      // Eight bytes at a time: cells are short, and most of the text is in
+      // them. The sentinel at FEnd stops the search.
+      for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, FPos, sizeof word);
+        const std::uint64_t ends = BytesEqual(word, static_cast<unsigned char>(sep)) |
+            BytesEqual(word, '\n') | BytesEqual(word, '\r');
+        if (ends) {
+          FPos += __builtin_ctzll(ends) / 8;
+          break;
+        }
+        FPos += 8;
+      }
       if (FPos == FEnd && !FAtEnd) return TParse::More;
       Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
     }

@@ -121,7 +121,6 @@ private:
   std::shared_ptr<const TTextSource> FSource;
   char FSeparator;
   bool FUnquote;
-  bool FEndsCell[256] = {}; // the separator, CR and LF: one test a byte
   std::unique_ptr<char[]> FBuffer;
   std::size_t FCapacity = 0;
   char* FPos = nullptr;
