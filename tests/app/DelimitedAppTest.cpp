@@ -2,6 +2,7 @@
 // from a real pipe, and the process ended by a signal in the middle of
 // reading it. No copy of the data may stay in TMPDIR, whatever the signal.
 
+#include "tests/app/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,43 @@ TEST(DelimitedInput, SignalsLeaveNothingBehind) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
   EXPECT_EQ(err, "");
   EXPECT_EQ(Entries(tmp.Path()), 0);
+}
+
+// What kestrel says of text it cannot take: one short line each, whatever
+// the size of the cell or the header.
+TEST(DelimitedInput, MessagesAreShortAndTrue) {
+  TTempDir dir;
+  std::string wide, row;
+  for (int j = 1; j <= 40000; ++j) {
+    wide += (j > 1 ? ",c" : "c") + std::to_string(j);
+    row += j > 1 ? ",1" : "1";
+  }
+  const struct {
+    const char* Name;
+    std::string File;
+    std::string Text;
+    std::string Err; // after "kestrel: " and the path
+  } cases[] = {
+      {"EmptyDatabaseFile", "empty.db", "", "' holds no tables: the file is empty"},
+      {"EmptyText", "empty.csv", "",
+       ": the file is empty: it holds neither a database nor a header row naming the fields of "
+       "delimited text"},
+      {"HugeNumber", "huge.csv", "v\n1\n1" + std::string(100 << 20, '0') + "\n",
+       ":3: '1" + std::string(39, '0') +
+           "...' (a cell of 104857601 bytes) is beyond the range of a floating point number "
+           "(field 'v')"},
+      {"FortyThousandFields", "wide.csv", wide + "\n" + row + "\n",
+       ":1: the header names 40000 fields; at most 2000 can be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(c.File);
+    std::ofstream(path, std::ios::binary) << c.Text;
+    const kes::test::TRunResult r = kes::test::RunProgram(KES_KESTREL, {"--db", path});
+    EXPECT_EQ(r.Status, 1);
+    const std::string prefix = c.File == "empty.db" ? "kestrel: the database '" : "kestrel: ";
+    EXPECT_EQ(r.Err, prefix + path + c.Err + "\n");
+  }
 }
 
 } // namespace
