@@ -35,9 +35,7 @@ struct TDelimitedRows::TColumn {
   std::unique_ptr<char[]> Fill;
   std::vector<std::uint32_t> FillOffsets;
   std::string FillText;
-  // The chunk the cursor reads, and the buffer of one read back.
-  long long Current = -1;
-  const char* CurrentData = nullptr;
+  // The buffer of a chunk read back (the cursor's is in FCursors).
   std::unique_ptr<char[]> Buffer;
   std::size_t BufferCapacity = 0;
 };
@@ -143,7 +141,11 @@ TDelimitedRows::TDelimitedRows(const std::string& Path, char Separator, std::siz
   filler.Finish();
   FNames = std::move(shape.Names);
   FRows = shape.Rows;
-  for (std::size_t j = 0; j < FNames.size(); ++j) FColumns[j]->Kind = shape.Kinds[j];
+  FCursors.resize(FNames.size());
+  for (std::size_t j = 0; j < FNames.size(); ++j) {
+    FColumns[j]->Kind = shape.Kinds[j];
+    FCursors[j].Kind = static_cast<int>(shape.Kinds[j]);
+  }
 }
 
 TDelimitedRows::~TDelimitedRows() {
@@ -197,20 +199,23 @@ void TDelimitedRows::SpillUntilFits() const {
     }
     chunk.FileOffset = FFileSize;
     FFileSize = at;
-    if (c.Current == static_cast<long long>(index) && c.CurrentData == chunk.Data.get())
-      c.Current = -1; // the cursor reads it back
+    if (column < FCursors.size() && FCursors[column].Data == chunk.Data.get())
+      FCursors[column].Chunk = -1; // the cursor reads it back
     chunk.Data.reset();
     FInMemory -= chunk.Bytes;
     ++FSpilled;
   }
 }
 
-const char* TDelimitedRows::Chunk(TColumn& C) const {
+const char* TDelimitedRows::Chunk(std::size_t Column) const {
+  TColumn& C = *FColumns[Column];
+  TCursor& cursor = FCursors[Column];
   const long long index = FRow >> FRowShift;
-  if (index == C.Current) return C.CurrentData;
+  if (index == cursor.Chunk) return cursor.Data;
   const TChunk& chunk = C.Chunks[static_cast<std::size_t>(index)];
+  cursor.Chunk = -1;
   if (chunk.Data) {
-    C.CurrentData = chunk.Data.get();
+    cursor.Data = chunk.Data.get();
   } else {
     if (C.BufferCapacity < chunk.Bytes) {
       C.Buffer.reset();
@@ -221,7 +226,6 @@ const char* TDelimitedRows::Chunk(TColumn& C) const {
                              "': cannot keep its rows: out of memory");
       C.BufferCapacity = chunk.Bytes;
     }
-    C.Current = -1;
     char* to = C.Buffer.get();
     std::size_t left = chunk.Bytes;
     std::uint64_t at = chunk.FileOffset;
@@ -235,47 +239,33 @@ const char* TDelimitedRows::Chunk(TColumn& C) const {
       left -= static_cast<std::size_t>(n);
       at += static_cast<std::uint64_t>(n);
     }
-    C.CurrentData = C.Buffer.get();
+    cursor.Data = C.Buffer.get();
   }
-  C.Current = index;
-  return C.CurrentData;
+  cursor.Chunk = index;
+  return cursor.Data;
 }
 
-const char* TDelimitedRows::Loaded(TColumn& C) const {
-  if (!C.Loaded) LoadDeferredColumns();
-  return Chunk(C);
+const char* TDelimitedRows::Loaded(std::size_t Column) const {
+  if (!FColumns[Column]->Loaded) LoadDeferredColumns();
+  return Chunk(Column);
 }
 
-int TDelimitedRows::Class(int Column) const {
-  TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
+int TDelimitedRows::ClassOther(int Column) const {
+  const auto j = static_cast<std::size_t>(Column);
+  const TColumn& c = *FColumns[j];
   if (c.Kind == TCellKind::Text) {
-    const char* chunk = Loaded(c);
+    const char* chunk = Loaded(j);
     std::uint32_t offsets[2];
     std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
     return offsets[0] == offsets[1] ? SQLITE_NULL : SQLITE_TEXT;
   }
-  const char cls = Loaded(c)[FRow & FRowMask];
+  const char cls = Loaded(j)[FRow & FRowMask];
   if (cls == kNull) return SQLITE_NULL;
   return c.Kind == TCellKind::Integer ? SQLITE_INTEGER : SQLITE_FLOAT;
 }
 
-double TDelimitedRows::Float(int Column) const {
-  TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
-  const char* chunk = Loaded(c);
-  const std::size_t at = FRow & FRowMask;
-  if (chunk[at] == kInteger) {
-    long long value;
-    std::memcpy(&value, chunk + FChunkRows + at * 8, sizeof value);
-    return static_cast<double>(value);
-  }
-  double value;
-  std::memcpy(&value, chunk + FChunkRows + at * 8, sizeof value);
-  return value;
-}
-
 std::string_view TDelimitedRows::Bytes(int Column) const {
-  TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
-  const char* chunk = Loaded(c);
+  const char* chunk = Loaded(static_cast<std::size_t>(Column));
   std::uint32_t offsets[2];
   std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
   return {chunk + (FChunkRows + 1) * 4 + offsets[0], offsets[1] - offsets[0]};
@@ -356,7 +346,7 @@ void TDelimitedRows::LoadDeferredColumns() const {
         for (TChunk& chunk : c.Chunks)
           if (chunk.Data) FInMemory -= chunk.Bytes;
         c.Chunks.clear();
-        c.Current = -1;
+        FCursors[j].Chunk = -1;
         c.Fill.reset();
         c.FillOffsets.clear();
         c.FillText.clear();

@@ -500,22 +500,54 @@ TCellValue ClassifyCell(std::string_view Cell) {
     v.Kind = TCellKind::Text;
     return v;
   }
-  const char* q = digits;
-  while (q < e && IsDigit(*q)) ++q;
-  if (q == e && e - digits <= 18) {
+  const bool negative = digits != p;
+  // One walk over the digits gives an integer, or the digits of a number
+  // that a power of ten makes (see below).
+  const char* r = digits;
+  std::uint64_t m = 0;
+  int count = 0, fraction = 0;
+  for (; r < e && IsDigit(*r); ++r, ++count)
+    if (count < 19) m = m * 10 + static_cast<unsigned>(*r - '0');
+  if (r == e) {
     // Up to 18 digits cannot overflow: the common integer, without a call.
-    long long value = 0;
-    for (const char* d = digits; d < e; ++d) value = value * 10 + (*d - '0');
-    v.Integer = digits != p ? -value : value;
-    v.Kind = TCellKind::Integer;
-    return v;
-  }
-  if (q == e) {
+    if (count <= 18) {
+      v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
+      v.Kind = TCellKind::Integer;
+      return v;
+    }
     const auto [end, ec] = std::from_chars(p, e, v.Integer);
     if (ec == std::errc() && end == e) {
       v.Kind = TCellKind::Integer;
       return v;
     }
+  }
+  // A number of at most 15 digits with a small power of ten is its digits
+  // times or divided by an exact power of ten: one correctly rounded
+  // operation on exact operands, so the very double from_chars gives.
+  if (r < e && *r == '.')
+    for (++r; r < e && IsDigit(*r); ++r, ++count, ++fraction)
+      if (count < 19) m = m * 10 + static_cast<unsigned>(*r - '0');
+  bool fast = count > 0 && count <= 15;
+  int exponent = 0;
+  if (fast && r < e && (*r == 'e' || *r == 'E')) {
+    ++r;
+    const bool minus = r < e && *r == '-';
+    if (r < e && (*r == '+' || *r == '-')) ++r;
+    const char* first = r;
+    for (; r < e && IsDigit(*r) && r - first < 4; ++r) exponent = exponent * 10 + (*r - '0');
+    fast = r != first;
+    if (minus) exponent = -exponent;
+  }
+  const int power = exponent - fraction;
+  if (fast && r == e && power >= -22 && power <= 22) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double x = static_cast<double>(m);
+    const double value = power < 0 ? x / kPowers[-power] : x * kPowers[power];
+    v.Real = negative ? -value : value;
+    v.Kind = TCellKind::Real;
+    return v;
   }
   const auto [end, ec] = std::from_chars(p, e, v.Real, std::chars_format::general);
   if (end != e || (ec != std::errc() && ec != std::errc::result_out_of_range)) {

@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -239,6 +243,43 @@ TEST_F(DelimitedText, CellsAndTypesAlikeForTablesAndQueries) {
     EXPECT_EQ(query.Rows, table.Rows);
   }
   EXPECT_EQ(Leftovers(), 0);
+}
+
+// A cell reads as the number from_chars reads from it, to the bit, whichever
+// way it is read (the short integers and decimals are read without it).
+TEST(DelimitedCells, NumbersAsFromCharsReadsThem) {
+  std::mt19937_64 random(11);
+  const char* forms[] = {"%.*f", "%.*e", "%.*g", "%.*E"};
+  int wrong = 0;
+  std::string first; // the first cell read wrong
+  for (int i = 0; i < 200000; ++i) {
+    std::string s;
+    if (i % 4 == 0) {
+      auto k = static_cast<long long>(random() >> (random() % 64));
+      s = std::to_string(random() % 2 ? -k : k);
+      if (random() % 9 == 0) s = "00" + s;
+    } else {
+      const double x = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                                  static_cast<int>(random() % 200) - 100);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, forms[random() % 4], static_cast<int>(random() % 19), x);
+      s = buf;
+    }
+    const kes::detail::TCellValue v = kes::detail::ClassifyCell(s);
+    const char* end = s.data() + s.size();
+    long long integer = 0;
+    const auto [ie, iec] = std::from_chars(s.data(), end, integer);
+    double real = 0;
+    const auto [re, rec] = std::from_chars(s.data(), end, real);
+    bool bad = false;
+    if (iec == std::errc() && ie == end)
+      bad = v.Kind != kes::detail::TCellKind::Integer || v.Integer != integer;
+    else if (rec == std::errc() && re == end)
+      bad = v.Kind != kes::detail::TCellKind::Real || std::memcmp(&v.Real, &real, 8) != 0;
+    if (bad && first.empty()) first = s;
+    wrong += bad;
+  }
+  EXPECT_EQ(wrong, 0) << first;
 }
 
 // Malformed text is refused with the file, the line and what is wrong, by a

@@ -61,10 +61,24 @@ public:
   // at the open (text, or not in Keep) is read from the text at the first
   // of these calls for it, with every other such column, which may raise
   // EDatabaseError (the text changed, the temporary file failed).
-  int Class(int Column) const;
+  // Every pass reads a value through these, so the chunk at hand is read
+  // inline.
+  int Class(int Column) const {
+    const TCursor& c = FCursors[static_cast<std::size_t>(Column)];
+    if ((FRow >> FRowShift) == c.Chunk && c.Kind != kTextKind) [[likely]] {
+      const char cls = c.Data[FRow & FRowMask];
+      return cls == 0 ? SQLITE_NULL : c.Kind == kIntegerKind ? SQLITE_INTEGER : SQLITE_FLOAT;
+    }
+    return ClassOther(Column);
+  }
   long long Integer(int Column) const { return Payload<long long>(Column); }
   // A REAL column's value, an integer cell's converted as SQLite stores it.
-  double Float(int Column) const;
+  double Float(int Column) const {
+    const std::size_t at = FRow & FRowMask;
+    const char* chunk = Numbers(Column);
+    if (chunk[at] == 1) return static_cast<double>(Payload<long long>(Column));
+    return Payload<double>(Column);
+  }
   std::string_view Bytes(int Column) const;
 
 private:
@@ -77,17 +91,31 @@ private:
   class TFiller;
   friend class TFiller;
 
+  // What the cursor reads of a column: the chunk at hand (-1: none yet)
+  // and the column's kind.
+  struct TCursor {
+    long long Chunk = -1;
+    const char* Data = nullptr;
+    int Kind = 0;
+  };
+  static constexpr int kIntegerKind = 1, kTextKind = 3; // as TCellKind
   // The chunk of the cursor's row in Column, read back if need be.
-  const char* Chunk(TColumn& Column) const;
+  const char* Chunk(std::size_t Column) const;
   // The same, the column read from the text first if it was not kept.
-  const char* Loaded(TColumn& Column) const;
+  const char* Loaded(std::size_t Column) const;
+  int ClassOther(int Column) const;
+  const char* Numbers(int Column) const {
+    const TCursor& c = FCursors[static_cast<std::size_t>(Column)];
+    if ((FRow >> FRowShift) == c.Chunk) [[likely]]
+      return c.Data;
+    return Loaded(static_cast<std::size_t>(Column));
+  }
   void LoadDeferredColumns() const;
   // Keeps a full chunk of Column; it may go to the file at once.
   void AddChunk(std::size_t Column, std::unique_ptr<char[]> Data, std::size_t Bytes) const;
   void SpillUntilFits() const;
   template <class T> T Payload(int Column) const {
-    TColumn& c = *FColumns[static_cast<std::size_t>(Column)];
-    const char* chunk = Loaded(c);
+    const char* chunk = Numbers(Column);
     T value;
     std::memcpy(&value, chunk + FChunkRows + (FRow & FRowMask) * 8, sizeof value);
     return value;
@@ -98,6 +126,7 @@ private:
   std::string FTableName;
   std::vector<std::string> FNames;
   mutable std::vector<std::unique_ptr<TColumn>> FColumns;
+  mutable std::vector<TCursor> FCursors;
   long long FRows = 0;
   long long FRow = 0;
   std::size_t FChunkRows; // a power of two
