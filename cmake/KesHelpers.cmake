@@ -25,7 +25,26 @@ function(kes_target_defaults target)
       target_compile_options(${target} PUBLIC
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
       target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+      # The leak checker's suppressions are the sanitizer build's, in each
+      # of its programs.
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
+      endif()
     endif()
+  endif()
+endfunction()
+
+# kes_strict_warnings(target ...): the compiler as a reviewer of the
+# product's code. A shadowed name and an implicit narrowing (a long double
+# stored as a double, a count into 16 bits, an int into a byte) are warnings,
+# errors under KES_WERROR; a narrowing that is meant is written as a named
+# cast, which computes the same bits as the implicit one did.
+function(kes_strict_warnings)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+    endforeach()
   endif()
 endfunction()
 
@@ -67,7 +86,9 @@ function(kes_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KES_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name}
+  # Every parameterized suite names its cases (a name generator), and the
+  # test names are those words alone, without the printed parameter.
+  gtest_discover_tests(${name} NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

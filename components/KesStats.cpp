@@ -1,6 +1,8 @@
 #include <kestrel/components/KesStats.h>
 
+#include "internal/ClassCounter.h"
 #include "internal/DeviationPowers.h"
+#include "internal/Passes.h"
 
 #include <kestrel/components/KesGaugeLazy.h>
 #include <kestrel/components/KesWindows.h>
@@ -18,23 +20,20 @@ namespace kes {
 
 namespace {
 
-const std::string kLoadingText = "Loading dataset, calculating totals, mean";
-const std::string kMomentsText = "Calculating Variance, Skew, Kurtosis";
-const std::string kVarianceText = "Calculating Variance";
-const std::string kSkewText = "Calculating Skewness";
-const std::string kKurtosisText = "Calculating Kurtosis";
 
 // Preset class counts of cache entries 1 to 7.
 constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
 
 // Puts back what a pass changed when an error leaves it early: the data-aware
 // controls, the cursor and (through its own unique_ptr) the dialog. On the
-// normal path the pass restores them itself, in its own order.
+// normal path the pass restores them itself, in its own order. A component
+// destroyed under the pass has no controls left to enable.
 class TPassGuard {
 public:
-  explicit TPassGuard(TDataSet& DataSet) : FDataSet(DataSet) {}
+  TPassGuard(TDataSet& DataSet, std::shared_ptr<bool> Alive)
+      : FDataSet(DataSet), FAlive(std::move(Alive)) {}
   ~TPassGuard() {
-    EnableControls();
+    if (*FAlive) EnableControls();
     Screen().SetCursor(crDefault);
   }
   TPassGuard(const TPassGuard&) = delete;
@@ -52,7 +51,41 @@ public:
 
 private:
   TDataSet& FDataSet;
+  std::shared_ptr<bool> FAlive;
   bool FDisabled = false;
+};
+
+// Marks a pass as running on its component while it lives, and tells the
+// pass, after each call back into its host, whether the component is still
+// there. Running refers into the component and is touched only while the
+// component lives.
+class TPassScope {
+public:
+  TPassScope(const std::string*& Running, const std::shared_ptr<bool>& Alive,
+             const std::string& Name)
+      : FRunning(Running), FAlive(Alive), FName(Name) {
+    if (Running)
+      throw Exception("Cannot start the pass '" + Name + "': the pass '" + *Running +
+                      "' is running on the same component");
+    Running = &Name;
+  }
+  ~TPassScope() {
+    if (*FAlive) FRunning = nullptr;
+  }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+  bool Alive() const noexcept { return *FAlive; }
+  const std::shared_ptr<bool>& AliveFlag() const noexcept { return FAlive; }
+  // After a callback: the pass ends at once when its component is gone.
+  void Check() const {
+    if (!*FAlive) throw Exception("The component was destroyed during its pass '" + FName + "'");
+  }
+
+private:
+  const std::string*& FRunning;
+  std::shared_ptr<bool> FAlive;
+  const std::string& FName;
 };
 
 // The fraction of a progress report, worked out in floating point and
@@ -66,303 +99,6 @@ double Fraction(long long Done, int RecordCount) {
 } // namespace
 
 namespace detail {
-
-constexpr std::uint32_t kNarrowLimit = 65535;
-constexpr std::uint32_t kWideLimit = 4294967295u;
-
-// A count narrowed to what its table may hold: past Limit, the range-check
-// error of the platform's own narrowing to that width.
-std::uint32_t NarrowCount(long long Value, std::uint32_t Limit) {
-  if (Limit == kNarrowLimit) return ToWord(Value);
-  if (Value < 0 || Value > Limit)
-    throw ERangeError("Range check error: " + IntToStr(Value) + " does not fit in 0.." +
-                      IntToStr(Limit));
-  return static_cast<std::uint32_t>(Value);
-}
-
-// Rebuilds percentages, cumulative percentages and the totals row of a table
-// with C classes from its counts. The totals row's own percentage is taken
-// after its count is summed, so it is the share of all values that fell into
-// some class.
-void RebuildPercentages(const TClassTable& T, int C, std::int32_t DataCount, std::uint32_t Limit) {
-  TWideClassCounts& count = *T.Count;
-  TClassValues& percent = *T.Percent;
-  TClassValues& cum = *T.CumPercent;
-  count[C + 1] = 0;
-  for (int k = 1; k <= C + 1; ++k) {
-    percent[k] = StoreDouble(FMul(FDiv(count[k], DataCount), 100));
-    cum[k] = k == 1 ? percent[k] : StoreDouble(FAdd(percent[k], cum[k - 1]));
-    if (k <= C) count[C + 1] = NarrowCount(static_cast<long long>(count[C + 1]) + count[k], Limit);
-  }
-}
-
-// Counts one value into a table the plain way: every class is tested, and
-// the percentages are rebuilt at once.
-void CountValue(const TClassTable& T, double Value, std::int32_t DataCount, std::uint32_t Limit) {
-  const int C = *T.NumClasses;
-  for (int k = 1; k <= C; ++k)
-    if ((*T.Start)[k] <= Value && Value < (*T.End)[k])
-      (*T.Count)[k] = NarrowCount(static_cast<long long>((*T.Count)[k]) + 1, Limit);
-  RebuildPercentages(T, C, DataCount, Limit);
-}
-
-// Counts the values of one class-counting pass into several tables at once.
-// The observable result is that of CountValue per table and value; the work
-// is not. Where a table's bounds are ascending and contiguous (as the load
-// leaves them), a value's class is found from its offset over the class
-// width and checked against the bounds, tables with the same bounds share
-// that look-up, and percentages are rebuilt once, when the counter is done,
-// instead of after every value: they depend only on the final counts. Where
-// a value would fail (a count or totals row past its limit, or no loaded
-// count to divide by), the table's percentages are brought up to date first and
-// CountValue runs, so the error and everything stored before it are exactly
-// those of the plain way.
-class TClassCounter {
-public:
-  static constexpr int MaxTables = 9;
-
-  TClassCounter(const TClassTable* Tables, int TableCount, std::int32_t DataCount,
-                std::uint32_t Limit)
-      : FCount(TableCount), FDataCount(DataCount), FLimit(Limit) {
-    for (int i = 0; i < FCount; ++i) {
-      TState& s = FStates[static_cast<std::size_t>(i)];
-      s.T = Tables[i];
-      s.C = *s.T.NumClasses;
-      s.Fast = DataCount > 0 && IsAscending(s.T, s.C);
-      FAllFast = FAllFast && s.Fast;
-      if (!s.Fast) continue;
-      s.Counts = s.T.Count->Data();
-      s.Start = s.T.Start->Data();
-      s.End = s.T.End->Data();
-      for (int k = 0; k < s.C; ++k) s.Sum += s.Counts[k];
-      if (s.C > 0) {
-        const double span = s.End[s.C - 1] - s.Start[0];
-        s.Origin = s.Start[0];
-        s.Scale = span > 0 ? s.C / span : 0;
-      }
-      for (int j = 0; j < i && s.Twin < 0; ++j) {
-        const TState& o = FStates[static_cast<std::size_t>(j)];
-        if (o.Fast && o.Twin < 0 && o.C == s.C && std::equal(s.Start, s.Start + s.C, o.Start) &&
-            std::equal(s.End, s.End + s.C, o.End))
-          s.Twin = j;
-      }
-    }
-  }
-
-  // Brings every table's percentages up to date, also when an error leaves
-  // the pass early.
-  ~TClassCounter() { Flush(); }
-  TClassCounter(const TClassCounter&) = delete;
-  TClassCounter& operator=(const TClassCounter&) = delete;
-
-  void Count(double Value) {
-    FDirty = true;
-    std::array<int, MaxTables> found;
-    for (int i = 0; i < FCount; ++i) {
-      TState& s = FStates[static_cast<std::size_t>(i)];
-      if (!FAllFast && !s.Fast) {
-        CountValue(s.T, Value, FDataCount, FLimit);
-        continue;
-      }
-      const int k = s.Twin >= 0 ? found[static_cast<std::size_t>(s.Twin)] : FindClass(s, Value);
-      found[static_cast<std::size_t>(i)] = k;
-      if (k == 0) continue;
-      if (s.Counts[k - 1] == FLimit || s.Sum == FLimit) {
-        FlushOne(s);
-        CountValue(s.T, Value, FDataCount, FLimit); // raises the range-check error
-        continue;
-      }
-      ++s.Counts[k - 1];
-      ++s.Sum;
-    }
-  }
-
-  void Flush() {
-    if (!FDirty) return;
-    FDirty = false;
-    for (int i = 0; i < FCount; ++i) {
-      TState& s = FStates[static_cast<std::size_t>(i)];
-      FlushOne(s);
-      s.Flushed = false;
-    }
-  }
-
-private:
-  struct TState {
-    TClassTable T{};
-    int C = 0;
-    bool Fast = false;
-    bool Flushed = false; // percentages already rebuilt in this flush
-    std::uint32_t Sum = 0;
-    int Twin = -1; // an earlier table with the same bounds, or -1
-    std::uint32_t* Counts = nullptr;
-    const double* Start = nullptr;
-    const double* End = nullptr;
-    double Origin = 0; // start of class 1
-    double Scale = 0; // classes per unit of value
-  };
-
-  static bool IsAscending(const TClassTable& T, int C) {
-    if (C > MaxClasses) return false;
-    const double* start = T.Start->Data();
-    const double* end = T.End->Data();
-    for (int k = 0; k < C; ++k) {
-      if (!(start[k] <= end[k])) return false;
-      if (k + 1 < C && !(end[k] == start[k + 1])) return false;
-    }
-    return true;
-  }
-
-  // The class (1-based) whose [start, end) holds Value, or 0. The classes
-  // are of equal width but for rounding, so the offset nearly always names
-  // the class at once; near a bound it may name a neighbour, and the bounds
-  // decide.
-  static int FindClass(const TState& S, double Value) {
-    const double guess = (Value - S.Origin) * S.Scale;
-    if (guess >= 0 && guess < S.C) {
-      const int k = static_cast<int>(guess);
-      if (S.Start[k] <= Value && Value < S.End[k]) return k + 1;
-    }
-    if (S.C == 0 || !(Value >= S.Start[0]) || !(Value < S.End[S.C - 1])) return 0;
-    int k = guess < S.C ? static_cast<int>(guess) : S.C - 1; // 0-based
-    while (k > 0 && Value < S.Start[k]) --k;
-    while (k + 1 < S.C && Value >= S.End[k]) ++k;
-    return S.Start[k] <= Value && Value < S.End[k] ? k + 1 : 0;
-  }
-
-  // Tables counted the plain way rebuild their percentages as they go.
-  void FlushOne(TState& S) {
-    if (!S.Fast || S.Flushed) return;
-    S.Flushed = true;
-    RebuildPercentages(S.T, S.C, FDataCount, FLimit);
-  }
-
-  std::array<TState, MaxTables> FStates{};
-  int FCount;
-  std::int32_t FDataCount;
-  std::uint32_t FLimit;
-  bool FAllFast = true;
-  bool FDirty = false; // a value was counted since the last flush
-};
-
-// Where a moment pass stores its results: the component's own members, so
-// each is stored the moment it is known and a division that fails keeps
-// what was stored before it.
-struct TMomentResults {
-  double& Variance;
-  double& Mu3;
-  double& Mu4;
-  double& Skew;
-  double& Kurtosis;
-  bool& VarianceDone;
-  bool& SkewDone;
-  bool& KurtosisDone;
-};
-
-double SkewFrom(double Mu3, double Variance) {
-  return StoreDouble(FDiv(raiseTo(2, Mu3), raiseTo(3, Variance)));
-}
-double KurtosisFrom(double Mu4, double Variance) {
-  return StoreDouble(FDiv(Mu4, FMul(Variance, Variance)));
-}
-
-// The per-pass steps of the moment passes. RunMomentPass is the frame: the
-// dialog, the guard, the walk over the non-null values and their progress
-// reports. A step holds its sums over the deviations from the mean the pass
-// began with, takes one value at a time (Consume) and stores its results
-// (Finish, given n - 1). Its constants mark where it departs from the
-// frame's common order, each with what that order decides.
-
-// CalculateMoments: the three sums and the class tables in one pass.
-struct TMomentsStep {
-  // A value that cannot be read (its scaling overflows) is never reported.
-  static constexpr bool ReadsFirst = true;
-  static constexpr bool ShowsFirst = false;
-  static constexpr bool CountsClasses = true;
-  static const std::string& Text() { return kMomentsText; }
-
-  double Mean;
-  double Sum2 = 0, Sum3 = 0, Sum4 = 0;
-
-  // A power that overflows stops the pass before the value reaches a class.
-  void Consume(double V, TClassCounter& Classes) {
-    const TDeviationPowers p = DeviationPowers(SubToDouble(V, Mean));
-    Sum2 = AddToDouble(Sum2, p.P2);
-    Sum3 = AddToDouble(Sum3, p.P3);
-    Sum4 = AddToDouble(Sum4, p.P4);
-    Classes.Count(V);
-  }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Variance = StoreDouble(FDiv(Sum2, Divisor));
-    R.Mu3 = StoreDouble(FDiv(Sum3, Divisor));
-    R.Mu4 = StoreDouble(FDiv(Sum4, Divisor));
-    R.Skew = SkewFrom(R.Mu3, R.Variance);
-    R.Kurtosis = KurtosisFrom(R.Mu4, R.Variance);
-    R.VarianceDone = true;
-    R.KurtosisDone = true;
-    R.SkewDone = true;
-  }
-};
-
-// GetdsVariance: the squares, by plain multiplication, and the class tables.
-struct TVarianceStep {
-  static constexpr bool ReadsFirst = false;
-  // The dialog (or the hourglass) comes up before the title is worked out,
-  // so a host that watches the dialog sees it shown untitled first.
-  static constexpr bool ShowsFirst = true;
-  static constexpr bool CountsClasses = true;
-  static const std::string& Text() { return kVarianceText; }
-
-  double Mean;
-  double Sum2 = 0;
-
-  // The classes take the value before an overflowing square stops the pass.
-  void Consume(double V, TClassCounter& Classes) {
-    Classes.Count(V);
-    const double d = SubToDouble(V, Mean);
-    Sum2 = StoreDouble(FAdd(Sum2, FMul(d, d)));
-  }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Variance = StoreDouble(FDiv(Sum2, Divisor));
-    R.VarianceDone = true;
-  }
-};
-
-// GetdsSkew: the cubes, with the variance as it stands.
-struct TSkewStep {
-  static constexpr bool ReadsFirst = false;
-  static constexpr bool ShowsFirst = false;
-  static constexpr bool CountsClasses = false;
-  static const std::string& Text() { return kSkewText; }
-
-  double Mean;
-  double Sum3 = 0;
-
-  void Consume(double V) { Sum3 = AddToDouble(Sum3, raiseTo(3, SubToDouble(V, Mean))); }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Mu3 = StoreDouble(FDiv(Sum3, Divisor));
-    R.Skew = SkewFrom(R.Mu3, R.Variance);
-    R.SkewDone = true;
-  }
-};
-
-// GetdsKurtosis: the fourth powers, with the variance as it stands.
-struct TKurtosisStep {
-  static constexpr bool ReadsFirst = false;
-  static constexpr bool ShowsFirst = false;
-  static constexpr bool CountsClasses = false;
-  static const std::string& Text() { return kKurtosisText; }
-
-  double Mean;
-  double Sum4 = 0;
-
-  void Consume(double V) { Sum4 = AddToDouble(Sum4, raiseTo(4, SubToDouble(V, Mean))); }
-  void Finish(Extended Divisor, const TMomentResults& R) const {
-    R.Mu4 = StoreDouble(FDiv(Sum4, Divisor));
-    R.Kurtosis = KurtosisFrom(R.Mu4, R.Variance);
-    R.KurtosisDone = true;
-  }
-};
 
 // Calls Visit for the analysed field at every record where it is not null,
 // in record order, and leaves the dataset past its last record. The walk
@@ -388,7 +124,9 @@ void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
 
 template <class DataSetBase>
 TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
-    : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum) {
+    : DataSetBase(AOwner), dsMinimum(FMinimum), dsMaximum(FMaximum),
+      FArrays(std::make_unique<detail::TStatisticsArrays>()), FValues(FArrays->Values),
+      FSortedValues(FArrays->SortedValues), FClassCache(FArrays->ClassCache) {
   // The owned windows first, class table then plot: the plot window's
   // creation resets the colours that all plot windows share, so a second
   // component made later cannot undo what the user chose in the first one's
@@ -406,6 +144,7 @@ TKestrelStatistics<DataSetBase>::TKestrelStatistics(TComponent* AOwner)
 }
 
 template <class DataSetBase> TKestrelStatistics<DataSetBase>::~TKestrelStatistics() {
+  *FAlive = false;
   // The owned windows go in this order, before the dataset base.
   FClassDisplayForm.reset();
   FPlotForm.reset();
@@ -509,65 +248,65 @@ template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::Progre
 
 template <class DataSetBase>
 double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
-  const double value = Field.AsFloat();
-  // Dividing a finite double by 1 is exact; this is the common case, and
-  // every value of every pass comes through here.
-  if (FScaleBy == 1.0 && std::isfinite(value)) return value;
-  return StoreDouble(FDiv(value, FScaleBy));
+  return detail::ScaledValue(Field.AsFloat(), FScaleBy);
 }
 
 template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet() {
+  const TPassScope scope(FRunningPass, FAlive, detail::kLoadingText);
+  FLastLoad.Ended = false;
   auto dialog = std::make_unique<TLazyGaugeDlg>();
   dialog->SetLabels(ProgressTitle());
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
-    FProgressAccepted =
+    const TModalResult answer =
         MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
-                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
+    scope.Check();
+    FProgressAccepted = answer == mrYes;
   } else {
     FProgressAccepted = false;
   }
 
-  TPassGuard guard(*this);
+  TPassGuard guard(*this, scope.AliveFlag());
   if (FShowCalcProgress == TBoolPlus::Always || FProgressAccepted)
     dialog->Show();
   else
     Screen().SetCursor(crHourGlass);
+  scope.Check();
   guard.DisableControls();
 
   this->First();
   const TField& field = this->FieldByName(FStatFieldName);
   while (field.IsNull() && !this->Eof()) this->Next();
 
-  const double first = ReadValue(field);
-  FMaximum = first;
-  FMinimum = first;
-
-  FTotal = 0;
-  std::int32_t count = 0;
+  detail::TLoadState state{FValues, FTotal, FMinimum, FMaximum,
+                           FKeepAllValues ? &FAllValues : nullptr};
+  state.Start(ReadValue(field));
   this->FirstReading(field);
   while (!this->Eof()) {
     if (!field.IsNull()) {
-      ++count;
       const double v = ReadValue(field);
-      if (dialog->Reporting())
-        dialog->SetGaugeProgress(GaugeKind::Horizontal, Fraction(count, this->RecordCount()),
-                                 kLoadingText);
-      if (count <= StoreCapacity) FValues[count] = v;
-      FTotal = AddToDouble(FTotal, v);
-      if (v > FMaximum) FMaximum = v;
-      if (v < FMinimum) FMinimum = v;
+      if (dialog->Reporting()) {
+        dialog->SetGaugeProgress(GaugeKind::Horizontal,
+                                 Fraction(state.Count + 1, this->RecordCount()),
+                                 detail::kLoadingText);
+        scope.Check();
+      }
+      state.Consume(v);
     }
     this->Next();
   }
   this->First();
+  FLastLoad = {true, state.Count, FTotal, FMinimum, FMaximum};
 
   GetdsClasses();
 
   guard.EnableControls();
+  const std::int32_t count = state.Count;
   FDataCount = count;
   FLoaded = count > 1;
   Screen().SetCursor(crDefault);
+  scope.Check();
   dialog.reset();
   return count > 1;
 }
@@ -587,7 +326,7 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsTotal(
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMean() {
   FMean = 0;
-  if (GetdsLoaded()) FMean = StoreDouble(FDiv(GetdsTotal(), GetdsDataCount()));
+  if (GetdsLoaded()) FMean = detail::MeanOf(GetdsTotal(), GetdsDataCount());
   return FMean;
 }
 
@@ -606,14 +345,16 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsValue(
 template <class DataSetBase>
 template <class TPass>
 void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
+  const TPassScope scope(FRunningPass, FAlive, TPass::Text());
   auto dialog = std::make_unique<TLazyGaugeDlg>();
-  TPassGuard guard(*this);
+  TPassGuard guard(*this, scope.AliveFlag());
   const bool show = FShowCalcProgress == TBoolPlus::Always || FProgressAccepted;
   auto showOrWait = [&] {
     if (show)
       dialog->Show();
     else
       Screen().SetCursor(crHourGlass);
+    scope.Check();
   };
   if constexpr (TPass::ShowsFirst) {
     showOrWait();
@@ -632,11 +373,18 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
     for (int i = 0; i <= 7; ++i) tables[static_cast<std::size_t>(i) + 1] = CacheTable(i);
     counter.emplace(tables.data(), 9, FDataCount, CountLimit());
   }
+  // The counter's tables are the component's: when it is gone, they are too.
+  auto check = [&] {
+    if (scope.Alive()) return;
+    if (counter) counter->Abandon();
+    scope.Check();
+  };
 
   long long n = 0;
   auto report = [&] {
-    if (dialog->Reporting())
-      dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
+    if (!dialog->Reporting()) return;
+    dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
+    check();
   };
   detail::WalkValues(*this, FStatFieldName, [&](const TField& Field) {
     double v;
@@ -660,6 +408,7 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
   Pass.Finish(static_cast<Extended>(n - 1), MomentResults());
   dialog.reset();
   Screen().SetCursor(crDefault);
+  scope.Check();
 }
 
 template <class DataSetBase>
@@ -669,6 +418,10 @@ detail::TMomentResults TKestrelStatistics<DataSetBase>::MomentResults() {
 
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::CalculateMoments() {
   RunMomentPass(detail::TMomentsStep{FMean});
+}
+
+template <class DataSetBase> void TKestrelStatistics<DataSetBase>::CountClasses() {
+  RunMomentPass(detail::TClassesStep{FMean});
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsVariance() {
@@ -723,38 +476,16 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMedian
                    " records.",
                TMsgDlgType::mtWarning, mbOK);
   const int n = static_cast<int>(kes::min(GetdsDataCount(), StoreCapacity));
-  sortDataset(FValues.Data(), FSortedValues.Data(), n);
-  const int h = n / 2;
-  if (n % 2 != 0)
-    FMedian = FSortedValues[h + 1];
-  else
-    FMedian = StoreDouble(FDiv(FAdd(FSortedValues[h], FSortedValues[h + 1]), 2));
+  FMedian = detail::MedianOfStore(FValues, FSortedValues, n);
   FMedianDone = true;
   return FMedian;
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::ComputeMode(const TWideClassCounts& Count,
-                                                  const TClassValues& Start,
-                                                  const TClassValues& End, Word NumClasses,
-                                                  double& Mode, std::uint32_t& ModeClass) {
-  std::uint32_t best = Count[1];
-  int m = 1;
-  for (int k = 2; k <= NumClasses; ++k) {
-    if (Count[k] > best) {
-      best = Count[k];
-      m = k;
-    }
-  }
-  Mode = StoreDouble(FDiv(FAdd(End[m], Start[m]), 2));
-  ModeClass = best;
-}
-
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsMode() {
-  ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
+  detail::ComputeMode(FClassCount, FClassStart, FClassEnd, FFreqClasses, FMode, FModeClass);
   for (int i = 0; i <= 7; ++i) {
     TFreqClassDataWide& e = FClassCache[i];
-    ComputeMode(e.ClassCount, e.ClassStart, e.ClassEnd, e.NumClasses, e.Mode, e.ModeClass);
+    detail::ComputeMode(e.ClassCount, e.ClassStart, e.ClassEnd, e.NumClasses, e.Mode, e.ModeClass);
   }
   return FMode;
 }
@@ -772,25 +503,9 @@ detail::TClassTable TKestrelStatistics<DataSetBase>::CacheTable(int Index) {
           &e.ClassEnd,   &e.ClassPercent, &e.ClassCumPercent};
 }
 
-template <class DataSetBase>
-void TKestrelStatistics<DataSetBase>::ComputeBounds(const detail::TClassTable& T) {
-  const int C = *T.NumClasses;
-  const double r = StoreDouble(FSub(FMaximum, FMinimum));
-  FRange = r;
-  const double w = StoreDouble(FAdd(FDiv(r, C), r));
-  TClassValues& start = *T.Start;
-  TClassValues& end = *T.End;
-  start[1] = StoreDouble(FSub(FMinimum, FDiv(w, 2 * static_cast<Extended>(C))));
-  end[1] = StoreDouble(FAdd(FDiv(w, C), start[1]));
-  for (int k = 2; k <= C; ++k) {
-    start[k] = end[k - 1];
-    end[k] = StoreDouble(FAdd(FDiv(w, C), start[k]));
-  }
-}
-
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::GetdsClasses() {
-  ComputeBounds(CurrentTable());
-  for (int i = 0; i <= 7; ++i) ComputeBounds(CacheTable(i));
+  detail::ComputeBounds(CurrentTable(), FMinimum, FMaximum, FRange);
+  for (int i = 0; i <= 7; ++i) detail::ComputeBounds(CacheTable(i), FMinimum, FMaximum, FRange);
 }
 
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::ClearClassCounts() {
@@ -850,7 +565,17 @@ TFreqClassData TKestrelStatistics<DataSetBase>::GetdsCachedFreqData(Word Index) 
 
 // ---- Summary -------------------------------------------------------------------------
 
+template <class DataSetBase>
+const std::string& TKestrelStatistics<DataSetBase>::RunningPass() const noexcept {
+  static const std::string none;
+  return FRunningPass ? *FRunningPass : none;
+}
+
 template <class DataSetBase> void TKestrelStatistics<DataSetBase>::Summarize() {
+  // Its Initialize would mark the running pass's figures stale.
+  if (FRunningPass)
+    throw Exception("Cannot start a summary: the pass '" + *FRunningPass +
+                    "' is running on the same component");
   Initialize();
   GetdsMean();
   GetdsMedian();

@@ -16,13 +16,14 @@
 #include <kestrel/platform/rtl/Arrays.h>
 #include <kestrel/platform/rtl/Published.h>
 #include <kestrel/platform/rtl/SysUtils.h>
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace kes {
 
@@ -82,6 +83,16 @@ struct TFreqClassDataWide {
   TWideClassCounts ClassCount;
 };
 
+// The first pass's figures of a load. Ended is false while no pass of a
+// load has read to the end.
+struct TLoadFigures {
+  bool Ended = false;
+  std::int32_t Count = 0;
+  double Total = 0;
+  double Minimum = 0;
+  double Maximum = 0;
+};
+
 namespace detail {
 // Where one class table's arrays are: the current table or a cache entry.
 struct TClassTable {
@@ -94,6 +105,15 @@ struct TClassTable {
 };
 class TClassCounter;
 struct TMomentResults;
+
+// The component's large arrays: the value store, its sorted copy and the
+// class cache, some 180 KB together. The component keeps them on the heap,
+// so that one made on a small stack (a worker thread's, say) fits it.
+struct TStatisticsArrays {
+  TStaticArray<double, 1, StoreCapacity> Values;
+  TStaticArray<double, 1, StoreCapacity> SortedValues;
+  TStaticArray<TFreqClassDataWide, 0, 10> ClassCache;
+};
 } // namespace detail
 
 template <class DataSetBase> class TKestrelStatistics : public DataSetBase {
@@ -166,6 +186,16 @@ public:
   bool GetdsLoaded();
   // Number of non-null values, or -1 when the load failed.
   int GetdsDataCount();
+  // What the first pass of the last load read, kept also when the load
+  // failed after that pass, at the class bounds (a range past the largest
+  // number): a front end can still give these figures then.
+  const TLoadFigures& LastLoad() const noexcept { return FLastLoad; }
+  // Off (the default), only the first StoreCapacity values are kept. On, the
+  // next load also keeps every value (memory grows with the data) in
+  // AllValues, in record order, for a median of all of them.
+  bool KeepAllValues() const noexcept { return FKeepAllValues; }
+  void SetKeepAllValues(bool Value) noexcept { FKeepAllValues = Value; }
+  const std::vector<double>& AllValues() const noexcept { return FAllValues; }
   // Sum of the values, or 0 when the load failed.
   double GetdsTotal();
   // Total / count, or 0 when the load failed.
@@ -181,6 +211,9 @@ public:
   // One pass for variance, third and fourth moments, skewness, kurtosis and
   // the counts of every class table.
   void CalculateMoments();
+  // A pass for the counts of every class table alone, as CalculateMoments
+  // counts them: for data whose powers cannot be summed.
+  void CountClasses();
   double GetdsVariance(); // pass (with class counts) unless already done
   double GetdsSkew(); // squared moment skewness; pass unless done
   double GetdsKurtosis(); // not reduced by 3; pass unless done
@@ -237,6 +270,16 @@ public:
   // Every statistic in dependency order, with two passes over the records.
   void Summarize();
 
+  // A pass calls back into its host (the progress report hook, the message
+  // handler, the cursor hook). A call from there that would start another
+  // pass on the same component (Summarize, or a getter whose result is not
+  // yet computed) raises an Exception naming the running pass, and the
+  // running pass goes on unharmed; getters that start no pass answer as
+  // always. A component destroyed from such a callback ends its pass with an
+  // Exception to the pass's caller, touching nothing of the component.
+  // The text of the running pass ("Calculating Variance", …), or "".
+  const std::string& RunningPass() const noexcept;
+
   // ---- Display --------------------------------------------------------------
 
   // The windows come from the window library (components/KesWindows.h): a
@@ -285,11 +328,11 @@ private:
   detail::TMomentResults MomentResults();
   std::string ProgressTitle() const;
   double ReadValue(const TField& Field) const;
-  void ComputeBounds(const detail::TClassTable& Table);
-  void ComputeMode(const TWideClassCounts& Count, const TClassValues& Start,
-                   const TClassValues& End, Word NumClasses, double& Mode,
-                   std::uint32_t& ModeClass);
 
+  std::unique_ptr<detail::TStatisticsArrays> FArrays;
+  TStaticArray<double, 1, StoreCapacity>& FValues;
+  TStaticArray<double, 1, StoreCapacity>& FSortedValues;
+  TStaticArray<TFreqClassDataWide, 0, 10>& FClassCache;
   double FMean = 0;
   double FStdDev = 0;
   double FVariance = 0;
@@ -323,15 +366,20 @@ private:
   TClassValues FClassEnd;
   TClassValues FClassPercent;
   TClassValues FClassCumPercent;
-  TStaticArray<double, 1, StoreCapacity> FValues;
-  TStaticArray<double, 1, StoreCapacity> FSortedValues;
   TStringList FNumericFields;
-  TStaticArray<TFreqClassDataWide, 0, 10> FClassCache;
   // The window FrequencyDisplay shows; the component's own, made hidden at
   // construction and freed at destruction.
   std::unique_ptr<TOwnedWindow> FClassDisplayForm;
   // The window SummaryChart shows, owned the same way.
   std::unique_ptr<TOwnedWindow> FPlotForm;
+  // The running pass's text, or nullptr.
+  const std::string* FRunningPass = nullptr;
+  // False once the component is destroyed; a running pass holds a share of
+  // it and looks after every call back into its host.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TLoadFigures FLastLoad;
+  bool FKeepAllValues = false;
+  std::vector<double> FAllValues;
 };
 
 extern template class TKestrelStatistics<TTable>;

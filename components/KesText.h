@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kes {
@@ -31,6 +32,15 @@ std::string DataName(const TKestrelQuery& Query);
 // first line of the SQL text (EListError for a text of no lines).
 std::string SummaryHeading(const TKestrelTable& Table);
 std::string SummaryHeading(const TKestrelQuery& Query);
+
+// ---- Text from the data ---------------------------------------------------------
+
+// Text with every control character shown as an escape, so that text from a
+// database (a table name, a stored value in an error message) can never
+// drive a terminal: C0 controls and DEL as \xHH (ESC is \x1b), C1
+// controls as \u00HH, bytes that are not UTF-8 as \xHH. Printable text,
+// UTF-8 included, is left as it is.
+std::string EscapeControls(std::string_view Text);
 
 // ---- The fifteen summary lines --------------------------------------------------
 

@@ -9,6 +9,7 @@ packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
 packages+=(clang-format)  # the formatting check of tools/format.sh
 packages+=(doxygen)     # the HTML reference of the public headers
+packages+=(python3)     # the include check of tests/layers
 packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text
 packages+=(datamash libpng-dev)  # libpng writes the pictures; what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do

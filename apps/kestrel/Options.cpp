@@ -45,14 +45,17 @@ const char* const kDataOptions =
 
 const TCommandInfo kCommands[] = {
     {TCommand::Summary, "summary",
-     "kestrel [summary] [DATA OPTIONS] [--format text|csv|json] [--output FILE]",
+     "kestrel [summary] [DATA OPTIONS] [--exact-median] [--format text|csv|json] "
+     "[--output FILE]",
      "Prints the summary statistics of each field.",
      "Prints the summary statistics of each field, as the summary window shows\n"
      "them, and the records read. csv and json give every statistic with 17\n"
      "significant digits under a stable name. A statistic that cannot be\n"
      "computed is undefined in text, null in JSON and an empty field in CSV,\n"
      "and one warning on standard error says which and why. --output writes\n"
-     "the results to FILE, whole or not at all (- is standard output).\n"},
+     "the results to FILE, whole or not at all (- is standard output).\n"
+     "--exact-median also gives the median of every value (median_all), not\n"
+     "only of the first 10,000; it keeps every value of the field in memory.\n"},
     {TCommand::Classes, "classes",
      "kestrel classes [DATA OPTIONS] [--entry default|5|10|15|20|25|35|50] "
      "[--format text|csv|json] [--output FILE]",
@@ -304,6 +307,9 @@ TOptions ParseCommandLine(int argc, char** argv) {
     else if (arg == "--all-fields" && cmd == TCommand::Summary) {
       flag();
       o.AllFields = true;
+    } else if (arg == "--exact-median" && cmd == TCommand::Summary) {
+      flag();
+      o.ExactMedian = true;
     } else if (arg == "--scale" && data && !fieldsOnly)
       o.Scale = ParseNumber(arg, value());
     else if (arg == "--classes" && data && !fieldsOnly)

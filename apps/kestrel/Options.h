@@ -27,6 +27,7 @@ struct TOptions {
   // offers instead.
   std::vector<std::string> Fields;
   bool AllFields = false;
+  bool ExactMedian = false; // summary: also the median of every value
   std::optional<double> Scale;
   std::optional<int> Classes; // 1..50
   TProgressMode Progress = TProgressMode::Prompt;

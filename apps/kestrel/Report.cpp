@@ -8,6 +8,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Summary.h"
 #include "apps/kestrel/Terminal.h"
+#include <kestrel/components/KesFigures.h>
 #include <kestrel/components/KesText.h>
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/platform/rtl/SysUtils.h>
@@ -47,7 +48,7 @@ template <> std::string SourceLine(TKestrelQuery& Stats) {
 const char* SourceKind(TKestrelTable&) { return "Table"; }
 const char* SourceKind(TKestrelQuery&) { return "SQL"; }
 
-TSummaryFigures SummaryOf(const std::string& Heading, const TFieldFigures& F) {
+TSummaryFigures SummaryOf(const std::string& Heading, const TFigures& F) {
   TSummaryFigures s;
   s.Heading = Heading;
   s.Field = F.Field;
@@ -62,7 +63,7 @@ TSummaryFigures SummaryOf(const std::string& Heading, const TFieldFigures& F) {
   s.Range = F.Range;
   s.Variance = F.Variance;
   s.StdDev = F.StdDev;
-  s.Skew = F.Skew;
+  s.Skew = F.Skewness;
   s.SkewSign = F.SkewSign;
   s.Kurtosis = F.Kurtosis;
   return s;
@@ -77,34 +78,29 @@ std::string Thousands(long long N) {
   return N < 0 ? "-" + text : text;
 }
 
-std::string MedianBasis(const TFieldFigures& F) {
+std::string MedianBasis(const TFigures& F) {
   if (!F.Median) return "The median is undefined.";
-  if (F.MedianValues == F.Count)
-    return "The median is of all " + Thousands(F.Count) + " values.";
+  if (F.MedianValues == F.Count) return "The median is of all " + Thousands(F.Count) + " values.";
   return "The median is of the first " + Thousands(F.MedianValues) + " of the " +
       Thousands(F.Count) + " values, in record order.";
 }
 
 template <class TStats>
-TReport::TClassTable ClassTable(TStats& Stats, int Entry, const TFieldFigures& F) {
+TReport::TClassTable ClassTable(TStats& Stats, int Entry, const TFigures& F) {
   const TFreqClassDataWide data = Stats.GetdsCachedFreqDataWide(static_cast<Word>(Entry));
   TReport::TClassTable table;
   table.Title = std::to_string(data.NumClasses) + " classes" + (Entry == 0 ? " (default)" : "");
-  if (!F.Variance) {
-    // The classes are counted by the variance's pass.
-    table.Missing = "The classes could not be counted.";
+  if (F.ClassTables.empty()) {
+    table.Missing = F.ClassTablesReason == "all values are equal"
+        ? "The class table is undefined: all values are equal."
+        : "The classes could not be counted.";
     return table;
   }
-  if (F.Minimum && F.Maximum && *F.Minimum == *F.Maximum) {
-    table.Missing = "The class table is undefined: all values are equal.";
-    return table;
-  }
-  for (int i = 1; i <= data.NumClasses; ++i)
-    table.Rows.push_back({IntToStr(i), FormatFloat("000.000", data.ClassStart[i]),
-                          FormatFloat("000.000", data.ClassEnd[i]),
-                          std::to_string(data.ClassCount[i]),
-                          FormatFloat("#000.00", data.ClassPercent[i]),
-                          FormatFloat("000.000", data.ClassCumPercent[i])});
+  for (const TClassFigures& k : F.ClassTables.at(static_cast<std::size_t>(Entry)).Classes)
+    table.Rows.push_back({IntToStr(static_cast<long long>(table.Rows.size()) + 1),
+                          FormatFloat("000.000", k.Start), FormatFloat("000.000", k.End),
+                          std::to_string(k.Count), FormatFloat("#000.00", k.Percent),
+                          FormatFloat("000.000", k.CumPercent)});
   return table;
 }
 
@@ -143,7 +139,7 @@ void DrawPlots(TKestrelPlotForm& Form, std::vector<TReport::TPicture>& Plots) {
 
 template <class TStats> TReport Gather(TStats& Stats, const TDataSource& Source) {
   TReport report;
-  const TFieldFigures figures = CollectFigures(Stats);
+  const TFigures figures = FiguresOf(Stats);
   report.Heading = SummaryHeading(Stats);
   report.Identification = {
       {"Database", DisplayDatabaseName(Source.DatabasePath())},
@@ -199,7 +195,8 @@ std::string Html(const std::string& Text) {
 }
 
 // Plain, printable styles; the document reads the same without them.
-const char* const kStyle = R"(body { font-family: sans-serif; margin: 2em auto; max-width: 52em; color: #111; }
+const char* const kStyle =
+    R"(body { font-family: sans-serif; margin: 2em auto; max-width: 52em; color: #111; }
 h1 { font-size: 1.5em; color: #800000; }
 h2 { font-size: 1.2em; border-bottom: 1px solid #999; margin-top: 2em; }
 table { border-collapse: collapse; margin: 0.5em 0 1em; }
@@ -299,8 +296,7 @@ public:
     FPainter.setFont(font);
     const QFontMetrics metrics(font, &FWriter);
     const QRect box(Indent, 0, FWidth - Indent, FHeight);
-    const QRect need =
-        metrics.boundingRect(box, Qt::TextWordWrap, QString::fromStdString(Line));
+    const QRect need = metrics.boundingRect(box, Qt::TextWordWrap, QString::fromStdString(Line));
     Need(need.height());
     FPainter.drawText(QRect(Indent, FY, FWidth - Indent, need.height()), Qt::TextWordWrap,
                       QString::fromStdString(Line));

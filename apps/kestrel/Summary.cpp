@@ -1,10 +1,11 @@
 // summary and classes: the statistics and the class table as text, CSV or
-// JSON, from the package's getters.
+// JSON, from the figure set (components/KesFigures.h).
 
 #include "apps/kestrel/Summary.h"
 
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Terminal.h"
+#include <kestrel/components/KesFigures.h>
 #include <kestrel/components/KesText.h>
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/toolkit/KesTools.h>
@@ -23,150 +24,23 @@ namespace {
 
 // ---- What went wrong, in words -----------------------------------------------
 
-std::string Quoted(const std::string& Field) { return "field '" + Field + "'"; }
-
-// " after dividing by the scale 1e-300", when a scale takes part.
-template <class TStats> std::string ScaleNote(TStats& Stats) {
-  if (Stats.ScaleBy() == 1) return {};
-  return " after dividing by the scale " + FloatToStr(Stats.ScaleBy());
-}
-
-template <class TStats> [[noreturn]] void ExplainLoad(TStats& Stats, const EMathError& Error);
-
-template <class TStats> [[noreturn]] void ExplainMath(TStats& Stats, const EMathError& Error) {
+// A summary that failed, told from the figure set of the same field: which
+// figures are undefined and why, after the field and what was read of it.
+template <class TStats> [[noreturn]] void Explain(TStats& Stats, const Exception& Error) {
   if (Stats.FreqClasses() == 0)
     throw Exception("there are no frequency classes to count into (--classes 0)");
-  // A failed load loads again when asked for its count: quietly, and
-  // failing again the same way.
+  // The figure set summarises again: quietly, and failing the same way.
   Stats.SetShowCalcProgress(TBoolPlus::Never);
-  int count = 0;
-  try {
-    count = Stats.GetdsDataCount();
-  } catch (const EMathError& e) {
-    ExplainLoad(Stats, e);
-  }
-  if (count < 2) throw Exception("the field has fewer than two values");
-  if (Stats.dsMinimum == Stats.dsMaximum)
-    throw Exception("all values are equal, so the skewness and kurtosis are undefined");
-  if (dynamic_cast<const EOverflow*>(&Error))
-    throw Exception("the values are too large: their fourth powers exceed the range of numbers");
-  throw Exception(Quoted(Stats.StatFieldName()) + ": the statistics cannot be computed" +
-                  ScaleNote(Stats) +
-                  ": the deviations from the mean are so small that their "
-                  "powers vanish below the smallest number");
-}
-
-template <class TStats> [[noreturn]] void ExplainRange(TStats& Stats, const ERangeError& Error) {
-  Stats.SetShowCalcProgress(TBoolPlus::Never);
-  if (Stats.GetdsLoaded() && Stats.GetdsDataCount() > 65535)
-    throw Exception("more than 65,535 values fall into the frequency classes");
-  throw Exception(Error.Message());
-}
-
-// A load that did not finish: there is no count, so no figure.
-template <class TStats> [[noreturn]] void ExplainLoad(TStats& Stats, const EMathError& Error) {
-  const std::string field = Quoted(Stats.StatFieldName());
-  if (dynamic_cast<const EInvalidOp*>(&Error))
-    throw Exception(field + " cannot be summarised: it holds a value that is not a number (NaN)");
-  if (dynamic_cast<const EOverflow*>(&Error)) {
-    if (Stats.ScaleBy() != 1)
-      throw Exception(field + " cannot be summarised: a value divided by the scale " +
-                      FloatToStr(Stats.ScaleBy()) +
-                      ", or the total of the values, exceeds the range of numbers");
-    throw Exception(field +
-                    " cannot be summarised: it holds an infinite value, or the total "
-                    "of its values exceeds the range of numbers");
-  }
-  throw Exception(field + " cannot be summarised: " + Error.Message());
-}
-
-// The error a step of the summary raised, kept by kind.
-struct TStepError {
-  enum TKind { Overflow, Invalid, Range } Kind = Invalid;
-  std::string Text;
-  const std::string& Message() const { return Text; }
-};
-
-// Runs Step; false, with its error kept, when a statistic raised.
-bool Try(const std::function<void()>& Step, std::optional<TStepError>& Error) {
-  try {
-    Step();
-    return true;
-  } catch (const EOverflow& e) {
-    Error = TStepError{TStepError::Overflow, e.Message()};
-  } catch (const EMathError& e) {
-    Error = TStepError{TStepError::Invalid, e.Message()};
-  } catch (const ERangeError& e) {
-    Error = TStepError{TStepError::Range, e.Message()};
-  }
-  return false;
-}
-
-// What a failed step of the summary says, for the figures it leaves
-// undefined. Figure names the step ("variance", "skewness", …).
-template <class TStats>
-std::string Why(TStats& Stats, const std::string& Figure, const TStepError& Error,
-                std::optional<double> Variance) {
-  if (Error.Kind == TStepError::Range)
-    return Stats.GetdsDataCount() > 65535
-        ? "more than 65,535 values fall into the frequency classes"
-        : Error.Message();
-  if (Stats.dsMinimum == Stats.dsMaximum) return "all values are equal";
-  if (Error.Kind == TStepError::Overflow)
-    return "the " + Figure +
-        " takes powers of the deviations from the mean beyond the range of "
-        "numbers" +
-        ScaleNote(Stats);
-  if (Variance && *Variance == 0)
-    return "the deviations from the mean are so small that their squares vanish below the "
-           "smallest number" +
-        ScaleNote(Stats);
-  return "the " + Figure +
-      " divides by a power of the variance that vanishes below the smallest "
-      "number" +
-      ScaleNote(Stats);
-}
-
-void Undefine(TFieldFigures& F, const std::string& Figures, const std::string& Reason) {
-  for (auto& [names, why] : F.Undefined)
-    if (why == Reason) {
-      names += ", " + Figures;
-      return;
-    }
-  F.Undefined.emplace_back(Figures, Reason);
-}
-
-// The values of the analysed field, when the load found fewer than two:
-// the package keeps no count then.
-int CountValues(TDataSet& Data, const std::string& Field) {
-  int n = 0;
-  const TField& field = Data.FieldByName(Field);
-  for (Data.First(); !Data.Eof() && n < 2; Data.Next())
-    if (!field.IsNull()) ++n;
-  Data.First();
-  return n;
+  const TFigures f = FiguresOf(Stats); // a field that cannot be read throws here
+  if (f.Undefined.empty()) throw Exception(Error.Message());
+  std::string text = "field '" + f.Field + "' (" + std::to_string(f.Records) + " records read, " +
+      std::to_string(f.Records - f.Count) + " nulls skipped): ";
+  for (std::size_t i = 0; i < f.Undefined.size(); ++i)
+    text += (i ? "; " : "") + f.Undefined[i].first + " undefined: " + f.Undefined[i].second;
+  throw Exception(text);
 }
 
 // ---- Output helpers --------------------------------------------------------------
-
-// 17 significant digits: the double reads back exactly.
-std::string RoundTrip(double Value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", Value);
-  return text;
-}
-
-// A JSON string of the text as the terminal shows it: controls and bytes
-// that are not UTF-8 written as escapes (a literal "\x1b"), so the value
-// reads the same as the text form and holds no control character.
-std::string JsonString(const std::string& Text) {
-  std::string out = "\"";
-  for (char c : EscapeControls(Text)) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 std::string CsvField(const std::string& Text) {
   const std::string safe = EscapeControls(Text);
@@ -179,77 +53,59 @@ std::string CsvField(const std::string& Text) {
   return out + "\"";
 }
 
-// One named value of the machine-readable forms: a number, text, or none
-// (JSON null, an empty CSV field).
-struct TValue {
-  enum TKind { Number, Text, Null };
-  std::string Name;
-  std::string Shown;
-  TKind Kind;
-};
-
-std::string AsJson(const TValue& V) {
-  return V.Kind == TValue::Null ? "null" : V.Kind == TValue::Text ? JsonString(V.Shown) : V.Shown;
+std::string AsCsv(const TFigureValue& V) {
+  return V.Kind == TFigureValue::Text ? CsvField(V.Shown) : V.Shown;
 }
-std::string AsCsv(const TValue& V) { return V.Kind == TValue::Text ? CsvField(V.Shown) : V.Shown; }
 
-void WriteJsonObject(std::ostream& Out, const std::vector<TValue>& Values,
-                     const std::string& Indent) {
-  Out << Indent << "{\n";
-  for (std::size_t i = 0; i < Values.size(); ++i)
-    Out << Indent << "  \"" << Values[i].Name << "\": " << AsJson(Values[i])
-        << (i + 1 < Values.size() ? ",\n" : "\n");
-  Out << Indent << "}";
+// Every line of Text after the first begins with Indent.
+std::string Indented(const std::string& Text, const std::string& Indent) {
+  std::string out = Indent;
+  for (char c : Text) {
+    out += c;
+    if (c == '\n') out += Indent;
+  }
+  return out;
 }
 
 // One field: name,value rows, or an object. Several: one CSV row per field
 // under one header, or an array of the objects.
-void WriteValues(std::ostream& Out, TFormat Format, const std::vector<std::vector<TValue>>& Rows) {
+void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>& Rows) {
   if (Format == TFormat::Csv) {
+    const std::vector<TFigureValue> first = FigureValues(Rows.front());
     if (Rows.size() == 1) {
       Out << "name,value\n";
-      for (const TValue& v : Rows.front()) Out << v.Name << ',' << AsCsv(v) << '\n';
+      for (const TFigureValue& v : first) Out << v.Name << ',' << AsCsv(v) << '\n';
       return;
     }
-    for (std::size_t i = 0; i < Rows.front().size(); ++i)
-      Out << (i ? "," : "") << Rows.front()[i].Name;
+    for (std::size_t i = 0; i < first.size(); ++i) Out << (i ? "," : "") << first[i].Name;
     Out << '\n';
-    for (const auto& row : Rows) {
+    for (const TFigures& figures : Rows) {
+      const std::vector<TFigureValue> row = FigureValues(figures);
       for (std::size_t i = 0; i < row.size(); ++i) Out << (i ? "," : "") << AsCsv(row[i]);
       Out << '\n';
     }
     return;
   }
   if (Rows.size() == 1) {
-    WriteJsonObject(Out, Rows.front(), "");
-    Out << "\n";
+    Out << FiguresJson(Rows.front()) << "\n";
     return;
   }
   Out << "[\n";
-  for (std::size_t i = 0; i < Rows.size(); ++i) {
-    WriteJsonObject(Out, Rows[i], "  ");
-    Out << (i + 1 < Rows.size() ? ",\n" : "\n");
-  }
+  for (std::size_t i = 0; i < Rows.size(); ++i)
+    Out << Indented(FiguresJson(Rows[i]), "  ") << (i + 1 < Rows.size() ? ",\n" : "\n");
   Out << "]\n";
 }
 
 std::string F(const std::string& Pattern, double Value) { return FormatFloat(Pattern, Value); }
 
-template <class TStats> std::string FirstLine(TStats& Stats);
-template <> std::string FirstLine(TKestrelTable& Stats) { return Stats.TableName(); }
-template <> std::string FirstLine(TKestrelQuery& Stats) {
-  return Stats.SQL().Count() > 0 ? Stats.SQL()[0] : std::string();
-}
 // The class table window's identification of the data.
 template <class TStats> std::string DataId(TStats& Stats) {
   return DataName(Stats) + ": " + Stats.StatFieldName();
 }
-const char* KindOf(TKestrelTable&) { return "table"; }
-const char* KindOf(TKestrelQuery&) { return "query"; }
 
-template <class TStats> void PrintText(std::ostream& Out, TStats& Stats, const TFieldFigures& F) {
+void PrintText(std::ostream& Out, const TFigures& F) {
   TSummaryFigures s;
-  s.Heading = SummaryHeading(Stats);
+  s.Heading = F.Heading;
   s.Field = F.Field;
   s.Count = F.Count;
   s.Mean = F.Mean;
@@ -262,76 +118,43 @@ template <class TStats> void PrintText(std::ostream& Out, TStats& Stats, const T
   s.Range = F.Range;
   s.Variance = F.Variance;
   s.StdDev = F.StdDev;
-  s.Skew = F.Skew;
+  s.Skew = F.Skewness;
   s.SkewSign = F.SkewSign;
   s.Kurtosis = F.Kurtosis;
   for (const std::string& line : SummaryLines(s)) Out << EscapeControls(line) << "\n";
+  if (F.ExactMedian)
+    Out << "Median of All Values: "
+        << (F.MedianAll ? FormatFloat("#.000", *F.MedianAll) : std::string(UndefinedText)) << "\n";
   Out << "Records read: " << F.Records << ", values: " << F.Count
       << ", nulls skipped: " << F.Records - F.Count << "\n";
 }
 
-template <class TStats> std::vector<TValue> MachineValues(TStats& Stats, const TFieldFigures& F) {
-  auto num = [](const char* name, const std::optional<double>& v) {
-    return v ? TValue{name, RoundTrip(*v), TValue::Number} : TValue{name, "", TValue::Null};
-  };
-  auto whole = [](const char* name, long long v) {
-    return TValue{name, std::to_string(v), TValue::Number};
-  };
-  return {
-      {KindOf(Stats), FirstLine(Stats), TValue::Text},
-      {"field", F.Field, TValue::Text},
-      whole("count", F.Count),
-      num("total", F.Total),
-      num("mean", F.Mean),
-      num("minimum", F.Minimum),
-      num("maximum", F.Maximum),
-      num("range", F.Range),
-      num("variance", F.Variance),
-      num("std_dev", F.StdDev),
-      num("coeff_variation", F.CoeffVariation),
-      num("mu3", F.Mu3),
-      num("mu4", F.Mu4),
-      num("skewness", F.Skew),
-      F.SkewSign.empty() ? TValue{"skew_sign", "", TValue::Null}
-                         : TValue{"skew_sign", F.SkewSign, TValue::Text},
-      num("kurtosis", F.Kurtosis),
-      num("median", F.Median),
-      whole("median_values", F.MedianValues),
-      num("mode", F.Mode),
-      whole("records", F.Records),
-      whole("nulls", F.Records - F.Count),
-      // Added after the first names, whose places scripts may know.
-      num("skewness_signed", F.SkewnessSigned),
-      num("excess_kurtosis", F.ExcessKurtosis),
-      num("scale", Stats.ScaleBy()),
-  };
-}
-
-template <class TStats> void PrintClasses(std::ostream& Out, TStats& Stats, TFormat Format) {
-  const int classes = Stats.FreqClasses();
+// One class table (Table null: undefined, and only the headings are
+// written).
+template <class TStats>
+void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
+                  const TClassTableFigures* Table, TFormat Format) {
+  const std::size_t classes = Table ? Table->Classes.size() : 0;
+  auto at = [&](std::size_t i) -> const TClassFigures& { return Table->Classes[i - 1]; };
   if (Format == TFormat::Text) {
     std::string id = DataId(Stats);
-    if (std::fabs(Stats.ScaleBy() - 1) >= 0.0001)
-      id += " (Scaled by " + FloatToStr(Stats.ScaleBy()) + ")";
+    if (std::fabs(Figures.Scale - 1) >= 0.0001)
+      id += " (Scaled by " + FloatToStr(Figures.Scale) + ")";
     Out << EscapeControls(id) << "\n";
     static const char* const headings[] = {"Class",      "Class Min",  "Class Max",
                                            "Class Freq", "Percentage", "Cumulative %"};
     static const int widths[] = {5, 10, 10, 10, 10, 12};
     auto cell = [](const std::string& text, int width) {
-      return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0,
-                         ' ') +
-          text;
+      const auto column = static_cast<std::size_t>(width);
+      return std::string(text.size() < column ? column - text.size() : 0, ' ') + text;
     };
     for (int c = 0; c < 6; ++c) Out << (c ? "  " : "") << cell(headings[c], widths[c]);
     Out << "\n";
-    for (int i = 1; i <= classes; ++i) {
-      const Word k = static_cast<Word>(i);
-      const std::string cells[] = {IntToStr(i),
-                                   F("000.000", Stats.GetdsClassStart(k)),
-                                   F("000.000", Stats.GetdsClassEnd(k)),
-                                   IntToStr(Stats.GetdsClassCountWide(k)),
-                                   F("#000.00", Stats.GetdsClassPercent(k)),
-                                   F("000.000", Stats.GetdsClassCumPercent(k))};
+    for (std::size_t i = 1; i <= classes; ++i) {
+      const TClassFigures& k = at(i);
+      const std::string cells[] = {std::to_string(i),       F("000.000", k.Start),
+                                   F("000.000", k.End),     std::to_string(k.Count),
+                                   F("#000.00", k.Percent), F("000.000", k.CumPercent)};
       for (int c = 0; c < 6; ++c) Out << (c ? "  " : "") << cell(cells[c], widths[c]);
       Out << "\n";
     }
@@ -339,26 +162,27 @@ template <class TStats> void PrintClasses(std::ostream& Out, TStats& Stats, TFor
   }
   if (Format == TFormat::Csv) {
     Out << "class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
-    for (int i = 1; i <= classes; ++i) {
-      const Word k = static_cast<Word>(i);
-      Out << i << ',' << RoundTrip(Stats.GetdsClassStart(k)) << ','
-          << RoundTrip(Stats.GetdsClassEnd(k)) << ',' << Stats.GetdsClassCountWide(k) << ','
-          << RoundTrip(Stats.GetdsClassPercent(k)) << ','
-          << RoundTrip(Stats.GetdsClassCumPercent(k)) << '\n';
+    for (std::size_t i = 1; i <= classes; ++i) {
+      const TClassFigures& k = at(i);
+      Out << i << ',' << JsonNumber(k.Start) << ',' << JsonNumber(k.End) << ',' << k.Count << ','
+          << JsonNumber(k.Percent) << ',' << JsonNumber(k.CumPercent) << '\n';
     }
     return;
   }
-  Out << "{\n  \"" << KindOf(Stats) << "\": " << JsonString(FirstLine(Stats)) << ",\n"
-      << "  \"field\": " << JsonString(Stats.StatFieldName()) << ",\n"
-      << "  \"scale\": " << RoundTrip(Stats.ScaleBy()) << ",\n"
-      << "  \"classes\": [\n";
-  for (int i = 1; i <= classes; ++i) {
-    const Word k = static_cast<Word>(i);
-    Out << "    {\"class\": " << i << ", \"class_min\": " << RoundTrip(Stats.GetdsClassStart(k))
-        << ", \"class_max\": " << RoundTrip(Stats.GetdsClassEnd(k))
-        << ", \"class_freq\": " << Stats.GetdsClassCountWide(k)
-        << ", \"percentage\": " << RoundTrip(Stats.GetdsClassPercent(k))
-        << ", \"cumulative_percent\": " << RoundTrip(Stats.GetdsClassCumPercent(k)) << "}"
+  Out << "{\n  \"" << Figures.DataKind << "\": " << JsonText(Figures.DataSource) << ",\n"
+      << "  \"field\": " << JsonText(Figures.Field) << ",\n"
+      << "  \"scale\": " << JsonNumber(Figures.Scale) << ",\n";
+  if (!Table) {
+    Out << "  \"classes\": null\n}\n";
+    return;
+  }
+  Out << "  \"classes\": [\n";
+  for (std::size_t i = 1; i <= classes; ++i) {
+    const TClassFigures& k = at(i);
+    Out << "    {\"class\": " << i << ", \"class_min\": " << JsonNumber(k.Start)
+        << ", \"class_max\": " << JsonNumber(k.End) << ", \"class_freq\": " << k.Count
+        << ", \"percentage\": " << JsonNumber(k.Percent)
+        << ", \"cumulative_percent\": " << JsonNumber(k.CumPercent) << "}"
         << (i < classes ? ",\n" : "\n");
   }
   Out << "  ]\n}\n";
@@ -382,117 +206,12 @@ private:
   std::ostringstream FBuffer;
 };
 
-void Warn(const TFieldFigures& Figures) {
-  const std::string warning = Figures.Warning();
+void Warn(const TFigures& Figures, bool WithClassTables = false) {
+  const std::string warning = Figures.Warning(WithClassTables);
   if (!warning.empty()) std::cerr << "kestrel: warning: " << EscapeControls(warning) << std::endl;
 }
 
 } // namespace
-
-std::string TFieldFigures::Warning() const {
-  if (Undefined.empty()) return {};
-  std::string text = Quoted(Field) + ": ";
-  for (std::size_t i = 0; i < Undefined.size(); ++i)
-    text += (i ? "; " : "") + Undefined[i].first + " undefined: " + Undefined[i].second;
-  return text;
-}
-
-template <class TStats> TFieldFigures CollectFigures(TStats& Stats) {
-  TFieldFigures f;
-  f.Field = Stats.StatFieldName();
-  Stats.Initialize();
-  bool loaded = false;
-  try {
-    loaded = Stats.GetdsLoaded();
-  } catch (const EMathError& e) {
-    ExplainLoad(Stats, e);
-  }
-  // What the passes read; counted again only when no pass ended.
-  auto records = [&] {
-    const long long walked = Stats.WalkedRecords();
-    return walked >= 0 ? walked : static_cast<long long>(Stats.RecordCount());
-  };
-  if (!loaded) {
-    // The package summarises two values or more; of one value it keeps the
-    // value, which is its own total, mean, minimum, maximum and median.
-    f.Count = CountValues(Stats, f.Field);
-    f.Records = records();
-    f.MedianValues = f.Count;
-    if (f.Count == 0) {
-      f.Total = 0;
-      Undefine(f,
-               "mean, minimum, maximum, range, median, variance, standard deviation, "
-               "coefficient of variation, skewness, kurtosis, mode",
-               "the field has no values");
-      return f;
-    }
-    f.Total = f.Mean = f.Minimum = f.Maximum = f.Median = Stats.dsMinimum;
-    f.Range = Stats.GetdsRange();
-    Undefine(f, "variance, standard deviation, coefficient of variation, skewness, kurtosis, mode",
-             "the field has fewer than two values");
-    return f;
-  }
-  f.Count = Stats.GetdsDataCount();
-  f.MedianValues = f.Count < StoreCapacity ? f.Count : StoreCapacity;
-  f.Total = Stats.GetdsTotal();
-  f.Minimum = Stats.dsMinimum;
-  f.Maximum = Stats.dsMaximum;
-  std::optional<TStepError> error;
-  // In the order of Summarize: its passes are the ones the windows make.
-  if (!Try([&] { f.Mean = Stats.GetdsMean(); }, error)) Undefine(f, "mean", error->Message());
-  if (!Try([&] { f.Median = Stats.GetdsMedian(); }, error)) Undefine(f, "median", error->Message());
-  // One pass for all moments; when a division after it fails, each moment
-  // is asked for alone, and each keeps what it can.
-  const bool moments = Try([&] { Stats.CalculateMoments(); }, error);
-  // The variance's own pass counts the classes too: after too many values
-  // for them it would only fail again.
-  const bool classesFull = !moments && error->Kind == TStepError::Range;
-  if (!classesFull && Try([&] { f.Variance = Stats.GetdsVariance(); }, error)) {
-    if (moments || Try([&] { f.Skew = Stats.GetdsSkew(); }, error)) {
-      f.Skew = Stats.GetdsSkew();
-      f.Mu3 = Stats.GetdsMu3();
-    } else {
-      // A third moment divided by a variance of 0 is there; one that
-      // overflowed is not.
-      if (*f.Variance == 0) f.Mu3 = Stats.GetdsMu3();
-      Undefine(f, "skewness", Why(Stats, "skewness", *error, f.Variance));
-    }
-    if (moments || Try([&] { f.Kurtosis = Stats.GetdsKurtosis(); }, error)) {
-      f.Kurtosis = Stats.GetdsKurtosis();
-      f.Mu4 = Stats.GetdsMu4();
-    } else {
-      if (*f.Variance == 0) f.Mu4 = Stats.GetdsMu4();
-      Undefine(f, "kurtosis", Why(Stats, "kurtosis", *error, f.Variance));
-    }
-    f.StdDev = Stats.GetdsStdDev();
-    if (!f.Mean)
-      Undefine(f, "coefficient of variation", "the mean is undefined");
-    else if (*f.Mean == 0)
-      Undefine(f, "coefficient of variation", "the mean is 0");
-    else if (!Try([&] { f.CoeffVariation = Stats.GetdsCoeffVariation(); }, error))
-      Undefine(f, "coefficient of variation",
-               "the standard deviation divided by the mean exceeds the range of numbers");
-    if (!Try([&] { f.Mode = Stats.GetdsMode(); }, error)) Undefine(f, "mode", error->Message());
-  } else {
-    Undefine(f, "variance, standard deviation, coefficient of variation, skewness, kurtosis, mode",
-             Why(Stats, "variance", *error, std::nullopt));
-  }
-  if (!Try([&] { f.Range = Stats.GetdsRange(); }, error))
-    Undefine(f, "range", "the maximum less the minimum exceeds the range of numbers");
-  if (f.Mu3) f.SkewSign = Stats.GetdsSkewSign();
-  // The conventional forms beside the package's: the sign kept, and the
-  // kurtosis of a normal distribution at 0.
-  if (f.Mu3 && f.Variance && *f.Variance > 0) {
-    const long double v = *f.Variance;
-    const long double s = static_cast<long double>(*f.Mu3) / (v * std::sqrt(v));
-    if (std::isfinite(static_cast<double>(s))) f.SkewnessSigned = static_cast<double>(s);
-  }
-  if (f.Kurtosis) f.ExcessKurtosis = *f.Kurtosis - 3;
-  f.Records = records();
-  return f;
-}
-template TFieldFigures CollectFigures(TKestrelTable&);
-template TFieldFigures CollectFigures(TKestrelQuery&);
 
 template <class TStats> double CoeffVariationExplained(TStats& Stats) {
   try {
@@ -510,9 +229,9 @@ void RunExplained(const TDataSource& Source, const std::function<void()>& Operat
   try {
     Operation();
   } catch (const EMathError& e) {
-    Source.Visit([&](auto& stats) { ExplainMath(stats, e); });
+    Source.Visit([&](auto& stats) { Explain(stats, e); });
   } catch (const ERangeError& e) {
-    Source.Visit([&](auto& stats) { ExplainRange(stats, e); });
+    Source.Visit([&](auto& stats) { Explain(stats, e); });
   }
 }
 
@@ -526,21 +245,23 @@ int RunSummary(const TOptions& Options) {
   TDataSource source(Options);
   const std::vector<std::string> fields = source.ChosenFields(Options);
   TResults results(Options, source.DatabasePath());
+  TFigureOptions options;
+  options.ExactMedian = Options.ExactMedian;
   source.Visit([&](auto& stats) {
-    std::vector<std::vector<TValue>> rows;
+    std::vector<TFigures> rows;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       stats.SetStatFieldName(fields[i]);
-      const TFieldFigures figures = CollectFigures(stats);
+      TFigures figures = FiguresOf(stats, options);
       bar.Finish();
       Warn(figures);
       if (Options.Format == TFormat::Text) {
         if (i) results.Stream() << "\n";
-        PrintText(results.Stream(), stats, figures);
+        PrintText(results.Stream(), figures);
       } else {
-        rows.push_back(MachineValues(stats, figures));
+        rows.push_back(std::move(figures));
       }
     }
-    if (Options.Format != TFormat::Text) WriteValues(results.Stream(), Options.Format, rows);
+    if (Options.Format != TFormat::Text) WriteFigures(results.Stream(), Options.Format, rows);
   });
   results.Finish();
   return 0;
@@ -552,19 +273,19 @@ int RunClasses(const TOptions& Options) {
   TDataSource source(Options);
   TResults results(Options, source.DatabasePath());
   source.Visit([&](auto& stats) {
-    const TFieldFigures figures = CollectFigures(stats);
+    const TFigures figures = FiguresOf(stats);
     bar.Finish();
-    // The classes are counted by the variance's pass: without it there are
-    // no counts to show.
-    if (!figures.Variance) {
-      for (const auto& [names, why] : figures.Undefined)
-        if (names.rfind("variance", 0) == 0)
-          throw Exception("the classes cannot be counted: " + why);
-      throw Exception("the classes cannot be counted");
-    }
-    Warn(figures);
-    stats.SetClassDataFromCache(Options.Entry.value_or(0));
-    PrintClasses(results.Stream(), stats, Options.Format);
+    // Classes of width 0 are a table, but no count: said, not shown.
+    const bool allEqual = figures.ClassTablesReason == "all values are equal";
+    if (figures.ClassTables.empty() && !allEqual)
+      throw Exception(
+          "the classes cannot be counted" +
+          (figures.ClassTablesReason.empty() ? std::string() : ": " + figures.ClassTablesReason));
+    Warn(figures, true);
+    const std::size_t entry = static_cast<std::size_t>(Options.Entry.value_or(0));
+    PrintClasses(results.Stream(), stats, figures,
+                 figures.ClassTables.empty() ? nullptr : &figures.ClassTables.at(entry),
+                 Options.Format);
   });
   results.Finish();
   return 0;

@@ -1,6 +1,7 @@
 #include "apps/kestrel/Terminal.h"
 
 #include <kestrel/components/KesGaugeLazy.h>
+#include <kestrel/components/KesText.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 #include <kestrel/platform/rtl/Files.h>
 #include <kestrel/platform/rtl/SysUtils.h>
@@ -17,42 +18,6 @@
 namespace kes::app {
 
 namespace {
-
-void AppendHex(std::string& Out, const char* Prefix, unsigned Value, int Digits) {
-  static const char kHex[] = "0123456789abcdef";
-  Out += Prefix;
-  for (int shift = (Digits - 1) * 4; shift >= 0; shift -= 4) Out += kHex[(Value >> shift) & 0xf];
-}
-
-// Length of the well-formed UTF-8 sequence at Text[I], or 0.
-std::size_t Utf8Length(std::string_view Text, std::size_t I, unsigned& CodePoint) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(Text[k]); };
-  const unsigned lead = b(I);
-  std::size_t n;
-  unsigned min;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    n = 2;
-    CodePoint = lead & 0x1f;
-    min = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    n = 3;
-    CodePoint = lead & 0x0f;
-    min = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    n = 4;
-    CodePoint = lead & 0x07;
-    min = 0x10000;
-  } else
-    return 0;
-  if (I + n > Text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(I + k) & 0xc0) != 0x80) return 0;
-    CodePoint = (CodePoint << 6) | (b(I + k) & 0x3f);
-  }
-  if (CodePoint < min || CodePoint > 0x10ffff || (CodePoint >= 0xd800 && CodePoint <= 0xdfff))
-    return 0;
-  return n;
-}
 
 // One line for a message box: its line breaks become blanks.
 std::string OneLine(const std::string& Msg) {
@@ -75,34 +40,7 @@ const char* KindWord(TMsgDlgType Type) {
 
 } // namespace
 
-std::string EscapeControls(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size();) {
-    const unsigned char c = static_cast<unsigned char>(Text[i]);
-    if (c < 0x20 || c == 0x7f) {
-      AppendHex(out, "\\x", c, 2);
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else {
-      unsigned cp = 0;
-      const std::size_t n = Utf8Length(Text, i, cp);
-      if (n == 0) {
-        AppendHex(out, "\\x", c, 2);
-        ++i;
-      } else if (cp >= 0x80 && cp <= 0x9f) {
-        AppendHex(out, "\\u", cp, 4);
-        i += n;
-      } else {
-        out.append(Text.substr(i, n));
-        i += n;
-      }
-    }
-  }
-  return out;
-}
+std::string EscapeControls(std::string_view Text) { return kes::EscapeControls(Text); }
 
 TTerminalMessages::TTerminalMessages(bool Quiet, TProgressBar* Bar) {
   SetMessageHandler([Quiet, Bar](const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {

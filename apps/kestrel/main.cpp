@@ -18,19 +18,6 @@
 #include <cstdlib>
 #include <iostream>
 
-// The window library suppresses fontconfig's one-time loss of a few bytes in
-// sanitizer builds; the command line loads that library only when a dialog
-// must be shown, after the leak checker has looked for its suppressions, so
-// it says the same here. On a real display (gui) Qt also talks to the
-// session bus, whose library keeps a buffer to the end.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
-// Standard error is the program's own: no table of the suppressions used.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 namespace {
 
 using kes::app::TCommand;

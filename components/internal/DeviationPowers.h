@@ -11,7 +11,7 @@
 // raiseTo itself. On data of a few thousand in size, about one value in ten
 // takes the fallback for one of its powers.
 
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <bit>
 #include <cmath>

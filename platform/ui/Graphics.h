@@ -156,7 +156,7 @@ public:
     return *this;
   }
   constexpr TFontStyles& Exclude(TFontStyle S) noexcept {
-    FBits &= ~Bit(S);
+    FBits = static_cast<std::uint8_t>(FBits & ~Bit(S));
     return *this;
   }
   friend constexpr bool operator==(TFontStyles, TFontStyles) noexcept = default;

@@ -3,9 +3,12 @@
 // bundled sample and on a fixture database; then the machine-readable forms
 // against the text, the pictures, and the database file left untouched.
 
-#include "tests/app/Run.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesFigures.h>
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/rtl/Dialogs.h>
 
 #include <gtest/gtest.h>
 
@@ -55,9 +58,16 @@ const std::string& Fixture() {
         "CREATE TABLE large (v REAL); INSERT INTO large VALUES (1e100), (2e100), (-1e100);"
         "CREATE TABLE tiny (v REAL); INSERT INTO tiny VALUES (1e-300), (2e-300), (4e-300);"
         "CREATE TABLE infinite (v REAL); INSERT INTO infinite VALUES (1), (9e999);"
+        "CREATE TABLE wide (v REAL); INSERT INTO wide VALUES (-8e307), (8e307);"
+        "CREATE TABLE widest (v REAL); INSERT INTO widest VALUES (1e308), (-1e308);"
+        "CREATE TABLE wider (v REAL); INSERT INTO wider VALUES (-1e308), (5e307);"
+        "CREATE TABLE squares (v REAL); INSERT INTO squares VALUES (1e200), (2e200);"
         "CREATE TABLE big (v REAL);");
     b.Insert("big", 1, 70000,
              [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
+    b.Exec("CREATE TABLE rising (v REAL);");
+    b.Insert("rising", 1, 12000,
+             [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row + 1); });
     b.Exec("CREATE TABLE many (v REAL);");
     b.Insert("many", 1, 12000,
              [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 1000); });
@@ -302,14 +312,25 @@ const std::vector<TCase>& Cases() {
        "\nskewness,\nskew_sign,\\(0\\)\nkurtosis,\n(.*\n)*skewness_signed,\nexcess_kurtosis,"
        "\nscale,1\n$",
        "all values are equal\n$"},
+      // Classes of width 0 count nothing: the class table is said to be
+      // undefined, not shown as counts.
       {"ClassesOfAConstantField",
        {"classes", "--db", "@DB", "--table", "constant", "--classes", "2"},
        0,
-       // (classes of width 0 count nothing)
-       "^constant: v\n.*\n    1     007\\.000     007\\.000           0      000\\.00       "
-       "000\\.000\n"
-       "    2     007\\.000     007\\.000           0      000\\.00       000\\.000\n$",
-       "^kestrel: warning: field 'v': skewness, kurtosis undefined: all values are equal\n$"},
+       "^constant: v\nClass +Class Min +Class Max +Class Freq +Percentage +Cumulative %\n$",
+       "^kestrel: warning: field 'v': skewness, kurtosis, class table undefined: all values are "
+       "equal\n$"},
+      {"ClassesOfAConstantFieldInCsv",
+       {"classes", "--db", "@DB", "--table", "constant", "--format", "csv"},
+       0,
+       "^class,class_min,class_max,class_freq,percentage,cumulative_percent\n$",
+       "class table undefined: all values are equal\n$"},
+      {"ClassesOfAConstantFieldInJson",
+       {"classes", "--db", "@DB", "--table", "constant", "--format", "json"},
+       0,
+       "^\\{\n  \"table\": \"constant\",\n  \"field\": \"v\",\n  \"scale\": 1,\n"
+       "  \"classes\": null\n\\}\n$",
+       "class table undefined: all values are equal\n$"},
       {"OneValue",
        {"--db", "@DB", "--table", "single"},
        0,
@@ -333,19 +354,92 @@ const std::vector<TCase>& Cases() {
       {"PowersOverflow",
        {"--db", "@DB", "--table", "huge"},
        0,
-       "\nMedian: 1E\\+200\n(.|\n)*\nVariance: undefined\n",
+       "\nMode: -1E\\+200\nMedian: 1E\\+200\n(.|\n)*\nVariance: undefined\n",
        "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
-       "skewness, kurtosis, mode undefined: the variance takes powers of the deviations from the "
-       "mean beyond the range of numbers\n$"},
+       "skewness, kurtosis undefined: the squares of the deviations from the mean exceed the "
+       "range of numbers\n$"},
+      // Only the squares overflow: the classes need none, and are counted.
+      {"ClassesWhenTheSquaresOverflow",
+       {"classes", "--db", "@DB", "--table", "squares", "--classes", "2"},
+       0,
+       "^squares: v\n.*\n    1 .*           1      050\\.00       050\\.000\n"
+       "    2 .*           1      050\\.00       100\\.000\n$",
+       "variance, standard deviation, coefficient of variation, skewness, kurtosis undefined: "
+       "the squares of the deviations"},
+      {"ModeWhenTheSquaresOverflow",
+       {"--db", "@DB", "--table", "squares", "--format", "json"},
+       0,
+       "\n  \"variance\": null,\n(.|\n)*\n  \"mode\": [0-9.e+]+,\n",
+       "the squares of the deviations from the mean exceed the range of numbers\n$"},
       {"HigherPowersOverflow",
        {"--db", "@DB", "--table", "large"},
        0,
        "\nVariance: 2\\.33333333333333E\\+200\n",
-       "^kestrel: warning: field 'v': skewness undefined: the skewness takes powers of the "
-       "deviations "
-       "from the mean beyond the range of numbers; kurtosis undefined: the kurtosis takes powers "
-       "of "
-       "the deviations from the mean beyond the range of numbers\n$"},
+       "^kestrel: warning: field 'v': skewness undefined: the cubes of the deviations from the "
+       "mean exceed the range of numbers; kurtosis undefined: the fourth powers of the "
+       "deviations from the mean exceed the range of numbers\n$"},
+      // Finite values whose range is past the largest number: the class
+      // bounds cannot be made, but the first pass's figures stand.
+      {"RangePastTheLargestNumber",
+       {"--db", "@DB", "--table", "widest"},
+       0,
+       "\nRecord Count: 2\nMean: \\.000\nMinimum: -1E\\+308\nMaximum: 1E\\+308\n"
+       "Mode: undefined\nMedian: \\.000\nTotal: \\.000\n(.|\n)*Range: undefined\n",
+       "^kestrel: warning: field 'v': range, variance, standard deviation, coefficient of "
+       "variation, skewness, kurtosis, mode undefined: the range of the values exceeds the "
+       "largest number\n$"},
+      {"ClassWidthPastTheLargestNumber",
+       {"--db", "@DB", "--table", "wider", "--format", "csv"},
+       0,
+       "\ncount,2\ntotal,-5\\.0000000000000001e\\+307\nmean,-2\\.5e\\+307\nminimum,-1e\\+308\n"
+       "maximum,5\\.0000000000000001e\\+307\nrange,1\\.5e\\+308\nvariance,\n(.|\n)*"
+       "\nmedian,-2\\.5e\\+307\n",
+       "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
+       "skewness, kurtosis, mode undefined: the range of the values, widened by one class for "
+       "the class bounds, exceeds the largest number\n$"},
+      {"ClassWidthPastTheLargestNumberInJson",
+       {"--db", "@DB", "--table", "wide", "--format", "json"},
+       0,
+       "\n  \"count\": 2,\n  \"total\": 0,\n  \"mean\": 0,\n"
+       "  \"minimum\": -7\\.9999999999999999e\\+307,\n"
+       "  \"maximum\": 7\\.9999999999999999e\\+307,\n  \"range\": 1\\.6e\\+308,\n"
+       "  \"variance\": null,\n(.|\n)*\n  \"median\": 0,\n",
+       "^kestrel: warning: field 'v': variance, standard deviation, coefficient of variation, "
+       "skewness, kurtosis, mode undefined: the range of the values, widened by one class for "
+       "the class bounds, exceeds the largest number\n$"},
+      {"ClassesOfARangePastTheLargestNumber",
+       {"classes", "--db", "@DB", "--table", "widest"},
+       1,
+       "",
+       "^kestrel: the classes cannot be counted: the range of the values exceeds the largest "
+       "number\n$"},
+      // The median of every value beside that of the first 10,000.
+      {"ExactMedian",
+       {"--db", "@DB", "--table", "rising", "--exact-median", "--progress", "never"},
+       0,
+       "\nMedian: 5000\\.500\n(.|\n)*\nMedian of All Values: 6000\\.500\nRecords read: "
+       "12000,",
+       "first 10,?000"},
+      {"ExactMedianInCsv",
+       {"--db", "@DB", "--table", "rising", "--exact-median", "--format", "csv"},
+       0,
+       "\nmedian,5000\\.5\nmedian_values,10000\n(.|\n)*\nscale,1\nmedian_all,6000\\.5\n$",
+       ""},
+      {"ExactMedianInJson",
+       {"--db", "@DB", "--table", "single", "--exact-median", "--format", "json"},
+       0,
+       "\n  \"scale\": 1,\n  \"median_all\": 3\n\\}\n$",
+       "undefined: the field has fewer than two values\n$"},
+      {"ExactMedianOfNoValues",
+       {"--db", "@DB", "--table", "nulls", "--exact-median", "--format", "json"},
+       0,
+       "\n  \"median_all\": null\n\\}\n$",
+       ", mode, median of all values undefined: the field has no values\n$"},
+      {"ExactMedianIsForTheSummary",
+       {"classes", "--exact-median"},
+       2,
+       "",
+       "^kestrel: unknown option '--exact-median' for classes\n"},
       {"PowersVanish",
        {"--db", "@DB", "--table", "tiny"},
        0,
@@ -380,23 +474,40 @@ const std::vector<TCase>& Cases() {
        "",
        "^kestrel: field 'v' cannot be summarised: it holds an infinite value, or the total of its "
        "values exceeds the range of numbers\n$"},
+      // A window that cannot be made says which field, what was read, and
+      // which figures failed.
       {"WindowOfVanishingPowers",
        {"window", "summary", "--db", "@DB", "--table", "tiny", "--png", "@DIR/tiny.png"},
        1,
        "",
-       "^kestrel: field 'v': the statistics cannot be computed: the deviations from the mean are "
-       "so "
-       "small that their powers vanish below the smallest number\n$"},
+       "^kestrel: field 'v' \\(3 records read, 0 nulls skipped\\): skewness, kurtosis undefined: "
+       "the deviations from the mean are so small that their squares vanish below the smallest "
+       "number\n$"},
       {"WindowOfHugeValues",
        {"window", "summary", "--db", "@DB", "--table", "huge", "--png", "@DIR/huge.png"},
        1,
        "",
-       "^kestrel: the values are too large: their fourth powers exceed the range of numbers\n$"},
+       "^kestrel: field 'v' \\(3 records read, 0 nulls skipped\\): variance, standard "
+       "deviation, coefficient of variation, skewness, kurtosis undefined: the squares of the "
+       "deviations from the mean exceed the range of numbers\n$"},
+      {"PlotOfSquaresPastTheRange",
+       {"plot", "--db", "@DB", "--table", "squares", "--png", "@DIR/squares.png"},
+       1,
+       "",
+       "^kestrel: field 'v' \\(2 records read, 0 nulls skipped\\): variance, [^\n]*: the "
+       "squares of the deviations from the mean exceed the range of numbers\n$"},
+      {"ClassWindowOfARangePastTheLargestNumber",
+       {"window", "classes", "--db", "@DB", "--table", "widest", "--png", "@DIR/widest.png"},
+       1,
+       "",
+       "^kestrel: field 'v' \\(2 records read, 0 nulls skipped\\): range, variance, [^\n]* "
+       "undefined: the range of the values exceeds the largest number\n$"},
       {"WindowOfAConstantField",
        {"window", "summary", "--db", "@DB", "--table", "constant", "--png", "/nonexistent/c.png"},
        1,
        "",
-       "^kestrel: all values are equal, so the skewness and kurtosis are undefined\n$"},
+       "^kestrel: field 'v' \\(3 records read, 0 nulls skipped\\): skewness, kurtosis "
+       "undefined: all values are equal\n$"},
       {"ScaleByZero", {"--scale", "0"}, 1, "", "^kestrel: Cannot Scale by 0\\.\n$"},
       // Text from the data never reaches the terminal raw.
       {"ControlCharactersInATableName",
@@ -592,6 +703,12 @@ const std::vector<TCase>& Cases() {
   return cases;
 }
 
+// A failing case shows its command line.
+void PrintTo(const TCase& Case, std::ostream* Out) {
+  *Out << Case.Name << ": kestrel";
+  for (const std::string& arg : Case.Args) *Out << " '" << arg << "'";
+}
+
 class CommandLine : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(CommandLine, Runs) {
@@ -719,6 +836,27 @@ TEST(MachineReadable, AgreeWithTheText) {
 }
 
 // The class table as CSV and JSON: one row per class, 17 digits.
+// The library's figure set, as JSON, is what the command line prints.
+TEST(MachineReadable, JsonIsTheLibrarysFigureSet) {
+  for (const char* table : {"sales", "constant", "single", "nulls", "huge", "widest", "big"}) {
+    SCOPED_TRACE(table);
+    const TRunResult r =
+        RunProgram(kKestrel,
+                   {"summary", "--db", Fixture(), "--table", table, "--field",
+                    table == std::string("sales") ? "amount" : "v", "--format", "json"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    TScriptedMessages quiet;
+    TKestrelTable t(nullptr);
+    t.SetDatabaseName(Fixture());
+    t.SetTableName(table);
+    t.SetStatFieldName(table == std::string("sales") ? "amount" : "v");
+    t.SetShowCalcProgress(TBoolPlus::Never);
+    t.SetWideCounts(true);
+    t.Open();
+    EXPECT_EQ(FiguresJson(FiguresOf(t)) + "\n", r.Out);
+  }
+}
+
 TEST(MachineReadable, ClassTable) {
   const std::vector<std::string> args = {"classes", "--db",   Fixture(),   "--table", "sales",
                                          "--field", "amount", "--classes", "4"};

@@ -3,7 +3,7 @@
 // windows opened through the modal hook; errors end in message boxes.
 
 #include "apps/kestrel/Gui.h"
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/plot/KesPlot.h>
 #include <kestrel/reports/KesClass.h>
@@ -114,7 +114,8 @@ TEST_F(MainForm, ErrorsInMessageBoxes) {
   EXPECT_TRUE(Open(form.btnSummary).empty());
   ASSERT_EQ(FMessages.Calls().size(), 1u);
   EXPECT_EQ(FMessages.Calls()[0].Msg,
-            "all values are equal, so the skewness and kurtosis are undefined");
+            "field 'v' (2 records read, 0 nulls skipped): skewness, kurtosis undefined: all values "
+            "are equal");
   EXPECT_EQ(FMessages.Calls()[0].DlgType, TMsgDlgType::mtError);
 
   form.cmbSource->UserEdited("SELECT nope FROM sales");

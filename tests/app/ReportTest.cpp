@@ -4,7 +4,7 @@
 // print for the same data, so the report can only agree with the windows'
 // own texts.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -69,19 +68,24 @@ std::vector<std::pair<std::string, std::string>> SummaryFigures(const TReportFix
   for (const std::string& line : Lines(r.Out)) {
     if (line.rfind("Records read:", 0) == 0) continue;
     const auto colon = line.find(": ");
-    if (colon != std::string::npos) figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    if (colon != std::string::npos)
+      figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));
   }
   EXPECT_EQ(figures.size(), 15u) << r.Out;
   return figures;
 }
 
-// The pictures written inline, decoded.
+// The pictures written inline, decoded. (A plain search: a regular
+// expression over pictures of this size overflows the stack of a
+// sanitizer build.)
 std::vector<QImage> InlinePictures(const std::string& Html) {
   std::vector<QImage> images;
-  const std::regex data("src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"");
-  for (auto it = std::sregex_iterator(Html.begin(), Html.end(), data); it != std::sregex_iterator();
-       ++it) {
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString((*it)[1].str()));
+  const std::string prefix = "src=\"data:image/png;base64,";
+  for (auto at = Html.find(prefix); at != std::string::npos; at = Html.find(prefix, at)) {
+    at += prefix.size();
+    const auto end = Html.find('"', at);
+    const QByteArray bytes =
+        QByteArray::fromBase64(QByteArray::fromStdString(Html.substr(at, end - at)));
     images.push_back(QImage::fromData(bytes, "PNG"));
   }
   return images;
@@ -101,7 +105,8 @@ bool ShowsSomething(const QImage& Image) {
 TEST(Report, HtmlIsSelfContainedAndHoldsEverything) {
   TReportFixture f;
   const std::string html = f.Dir.File("report.html");
-  const TRunResult r = RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount")));
+  const TRunResult r =
+      RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, html + "\n");
   const std::string text = ReadFile(html);
@@ -135,8 +140,8 @@ TEST(Report, HtmlIsSelfContainedAndHoldsEverything) {
                               "20 classes", "25 classes", "35 classes", "50 classes"})
     EXPECT_NE(text.find("<caption>" + std::string(caption) + "</caption>"), std::string::npos)
         << caption;
-  const TRunResult classes =
-      RunProgram(kKestrel, With({"classes", "--entry", "15", "--format", "csv"}, f.Data("sales", "amount")));
+  const TRunResult classes = RunProgram(
+      kKestrel, With({"classes", "--entry", "15", "--format", "csv"}, f.Data("sales", "amount")));
   ASSERT_EQ(classes.Status, 0) << classes.Err;
   const std::string fifteen = text.substr(text.find("<caption>15 classes</caption>"));
   std::vector<std::string> rows = Lines(classes.Out);
@@ -155,14 +160,19 @@ TEST(Report, HtmlIsSelfContainedAndHoldsEverything) {
 TEST(Report, HtmlOpensInAHeadlessBrowser) {
   TReportFixture f;
   const std::string html = f.Dir.File("report.html");
-  ASSERT_EQ(RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount"))).Status,
-            0);
+  ASSERT_EQ(
+      RunProgram(kKestrel, With({"report", "--html", html}, f.Data("sales", "amount"))).Status, 0);
   const std::string shot = f.Dir.File("shot.png");
-  std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic",
-                                   "--no-first-run", "--disable-background-networking",
-                                   "--disable-component-update", "--disable-sync",
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
                                    "--user-data-dir=" + f.Dir.File("profile"),
-                                   "--window-size=1000,1400", "--screenshot=" + shot,
+                                   "--window-size=1000,1400",
+                                   "--screenshot=" + shot,
                                    "file://" + html};
   // Chromium's sandbox refuses to run as root; a user's run keeps it.
   if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
@@ -178,7 +188,8 @@ TEST(Report, HtmlOpensInAHeadlessBrowser) {
 TEST(Report, PdfTextHoldsEveryLabelAndTheField) {
   TReportFixture f;
   const std::string pdf = f.Dir.File("report.pdf");
-  const TRunResult r = RunProgram(kKestrel, With({"report", "--pdf", pdf}, f.Data("sales", "amount")));
+  const TRunResult r =
+      RunProgram(kKestrel, With({"report", "--pdf", pdf}, f.Data("sales", "amount")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
   const TRunResult text = RunProgram("/usr/bin/pdftotext", {pdf, "-"});
@@ -195,7 +206,8 @@ TEST(Report, PdfTextHoldsEveryLabelAndTheField) {
 // field has no class table. Standard output takes the file as "-".
 TEST(Report, ConstantFieldSaysTheClassesAreUndefined) {
   TReportFixture f;
-  const TRunResult r = RunProgram(kKestrel, With({"report", "--html", "-"}, f.Data("constant", "v")));
+  const TRunResult r =
+      RunProgram(kKestrel, With({"report", "--html", "-"}, f.Data("constant", "v")));
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(r.Out.find("The class table is undefined: all values are equal."), std::string::npos);

@@ -1,6 +1,6 @@
 // Frequency classes, the class cache and the mode.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <algorithm>
 #include <array>

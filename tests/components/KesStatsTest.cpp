@@ -1,7 +1,7 @@
 // Properties, loading, moments, median, mode and the summary of the
 // statistics components over real SQLite files.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <kestrel/platform/rtl/FloatMath.h>
 

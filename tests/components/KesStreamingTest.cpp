@@ -2,7 +2,7 @@
 // published order, always written, and are read back through their write
 // accessors.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/rtl/Published.h>

@@ -1,7 +1,7 @@
 // A display that is named but absent: every command but gui renders its
 // windows offscreen and succeeds; gui says so in one line and exits 1.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>

@@ -36,6 +36,7 @@
 // first rows take the server longer than that to compute fails the same
 // way.
 
+#include "Connection.h"
 #include "KeptRows.h"
 #include "LibPq.h"
 
@@ -134,6 +135,12 @@ private:
   void Recover();
   void Connect(const std::string& Connection);
   void Prepare(const std::string* Table);
+  // The texts that read and count the table or the statement.
+  void WriteStatements(const std::string* Table);
+  // Prepares the reading statement, raising what the server says is wrong.
+  void CheckSelect(const std::string* Table);
+  // Reads through a cursor when the statement takes one, else whole.
+  void DeclareCursor();
   void FindAutoIncColumns(const PGresult* Described);
   // Waits for the answer to what was just sent; null when sending failed.
   PGresult* Await(bool Sent);
@@ -163,24 +170,5 @@ private:
   std::vector<TServerColumn> FColumns;
   TKeptRows FKept;
 };
-
-// A table name as a server dataset takes it: "name" (as written),
-// "schema.name" (split at the first dot, each part as written), or parts in
-// double quotes with doubled quotes inside ("we.ird".t, "a""b"."c.d");
-// text that starts with a quote but is not such a spelling is one name as
-// written. The parts, unquoted.
-std::vector<std::string> ParseTableName(const std::string& Name);
-
-// True for a libpq connection: a URI ("postgresql://..." or
-// "postgres://...", the scheme in any case) or key=value pairs with libpq's
-// keywords ("host=db1 dbname=sales") that name no existing file.
-bool IsServerConnection(const std::string& Name) noexcept;
-// The name the dataset layer asks by.
-inline bool IsServerUri(const std::string& Name) noexcept { return IsServerConnection(Name); }
-
-// The passwords written in a connection: of a URI's user information and
-// its password parameters, or of the password keywords of key=value pairs;
-// as written and decoded.
-std::vector<std::string> ConnectionPasswords(const std::string& Connection);
 
 } // namespace kes::detail

@@ -1,7 +1,7 @@
 // Faults of the database below SQLite: every read of a summary failing in
 // turn, and damaged files.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include "tests/support/FaultVfs.h"
 #include "tests/support/Messages.h"
