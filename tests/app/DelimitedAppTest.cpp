@@ -2,7 +2,7 @@
 // from a real pipe, and the process ended by a signal in the middle of
 // reading it. No copy of the data may stay in TMPDIR, whatever the signal.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
