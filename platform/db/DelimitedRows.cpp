@@ -256,10 +256,10 @@ int TDelimitedRows::ClassOther(int Column) const {
   if (c.Kind == TCellKind::Text) {
     const char* chunk = Loaded(j);
     std::uint32_t offsets[2];
-    std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
+    std::memcpy(offsets, chunk + At() * 4, sizeof offsets);
     return offsets[0] == offsets[1] ? SQLITE_NULL : SQLITE_TEXT;
   }
-  const char cls = Loaded(j)[FRow & FRowMask];
+  const char cls = Loaded(j)[At()];
   if (cls == kNull) return SQLITE_NULL;
   return c.Kind == TCellKind::Integer ? SQLITE_INTEGER : SQLITE_FLOAT;
 }
@@ -267,7 +267,7 @@ int TDelimitedRows::ClassOther(int Column) const {
 std::string_view TDelimitedRows::Bytes(int Column) const {
   const char* chunk = Loaded(static_cast<std::size_t>(Column));
   std::uint32_t offsets[2];
-  std::memcpy(offsets, chunk + (FRow & FRowMask) * 4, sizeof offsets);
+  std::memcpy(offsets, chunk + At() * 4, sizeof offsets);
   return {chunk + (FChunkRows + 1) * 4 + offsets[0], offsets[1] - offsets[0]};
 }
 

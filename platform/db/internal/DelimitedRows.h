@@ -66,7 +66,7 @@ public:
   int Class(int Column) const {
     const TCursor& c = FCursors[static_cast<std::size_t>(Column)];
     if ((FRow >> FRowShift) == c.Chunk && c.Kind != kTextKind) [[likely]] {
-      const char cls = c.Data[FRow & FRowMask];
+      const char cls = c.Data[At()];
       return cls == 0 ? SQLITE_NULL : c.Kind == kIntegerKind ? SQLITE_INTEGER : SQLITE_FLOAT;
     }
     return ClassOther(Column);
@@ -74,7 +74,7 @@ public:
   long long Integer(int Column) const { return Payload<long long>(Column); }
   // A REAL column's value, an integer cell's converted as SQLite stores it.
   double Float(int Column) const {
-    const std::size_t at = FRow & FRowMask;
+    const std::size_t at = At();
     const char* chunk = Numbers(Column);
     if (chunk[at] == 1) return static_cast<double>(Payload<long long>(Column));
     return Payload<double>(Column);
@@ -99,6 +99,8 @@ private:
     int Kind = 0;
   };
   static constexpr int kIntegerKind = 1, kTextKind = 3; // as TCellKind
+  // The cursor's row within its chunk.
+  std::size_t At() const noexcept { return static_cast<std::size_t>(FRow) & FRowMask; }
   // The chunk of the cursor's row in Column, read back if need be.
   const char* Chunk(std::size_t Column) const;
   // The same, the column read from the text first if it was not kept.
@@ -117,7 +119,7 @@ private:
   template <class T> T Payload(int Column) const {
     const char* chunk = Numbers(Column);
     T value;
-    std::memcpy(&value, chunk + FChunkRows + (FRow & FRowMask) * 8, sizeof value);
+    std::memcpy(&value, chunk + FChunkRows + At() * 8, sizeof value);
     return value;
   }
 
