@@ -4,7 +4,11 @@
 // A DatabaseName that is a PostgreSQL connection URI ("postgresql://..."
 // or "postgres://...") reads from that server instead, as libpq connects
 // (the password from the URI, PGPASSWORD or the password file), in a
-// read-only session; see internal/ServerCursor.h.
+// read-only session; see internal/ServerCursor.h. A DatabaseName that is
+// delimited text (IsDelimitedText, Delimited.h) is read by the layer
+// itself as one table named after the file: a TTable walks its typed
+// columns (internal/DelimitedRows.h), a TQuery runs over its rows loaded
+// into SQLite's own temporary database.
 //
 // Tuned for the statistics passes: they read one field of every record,
 // ask RecordCount at every value and walk with First/Next, so Eof and the

@@ -148,8 +148,10 @@ TDelimitedRows::TDelimitedRows(const std::string& Path, char Separator, std::siz
   }
 }
 
-TDelimitedRows::~TDelimitedRows() {
-  if (FFile >= 0) ::close(FFile);
+TDelimitedRows::~TDelimitedRows() = default;
+
+TDelimitedRows::TCloser::~TCloser() {
+  if (Fd >= 0) ::close(Fd);
 }
 
 const char* TDelimitedRows::DeclaredType(int Column) const noexcept {

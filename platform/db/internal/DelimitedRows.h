@@ -141,6 +141,11 @@ private:
   mutable std::vector<std::pair<std::size_t, std::size_t>> FOrder;
   mutable std::size_t FSpilled = 0;
   mutable int FFile = -1;
+  // Closes FFile, also when the open fails after columns went to it.
+  struct TCloser {
+    const int& Fd;
+    ~TCloser();
+  } FCloser{FFile};
   mutable std::uint64_t FFileSize = 0;
   std::vector<std::string> FKeep;
 };
