@@ -524,9 +524,10 @@ TCellValue ClassifyCell(std::string_view Cell) {
   // A number of at most 15 digits with a small power of ten is its digits
   // times or divided by an exact power of ten: one correctly rounded
   // operation on exact operands, so the very double from_chars gives.
-  if (r < e && *r == '.')
-    for (++r; r < e && IsDigit(*r); ++r, ++count, ++fraction)
-      if (count < 19) m = m * 10 + static_cast<unsigned>(*r - '0');
+  // Past 15 digits from_chars reads the number, so the walk stops there.
+  if (r < e && *r == '.' && count <= 15)
+    for (++r; r < e && IsDigit(*r) && count <= 15; ++r, ++count, ++fraction)
+      m = m * 10 + static_cast<unsigned>(*r - '0');
   bool fast = count > 0 && count <= 15;
   int exponent = 0;
   if (fast && r < e && (*r == 'e' || *r == 'E')) {
