@@ -146,6 +146,7 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
     else if (!Options.AllFields && !field.empty())
       stats.SetKeptTextFields({field});
     Configure(stats, Options);
+    stats.SetTimeout(Options.Timeout);
     stats.Open();
     // Every field is checked when it is summarised.
     if (CheckField && !Options.AllFields) stats.SetStatFieldName(ChooseField(stats, field));

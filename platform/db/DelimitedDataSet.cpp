@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+
 namespace kes {
 
 void TDataSet::SetTextSeparator(char Value) {
@@ -71,15 +73,41 @@ void TDataSet::FirstText() {
   }
   FEof = false;
   Landed();
+  ReadTextWalkValue();
 }
 
 void TDataSet::StepText() {
   ++FRowStamp;
   if (FText->Next()) {
     Landed();
+    ReadTextWalkValue();
     return;
   }
   Ended(true);
+}
+
+void TDataSet::ReadTextWalkValue() {
+  if (FWalkField == nullptr) return;
+  const int column = FWalkField->Index();
+  try {
+    switch (FText->Class(column)) {
+    case SQLITE_NULL: FWalkKind = detail::TWalkKind::Null; return;
+    case SQLITE_INTEGER:
+      FWalkKind = detail::TWalkKind::Integer;
+      FWalkBits = std::bit_cast<std::uint64_t>(FText->Integer(column));
+      return;
+    case SQLITE_FLOAT:
+      FWalkKind = detail::TWalkKind::Real;
+      FWalkBits = std::bit_cast<std::uint64_t>(FText->Float(column));
+      return;
+    default: FWalkKind = detail::TWalkKind::Other; return;
+    }
+  } catch (...) {
+    // A column read from the text for the first time, or back from the
+    // file, can fail: the walk ends there.
+    Ended(false);
+    throw;
+  }
 }
 
 } // namespace kes

@@ -570,11 +570,11 @@ TCellValue ClassifyCell(std::string_view Cell) {
 
 std::string QuoteCell(std::string_view Cell) {
   constexpr std::size_t kShown = 40;
-  if (Cell.size() <= kShown + 20) return "'" + std::string(Cell) + "'";
+  if (Cell.size() <= kShown) return "'" + std::string(Cell) + "'";
   std::size_t cut = kShown;
   // Not inside a UTF-8 sequence.
   while (cut > 0 && (static_cast<unsigned char>(Cell[cut]) & 0xC0) == 0x80) --cut;
-  return "'" + std::string(Cell.substr(0, cut)) + "...' (a cell of " + std::to_string(Cell.size()) +
+  return "'" + std::string(Cell.substr(0, cut)) + "...' (" + std::to_string(Cell.size()) +
       " bytes)";
 }
 

@@ -1,5 +1,6 @@
 #include "internal/KeptRows.h"
 
+#include "internal/KeptColumn.h"
 #include "internal/TemporaryFile.h"
 
 #include <kestrel/platform/rtl/SysUtils.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 
 namespace kes::detail {
+
+int OpenTemporaryFile(int& Error) { return OpenTemporaryFile(TemporaryFolder(), Error); }
 
 TKeptRows::TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes)
     : FDatabase(std::move(Database)), FColumns(Columns),

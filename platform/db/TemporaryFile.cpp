@@ -12,11 +12,9 @@ std::string TemporaryFolder() {
   return env && *env ? env : "/tmp";
 }
 
-int OpenTemporaryFile(const std::string& Folder, int& Error, bool Named) {
-  if (!Named) {
-    const int fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-  }
+int OpenTemporaryFile(const std::string& Folder, int& Error) {
+  const int tmpfile = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (tmpfile >= 0) return tmpfile;
   // Between mkostemp and unlink the file has a name; a kill in that moment
   // is the one way it can stay behind.
   std::string name = Folder + "/kes-rows-XXXXXX";

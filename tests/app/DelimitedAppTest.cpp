@@ -206,7 +206,7 @@ TEST(DelimitedInput, MessagesAreShortAndTrue) {
        "delimited text"},
       {"HugeNumber", "huge.csv", "v\n1\n1" + std::string(100 << 20, '0') + "\n",
        ":3: '1" + std::string(39, '0') +
-           "...' (a cell of 104857601 bytes) is beyond the range of a floating point number "
+           "...' (104857601 bytes) is beyond the range of a floating point number "
            "(field 'v')"},
       {"FortyThousandFields", "wide.csv", wide + "\n" + row + "\n",
        ":1: the header names 40000 fields; at most 2000 can be read"},

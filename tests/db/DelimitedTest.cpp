@@ -320,7 +320,7 @@ TEST_F(DelimitedText, MalformedTextNamesFileAndLine) {
        "3: '-1e999' is beyond the range of a floating point number (field 'v')"},
       {"LongCellQuotedShort", "v\n1\n" + hugeNumber + "\n",
        "3: '" + hugeNumber.substr(0, 40) +
-           "...' (a cell of 1000001 bytes) is beyond the range of a floating point number "
+           "...' (1000001 bytes) is beyond the range of a floating point number "
            "(field 'v')"},
       {"TooManyFields", wide + "\n" + wideRow + "\n",
        "1: the header names 40000 fields; at most 2000 can be read"},
@@ -574,19 +574,16 @@ TEST_F(DelimitedText, PipedInputStoredWhole) {
   EXPECT_EQ(last, "39999,79998");
 }
 
-// A temporary file is nameless however it is made: also where the file
-// system refuses unnamed files and it is named and unlinked at once.
+// A temporary file has no name from the moment it is made (the named
+// fallback is tested in TemporaryFileTest.cpp, with O_TMPFILE refused).
 TEST_F(DelimitedText, TemporaryFilesHaveNoName) {
-  for (const bool named : {false, true}) {
-    int error = 0;
-    const int fd = kes::detail::OpenTemporaryFile(FScratch.Path(), error, named);
-    ASSERT_GE(fd, 0) << error;
-    EXPECT_EQ(write(fd, "x", 1), 1);
-    EXPECT_EQ(Leftovers(), 0) << named;
-    close(fd);
-  }
   int error = 0;
-  EXPECT_EQ(kes::detail::OpenTemporaryFile(FScratch.File("none"), error, true), -1);
+  const int fd = kes::detail::OpenTemporaryFile(FScratch.Path(), error);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(write(fd, "x", 1), 1);
+  EXPECT_EQ(Leftovers(), 0);
+  close(fd);
+  EXPECT_EQ(kes::detail::OpenTemporaryFile(FScratch.File("none"), error), -1);
   EXPECT_EQ(error, ENOENT);
 }
 

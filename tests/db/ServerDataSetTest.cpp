@@ -466,6 +466,28 @@ TEST(ServerErrors, ServerStoppedDuringAPass) {
       << refused;
 }
 
+// A summary whose server goes away leaves the component closed, with the
+// error of the read raised.
+TEST(ServerErrors, ServerStoppedDuringASummaryClosesTheDataset) {
+  KES_SERVER_OR_SKIP(shared);
+  TPgServer server;
+  const std::string uri = server.NewDatabase();
+  std::vector<std::optional<double>> values(30'000, 2.0);
+  test::MakeValuesTable(uri, "sales", "amount float8", values);
+  TKestrelTable table(nullptr);
+  table.SetDatabaseName(uri);
+  table.SetTableName("sales");
+  table.SetStatFieldName("amount");
+  table.SetShowCalcProgress(TBoolPlus::Never);
+  table.Open();
+  server.Stop();
+  const std::string message = MessageOf<EDatabaseError>([&] { table.Summarize(); });
+  EXPECT_EQ(message.rfind("Cannot read database '" + DisplayDatabaseName(uri) + "': ", 0), 0u)
+      << message;
+  EXPECT_FALSE(table.Active());
+  EXPECT_FALSE(table.ControlsDisabled());
+}
+
 // The statistics of the same values are the same, to the last bit, over
 // SQLite and over the server.
 TEST(ServerSummary, SameFiguresAsSqlite) {

@@ -147,9 +147,10 @@ struct TCellValue {
 // The kind and value of a cell by the rules above.
 TCellValue ClassifyCell(std::string_view Cell);
 
-// A cell for a message: in single quotes, whole when short, else its first
-// characters, "...", and its length ("'12345...' (a cell of 104857600
-// bytes)").
+// A cell (or any value) for a message: in single quotes, whole when short,
+// else its first 40 bytes (cut on a character's boundary), "...", and its
+// length ("'12345...' (104857600 bytes)"). The fields' conversion errors
+// quote their texts with it too.
 std::string QuoteCell(std::string_view Cell);
 
 // What a reading of the whole text finds: the field names (the header),

@@ -13,8 +13,7 @@ std::string TemporaryFolder();
 // A file in Folder, open for reading and writing, that no other program can
 // open and that goes when it is closed, however the process ends: unnamed
 // (O_TMPFILE) where the file system allows it, else named and unlinked at
-// once (always so with Named, which tests use to reach that path). -1 with
-// the system's error number in Error when it cannot be made.
-int OpenTemporaryFile(const std::string& Folder, int& Error, bool Named = false);
+// once. -1 with the system's error number in Error when it cannot be made.
+int OpenTemporaryFile(const std::string& Folder, int& Error);
 
 } // namespace kes::detail
