@@ -620,6 +620,30 @@ std::vector<std::string> ReadHeader(TDelimitedReader& Reader) {
   return names;
 }
 
+namespace {
+
+// ClassifyCell of the commonest numeric cell, a short integer with no
+// blanks around it, without the call; anything else goes to it.
+[[gnu::always_inline]] inline TCellValue Classify(std::string_view Cell) {
+  const char* p = Cell.data();
+  const char* const e = p + Cell.size();
+  if (Cell.empty() || Cell.size() > 18) return ClassifyCell(Cell);
+  const bool negative = *p == '-';
+  if (negative && ++p == e) return ClassifyCell(Cell);
+  std::uint64_t m = 0;
+  for (; p < e; ++p) {
+    const auto d = static_cast<unsigned>(*p - '0');
+    if (d > 9) return ClassifyCell(Cell);
+    m = m * 10 + d;
+  }
+  TCellValue v;
+  v.Kind = TCellKind::Integer;
+  v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
+  return v;
+}
+
+} // namespace
+
 TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char Separator,
                           TShapeSink* Sink) {
   TDelimitedReader reader(Source, Separator, true);
@@ -645,7 +669,7 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
     ++r.Rows;
     for (std::size_t j = 0; j < columns; ++j) {
       if (r.Kinds[j] == TCellKind::Text) continue;
-      const TCellValue v = ClassifyCell(cells[j]);
+      const TCellValue v = Classify(cells[j]);
       if (v.Kind == TCellKind::Text) {
         r.Kinds[j] = TCellKind::Text;
         if (Sink) Sink->Drop(j);
