@@ -45,7 +45,7 @@ class TDelimitedRows::TFiller : public TShapeSink {
 public:
   explicit TFiller(const TDelimitedRows& Rows) : FRows(Rows) {}
 
-  void Begin(const std::vector<std::string>& Names) override {
+  void Begin(const std::vector<std::string>& Names, std::vector<bool>& Takes) override {
     TDelimitedRows& rows = const_cast<TDelimitedRows&>(FRows);
     const std::size_t Columns = Names.size();
     // Every column fills a chunk at once: at most half the bound for them.
@@ -66,6 +66,7 @@ public:
       if (keep) {
         column->Fill.reset(new char[ChunkBytes()]);
         column->Loaded = true;
+        Takes[j] = true;
       }
       rows.FColumns.push_back(std::move(column));
     }

@@ -524,7 +524,11 @@ TCellValue ClassifyCell(std::string_view Cell) {
   // A number of at most 15 digits with a small power of ten is its digits
   // times or divided by an exact power of ten: one correctly rounded
   // operation on exact operands, so the very double from_chars gives.
-  // Past 15 digits from_chars reads the number, so the walk stops there.
+  // Past 15 digits from_chars reads the number, so the walk stops there;
+  // a cell longer than a sign, 15 digits and a point has more digits, or
+  // an exponent, and goes to it at once (rare as those are, they read the
+  // same either way).
+  if (s.size() > 17) count = 16;
   if (r < e && *r == '.' && count <= 15)
     for (++r; r < e && IsDigit(*r) && count <= 15; ++r, ++count, ++fraction)
       m = m * 10 + static_cast<unsigned>(*r - '0');
@@ -654,7 +658,8 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
   reader.SetUnquote(false);
   const std::size_t columns = r.Names.size();
   r.Kinds.assign(columns, TCellKind::Empty);
-  if (Sink) Sink->Begin(r.Names);
+  std::vector<bool> takes(columns, false);
+  if (Sink) Sink->Begin(r.Names, takes);
   // A number beyond a double's range is an error only in a column that
   // stays numeric; the first one of each column, with its line.
   std::vector<long long> outOfRangeLine(columns, 0);
@@ -672,7 +677,8 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
       const TCellValue v = Classify(cells[j]);
       if (v.Kind == TCellKind::Text) {
         r.Kinds[j] = TCellKind::Text;
-        if (Sink) Sink->Drop(j);
+        if (takes[j]) Sink->Drop(j);
+        takes[j] = false;
         continue;
       }
       if (v.Kind > r.Kinds[j]) r.Kinds[j] = v.Kind;
@@ -680,7 +686,7 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
         outOfRangeLine[j] = reader.RecordLine();
         outOfRangeText[j] = QuoteCell(TrimBlanks(cells[j]));
       }
-      if (Sink) Sink->Put(j, v);
+      if (takes[j]) Sink->Put(j, v);
     }
     if (Sink) Sink->EndRow();
   }

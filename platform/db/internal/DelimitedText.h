@@ -165,8 +165,9 @@ struct TDelimitedShape {
 class TShapeSink {
 public:
   virtual ~TShapeSink() = default;
-  // The header has been read: these fields.
-  virtual void Begin(const std::vector<std::string>& Names) = 0;
+  // The header has been read: these fields. Takes says which columns'
+  // values the sink takes (Put is called for those alone).
+  virtual void Begin(const std::vector<std::string>& Names, std::vector<bool>& Takes) = 0;
   // The value of column Column in the row being read (all of a row's
   // columns that are not text yet, in order, then EndRow).
   virtual void Put(std::size_t Column, const TCellValue& Value) = 0;
