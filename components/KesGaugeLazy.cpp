@@ -26,7 +26,7 @@ const TGaugeDlgOps& LoadedOps() {
 
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops_) { Ops() = Ops_; }
 
-int detail::GaugePercent(double Fraction) {
+int GaugePercent(double Fraction) {
   const double p = Fraction * 100.0;
   // Written so that NaN fails too.
   if (!(p > -2147483649.0 && p < 2147483648.0)) {
@@ -47,17 +47,23 @@ int detail::GaugePercent(double Fraction) {
   return whole;
 }
 
-bool detail::GaugeHookInstalled = false;
+bool GaugeHookInstalled = false;
 
-detail::TGaugeReportHook& detail::GaugeReportHook() {
+namespace {
+
+TGaugeReportHook& InstalledHook() {
   static TGaugeReportHook hook;
   return hook;
 }
 
+} // namespace
+
+const TGaugeReportHook& GaugeReportHook() noexcept { return InstalledHook(); }
+
 TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook) {
-  TGaugeReportHook previous = std::move(detail::GaugeReportHook());
-  detail::GaugeReportHook() = std::move(Hook);
-  detail::GaugeHookInstalled = static_cast<bool>(detail::GaugeReportHook());
+  TGaugeReportHook previous = std::move(InstalledHook());
+  InstalledHook() = std::move(Hook);
+  GaugeHookInstalled = static_cast<bool>(InstalledHook());
   return previous;
 }
 
@@ -95,8 +101,8 @@ void TLazyGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std:
   if (!FDialog) {
     // The dialog's own check, so that a hidden report fails where a shown
     // one would, hook or no hook.
-    detail::GaugePercent(Fraction);
-    if (!detail::GaugeHookInstalled) {
+    GaugePercent(Fraction);
+    if (!GaugeHookInstalled) {
       FKind = Kind;
       FFraction = Fraction;
       if (FText != Text) FText = Text;

@@ -12,29 +12,28 @@
 // TKESGaugeDlg. A pass that must show a dialog in a process that has not
 // loaded the window library yet loads it (components/KesWindows.h).
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKESGaugeDlg;
 
-namespace detail {
-// Whether a report hook is installed: asked for every value of a pass.
+// Whether a report hook is installed (SetGaugeReportHook sets it): read for
+// every value of a pass, so a flag and not a call.
 extern bool GaugeHookInstalled;
-} // namespace detail
 
 // Which gauge a report drives: the bar (Horizontal) or the pie (Round).
 enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
 
-namespace detail {
 // The percentage a report shows: Fraction * 100 truncated toward zero, of
 // the exact hundredfold. A hundredfold that is NaN or outside the 32-bit
 // signed range raises ERangeError.
 int GaugePercent(double Fraction);
-} // namespace detail
 
 // How the window library builds, drives and frees a dialog.
 struct TGaugeDlgOps {
@@ -68,7 +67,7 @@ public:
   // Whether anyone can see a report: the dialog is built or a hook follows.
   // Only two flags are read, and nothing is built: a pass asks for every
   // value and works out its progress only when this is true.
-  bool Reporting() const noexcept { return FDialog || detail::GaugeHookInstalled; }
+  bool Reporting() const noexcept { return FDialog || GaugeHookInstalled; }
   // Raises ERangeError, shown or not, for a Fraction that the dialog
   // rejects (and keeps the previous report then); otherwise keeps the
   // report, and passes it to the dialog when one is built or a hook follows
@@ -102,11 +101,7 @@ TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook);
 bool GaugeDlgVisible(const TKESGaugeDlg& Dialog);
 // The whole percentage that the gauge of Kind shows.
 int GaugeDlgProgress(const TKESGaugeDlg& Dialog, GaugeKind Kind);
-
-namespace detail {
-using TGaugeReportHook = kes::TGaugeReportHook;
-// The installed report hook.
-TGaugeReportHook& GaugeReportHook();
-} // namespace detail
+// The installed report hook, empty when none is.
+const TGaugeReportHook& GaugeReportHook() noexcept;
 
 } // namespace kes

@@ -3,8 +3,9 @@
 // statistics and frequency classes of one numeric field.
 
 #include <kestrel/components/KesStats.h>
+#include <kestrel/platform/rtl/Export.h>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKestrelQuery : public TKestrelStatistics<TQuery> {
 public:

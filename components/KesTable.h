@@ -3,8 +3,9 @@
 // and frequency classes of one numeric field.
 
 #include <kestrel/components/KesStats.h>
+#include <kestrel/platform/rtl/Export.h>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKestrelTable : public TKestrelStatistics<TTable> {
 public:

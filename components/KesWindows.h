@@ -5,9 +5,11 @@
 // and needs no windowing system; its components own no windows, and the
 // first display call loads the window library next to this one.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <memory>
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 

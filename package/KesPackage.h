@@ -11,10 +11,11 @@
 
 #include <kestrel/design/Kes32reg.h>
 #include <kestrel/platform/design/Design.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 inline constexpr const char* KestrelPackageName = "Kestrel";
 

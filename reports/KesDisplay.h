@@ -7,10 +7,11 @@
 //   own->Form().ComboBox1 …
 
 #include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/plot/KesPlot.h>
 #include <kestrel/reports/KesClass.h>
 
-namespace kes {
+namespace KES_API kes {
 
 // An owned window over one form, made with no owner and hidden.
 template <class TWindowForm> class TOwnedForm : public TOwnedWindow {

@@ -74,6 +74,7 @@
 
 #include <kestrel/platform/db/Fields.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <bit>
 #include <cstddef>
@@ -85,9 +86,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+namespace KES_HIDDEN detail {
 class TDelimitedRows;
 class TKeptColumn;
 class TKeptRows;

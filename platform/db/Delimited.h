@@ -6,9 +6,11 @@
 // the layer makes lives in memory or in files unlinked when made, so none
 // outlives the process, however it ends.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 /// Whether a DatabaseName names delimited text rather than a database:
 /// "-" (standard input), a name ending in .csv or .tsv in any case, or an

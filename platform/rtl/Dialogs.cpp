@@ -15,7 +15,7 @@ TMessageHandler& Installed() {
 
 } // namespace
 
-const char* detail::KindName(TMsgDlgType t) {
+const char* KindName(TMsgDlgType t) {
   switch (t) {
   case TMsgDlgType::mtWarning: return "Warning";
   case TMsgDlgType::mtError: return "Error";
@@ -26,9 +26,7 @@ const char* detail::KindName(TMsgDlgType t) {
   return "Message";
 }
 
-namespace {
-using detail::KindName;
-} // namespace
+namespace {} // namespace
 
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                         int /*HelpCtx*/) {

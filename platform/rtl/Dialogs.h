@@ -4,11 +4,13 @@
 // run, a scripted queue in tests. Message texts break lines with LF CR (codes 10, 13); handlers that
 // show text present that pair as one line break.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -52,10 +54,8 @@ std::string PlainLines(const std::string& Msg);
 TModalResult TerminalMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
                                     TMsgDlgButtons Buttons);
 
-namespace detail {
 // "Warning", "Error", "Information", "Confirm" or "Message": a box's title.
 const char* KindName(TMsgDlgType Type);
-} // namespace detail
 
 // For tests and batch runs: records every box shown and answers from a queue
 // of scripted results (DefaultAnswer once the queue is empty). Installs itself

@@ -2,8 +2,6 @@
 
 namespace kes {
 
-namespace detail {
-
 void WrongClass(const std::string& Property, const TComponent& Instance) {
   std::string who =
       Instance.Name().empty() ? "this component" : "component '" + Instance.Name() + "'";
@@ -32,8 +30,6 @@ std::string MemberName(const std::vector<std::string>& Members, unsigned long lo
     ConvertFail("ordinal " + std::to_string(Ordinal) + " has no member name");
   return Members[static_cast<std::size_t>(Ordinal)];
 }
-
-} // namespace detail
 
 // --- a property ---------------------------------------------------------------
 

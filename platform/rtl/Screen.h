@@ -1,9 +1,11 @@
 #pragma once
 // The application's screen cursor.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <functional>
 
-namespace kes {
+namespace KES_API kes {
 
 enum TCursor : int { crDefault = 0, crArrow = -2, crHourGlass = -11 };
 

@@ -3,12 +3,13 @@
 // current hint and its handler, and the event pump.
 
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <string>
 
 class QApplication;
 
-namespace kes {
+namespace KES_API kes {
 
 // Two-part hints, "tooltip|status line". The short part is the text before
 // the first bar, the long part the text after it; a hint without a bar is

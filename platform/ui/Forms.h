@@ -6,6 +6,7 @@
 // FormLoader.h).
 
 #include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/ui/Controls.h>
 
@@ -18,9 +19,9 @@
 
 class QImage;
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+namespace KES_HIDDEN detail {
 struct TFormAccess;
 }
 

@@ -9,7 +9,6 @@
 
 namespace kes {
 
-using detail::KindName;
 
 TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
   Application();

@@ -2,10 +2,11 @@
 // The message box of a desktop, for the handler seam of platform/rtl/Dialogs.h.
 
 #include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 // The desktop handler: a Qt message box with the kind's icon and title and
 // the buttons of the set. Application() installs it on a real display.
