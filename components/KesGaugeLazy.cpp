@@ -1,6 +1,7 @@
 #include <kestrel/components/KesGaugeLazy.h>
 
 #include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
@@ -56,6 +57,16 @@ TGaugeReportHook& InstalledHook() {
   return hook;
 }
 
+TProgressHook& InstalledProgressHook() {
+  static TProgressHook hook;
+  return hook;
+}
+
+void NoteHooks() {
+  GaugeHookInstalled =
+      static_cast<bool>(InstalledHook()) || static_cast<bool>(InstalledProgressHook());
+}
+
 } // namespace
 
 const TGaugeReportHook& GaugeReportHook() noexcept { return InstalledHook(); }
@@ -63,7 +74,14 @@ const TGaugeReportHook& GaugeReportHook() noexcept { return InstalledHook(); }
 TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook) {
   TGaugeReportHook previous = std::move(InstalledHook());
   InstalledHook() = std::move(Hook);
-  GaugeHookInstalled = static_cast<bool>(InstalledHook());
+  NoteHooks();
+  return previous;
+}
+
+TProgressHook SetProgressHook(TProgressHook Hook) {
+  TProgressHook previous = std::move(InstalledProgressHook());
+  InstalledProgressHook() = std::move(Hook);
+  NoteHooks();
   return previous;
 }
 
@@ -93,27 +111,30 @@ void TLazyGaugeDlg::SetLabels(const std::string& Text) {
 }
 
 void TLazyGaugeDlg::Show() {
+  if (!IsGuiThread()) return;
   if (!FDialog) Build();
   Ops()->Show(*FDialog);
 }
 
 void TLazyGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+  // The dialog's own check, so that a hidden report fails where a shown
+  // one would, hook or no hook.
+  const int percent = GaugePercent(Fraction);
   if (!FDialog) {
-    // The dialog's own check, so that a hidden report fails where a shown
-    // one would, hook or no hook.
-    GaugePercent(Fraction);
-    if (!GaugeHookInstalled) {
+    if (!InstalledHook() || !IsGuiThread()) {
       FKind = Kind;
       FFraction = Fraction;
       if (FText != Text) FText = Text;
       FHasReport = true;
+      if (const TProgressHook& hook = InstalledProgressHook()) hook(Kind, percent, Text);
       return;
     }
-    // A hook looks: the dialog is built from what was kept, and this
+    // A report hook looks: the dialog is built from what was kept, and this
     // report reaches it (and the hook) as any later one does.
     Build();
   }
   Ops()->SetGaugeProgress(*FDialog, Kind, Fraction, Text);
+  if (const TProgressHook& hook = InstalledProgressHook()) hook(Kind, percent, Text);
 }
 
 } // namespace kes

@@ -11,6 +11,11 @@
 // library (KesGauge.cpp) tells it, when loaded, how to build and drive a
 // TKESGaugeDlg. A pass that must show a dialog in a process that has not
 // loaded the window library yet loads it (components/KesWindows.h).
+//
+// Threads: a pass may run on a thread other than the GUI thread
+// (platform/rtl/Screen.h). There no dialog is built or shown, and the
+// report hook, which reads a dialog, is not called; the progress hook is,
+// on that thread.
 
 #include <kestrel/platform/rtl/Export.h>
 
@@ -23,8 +28,9 @@ namespace KES_API kes {
 
 class TKESGaugeDlg;
 
-// Whether a report hook is installed (SetGaugeReportHook sets it): read for
-// every value of a pass, so a flag and not a call.
+// Whether a report hook or a progress hook is installed (SetGaugeReportHook
+// and SetProgressHook set it): read for every value of a pass, so a flag and
+// not a call.
 extern bool GaugeHookInstalled;
 
 // Which gauge a report drives: the bar (Horizontal) or the pie (Round).
@@ -62,7 +68,8 @@ public:
 
   void SetLabels(const std::string& Text);
   // Builds the dialog, if need be, with the title and the latest report
-  // kept so far, and shows it.
+  // kept so far, and shows it. Does nothing on a thread other than the GUI
+  // thread.
   void Show();
   // Whether anyone can see a report: the dialog is built or a hook follows.
   // Only two flags are read, and nothing is built: a pass asks for every
@@ -70,8 +77,9 @@ public:
   bool Reporting() const noexcept { return FDialog || GaugeHookInstalled; }
   // Raises ERangeError, shown or not, for a Fraction that the dialog
   // rejects (and keeps the previous report then); otherwise keeps the
-  // report, and passes it to the dialog when one is built or a hook follows
-  // (building the dialog for the hook from what was kept).
+  // report, passes it to the progress hook, and to the dialog when one is
+  // built or a report hook follows on the GUI thread (building the dialog
+  // for the hook from what was kept).
   void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   // The dialog, or nullptr while it is not built.
   TKESGaugeDlg* Dialog() const noexcept { return FDialog; }
@@ -103,5 +111,15 @@ bool GaugeDlgVisible(const TKESGaugeDlg& Dialog);
 int GaugeDlgProgress(const TKESGaugeDlg& Dialog, GaugeKind Kind);
 // The installed report hook, empty when none is.
 const TGaugeReportHook& GaugeReportHook() noexcept;
+
+// Called with every report of every pass, on the thread that runs the pass,
+// whether or not a dialog is built or shown: the gauge, the whole
+// percentage it shows and the step's text. It needs no window library, and
+// is how a host shows progress in a window of its own; a hook called on a
+// worker thread hands the report to its GUI thread itself (a queued call),
+// and must not wait for it. Install it before the passes start.
+using TProgressHook = std::function<void(GaugeKind Kind, int Percent, const std::string& Text)>;
+// Installs Hook (an empty one removes it) and returns the hook it replaces.
+TProgressHook SetProgressHook(TProgressHook Hook);
 
 } // namespace kes

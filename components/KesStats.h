@@ -303,8 +303,11 @@ public:
   // class plots show the classes as the last summary left them. Errors of
   // the first load reach the caller, before the window shows.
   void SummaryChart();
-  // The component's own windows; nullptr for a component made without the
-  // window library.
+  // The component's own windows. nullptr only for a component made in a
+  // process that has not loaded the window library and runs no Qt (a
+  // console host of the statistics library), until FrequencyDisplay or
+  // SummaryChart makes it; never in a program that includes
+  // reports/KesDisplay.h. Made, shown and freed on the GUI thread.
   TOwnedWindow* ClassDisplayWindow() const noexcept { return FClassDisplayForm.get(); }
   TOwnedWindow* PlotWindow() const noexcept { return FPlotForm.get(); }
 

@@ -4,20 +4,35 @@
 // and the design-time property list read and write them by name.
 //
 // One table per class, built once and returned by the override of
-// TComponent::Published():
+// TComponent::Published(); a host's own component adds its properties after
+// those of its base:
 //
-//   const TPublishedProperties* TKestrelTable::Published() const {
-//     using T = TKestrelTable;
-//     static const TPublishedProperties Table =
-//         TPublishedProperties("TKestrelTable", TTable::Published())
-//             .String("StatFieldName", &T::StatFieldName, &T::SetStatFieldName)
-//             .Float("ScaleBy", &T::ScaleBy, &T::SetdsScaleFactor)
-//             .Integer("FreqClasses", &T::FreqClasses, &T::SetdsFreqClasses)
-//             .Integer("RecordPlotCount", &T::RecordPlotCount, &T::SetdsMaxPlotCount)
-//             .Enum("ShowCalcProgress", &T::ShowCalcProgress, &T::SetShowCalcProgress,
-//                   {"Prompt", "Always", "Never"});
-//     return &Table;
-//   }
+// \code
+//   #include <kestrel/components/KesTable.h>
+//   #include <kestrel/platform/rtl/Published.h>
+//
+//   class TSalesTable : public kes::TKestrelTable {
+//   public:
+//     using TKestrelTable::TKestrelTable;
+//     const std::string& Region() const noexcept { return FRegion; }
+//     void SetRegion(const std::string& Value) { FRegion = Value; }
+//     kes::Word Year() const noexcept { return FYear; }
+//     void SetYear(kes::Word Value) { FYear = Value; }
+//
+//     const kes::TPublishedProperties* Published() const override {
+//       using T = TSalesTable;
+//       static const kes::TPublishedProperties Table =
+//           kes::TPublishedProperties("TSalesTable", TKestrelTable::Published())
+//               .String("Region", &T::Region, &T::SetRegion)
+//               .Integer("Year", &T::Year, &T::SetYear);
+//       return &Table;
+//     }
+//
+//   private:
+//     std::string FRegion;
+//     kes::Word FYear = 2024;
+//   };
+// \endcode
 //
 // Getters and setters are member function pointers (of the class or a base),
 // or any callables taking `const C&` / `C&, value` with C named explicitly:
@@ -34,6 +49,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -82,6 +98,10 @@ public:
   // Whether WriteProperties writes the property now (an unbound event is left out).
   bool IsStored(const TComponent& Instance) const;
 
+  // Whether reading applies the property after every other property of
+  // the form (a dataset's Active, which opens it from what the others set).
+  bool AppliedLast() const noexcept { return FAppliedLast; }
+
 private:
   friend class TPublishedProperties;
   using TGetter = std::function<TFormValue(const TComponent&)>;
@@ -91,6 +111,7 @@ private:
   TKind FKind = TKind::String;
   long long FMin = 0;
   long long FMax = 0;
+  bool FAppliedLast = false;
   std::vector<std::string> FMembers;
   TGetter FGet;
   TPreparer FPrepare;
@@ -396,6 +417,13 @@ public:
         }));
   }
 
+  // Marks the property registered last as AppliedLast.
+  TPublishedProperties& AppliedLast() {
+    assert(!FProperties.empty() && "AppliedLast after a property");
+    FProperties.back().FAppliedLast = true;
+    return *this;
+  }
+
 private:
   template <class T> static constexpr long long LowestOf() {
     return static_cast<long long>(std::numeric_limits<T>::min());
@@ -417,7 +445,9 @@ private:
   std::vector<TPublishedProperty> FProperties;
 };
 
-// Applies form properties to Target through its published properties. Every
+// Applies form properties to Target through its published properties,
+// those marked AppliedLast after the others (inside a TFormReading: when it
+// finishes). Every
 // property is checked before the first setter runs; a property the class does
 // not publish, a value of the wrong kind, a name that is no enum or set
 // member, or a number out of the property's range raises EReadError
@@ -442,5 +472,28 @@ TFormObject WriteComponent(const TComponent& Root);
 // that cannot be found raises EReadError "Line 12: component 'Label9' not
 // found in 'KESGaugeDlg'". All or nothing, as ReadProperties.
 void ReadComponent(TComponent& Root, const TFormObject& Object);
+
+// One form read in several steps (a form loader reads each object as it
+// makes it): while it lives, ReadProperties and ReadComponent on this thread
+// keep their AppliedLast writes, and Finish applies them in the order read,
+// after every other property of the form. A write that raises stops there
+// with EReadError "Line N: property 'Active': <its message>". Readings nest;
+// an inner one hands its writes to the outer one.
+class TFormReading {
+public:
+  TFormReading();
+  ~TFormReading();
+  TFormReading(const TFormReading&) = delete;
+  TFormReading& operator=(const TFormReading&) = delete;
+  void Finish();
+
+  // The writes kept so far (defined where they are applied).
+  struct TKept;
+
+private:
+  friend struct TReadingAccess;
+  TFormReading* FOuter;
+  std::unique_ptr<TKept> FKept;
+};
 
 } // namespace kes

@@ -10,6 +10,7 @@
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/ui/Controls.h>
 
+#include <QMargins>
 #include <QRegion>
 
 #include <functional>
@@ -53,12 +54,16 @@ enum TPosition : std::uint8_t {
 // components of its form file, and the methods that event properties may
 // name. One per class, built once:
 //
-//   static const TFormClass& Class() {
-//     static const TFormClass c = TFormClass("TKESGaugeDlg")
-//         .Field("Label1", &TKESGaugeDlg::Label1)
-//         .Method("FormActivate", &TKESGaugeDlg::FormActivate);
+// \code
+//   #include <kestrel/reports/KesGauge.h>
+//
+//   static const kes::TFormClass& Class() {
+//     static const kes::TFormClass c = kes::TFormClass("TKESGaugeDlg")
+//         .Field("Label1", &kes::TKESGaugeDlg::Label1)
+//         .Method("FormActivate", &kes::TKESGaugeDlg::FormActivate);
 //     return c;
 //   }
+// \endcode
 class TFormClass {
 public:
   using TNotifyBinder = std::function<TNotifyEvent(TForm&)>;
@@ -183,7 +188,15 @@ public:
   // hook when one is installed (the form counts as visible, and OnActivate
   // runs, while the hook runs; no window appears), else in Qt's modal loop.
   // A hook that returns mrNone gives the form's ModalResult, or mrCancel.
+  // Raises what CheckModalShowable raises, before anything is shown.
   TModalResult ShowModal();
+  // Raises Exception when ShowModal could not show a window: on a thread
+  // other than the GUI thread, or without a modal hook on a platform nobody
+  // sees (no DISPLAY or WAYLAND_DISPLAY, one that does not answer, offscreen
+  // or minimal), where Qt's modal loop would wait for ever. The message says
+  // that no display can show the window and that pictures of the windows
+  // can be saved without one (SaveToPng).
+  static void CheckModalShowable();
   TModalResult ModalResult() const noexcept { return FModalResult; }
   // A non-zero result ends a modal showing with that result.
   void SetModalResult(TModalResult Value);
@@ -266,6 +279,13 @@ public:
   // one does not close on Escape.
   void EscapePressed();
 
+  // Runs Handler when the keys Keys ("Ctrl+C", "Esc": the portable names of
+  // key sequences) are pressed in the window, whatever control has the
+  // focus; a control that uses the same keys itself (an edit box's Ctrl+C)
+  // keeps them, and so does an open menu or drop-down list. Handler gets the
+  // form as its sender. Makes the window (hidden) when it does not exist yet.
+  void AddShortCut(const std::string& Keys, TNotifyEvent Handler);
+
 protected:
   // Builds the form from a form file (a resource ":/kestrel/…" or a path)
   // with Class naming its members and handlers, then runs OnCreate. The file
@@ -283,7 +303,14 @@ protected:
 private:
   friend struct detail::TFormAccess;
   void PlaceOnScreen();
+  // The frame the window manager puts around the window: its own once
+  // known, else that of another framed window of the application.
+  QMargins FrameMargins() const;
+  // Delivers the window system's events (not the user's) until Done holds,
+  // two seconds at most.
+  void AwaitWindowSystem(const std::function<bool()>& Done);
   void ApplyWindowFlags();
+  void CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler);
 
   const TFormClass* FFormClass = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
