@@ -56,8 +56,11 @@ std::string AskForFile(const std::string& Folder) {
   if (const auto& hook = OpenFileHook()) return hook();
   Application();
   const QString chosen = QFileDialog::getOpenFileName(
-      nullptr, QStringLiteral("Open an SQLite database"), QString::fromStdString(Folder),
-      QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
+      nullptr, QStringLiteral("Open a database or a CSV or TSV file"),
+      QString::fromStdString(Folder),
+      QStringLiteral("Databases and delimited text (*.db *.sqlite *.sqlite3 *.csv *.tsv);;"
+                     "SQLite databases (*.db *.sqlite *.sqlite3);;CSV and TSV files (*.csv "
+                     "*.tsv);;All files (*)"));
   return chosen.toStdString();
 }
 
@@ -615,7 +618,7 @@ int RunGui(const TOptions& Options) {
     const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
     // A picture taken without a user: data that do not open are told on the
     // terminal, not in a box nobody may close.
-    TableNames(database);
+    TableNames(database, Options.Separator);
     if (!app.HasDisplay())
       throw Exception(NoDisplay("gui --screenshot", platformGiven, "needs a display"));
     TKestrelMainForm form(nullptr, database);
@@ -641,7 +644,7 @@ int RunGui(const TOptions& Options) {
   }
   if (!app.HasDisplay()) {
     // No window to show a box in: data that do not open are told first.
-    if (!Options.Database.empty()) TableNames(Options.Database);
+    if (!Options.Database.empty()) TableNames(Options.Database, Options.Separator);
     throw Exception(
         NoDisplay("gui", platformGiven, "needs a display (DISPLAY or WAYLAND_DISPLAY)"));
   }

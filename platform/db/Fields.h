@@ -84,6 +84,9 @@ private:
   // its storage class (SQLITE_NULL when null).
   static constexpr int kServerValue = 0x100;
   static constexpr int kKeptValue = 0x200;
+  // A value of a table over delimited text has kTextValue plus its storage
+  // class (SQLITE_NULL when null).
+  static constexpr int kTextValue = 0x400;
   // The class of a value that no running SQLite statement holds: kept, on
   // a server, or none (-1).
   int OtherClass() const;
