@@ -8,6 +8,7 @@ missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
 packages+=(clang-format)  # the formatting check of tools/format.sh
+packages+=(tmux)        # a real terminal for the tests of plots drawn in it
 packages+=(doxygen)     # the HTML reference of the public headers
 packages+=(python3)     # the include check of tests/layers
 packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text

@@ -42,6 +42,9 @@ constexpr TCommandEntry kCommands[] = {
 };
 
 int Run(const kes::app::TOptions& Options) {
+  // A plot drawn as text needs no windows, so kestrel draws it itself.
+  if (Options.Command == TCommand::Plot && Options.Terminal)
+    return kes::app::RunTerminalPlot(Options);
   for (const TCommandEntry& entry : kCommands) {
     if (entry.Command != Options.Command) continue;
     if (!entry.Run) kes::app::HandOffToDesktop();

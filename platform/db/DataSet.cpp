@@ -4,6 +4,7 @@
 #include "internal/KeptColumn.h"
 #include "internal/KeptRows.h"
 #include "internal/ServerCursor.h"
+#include "internal/StatementClock.h"
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <sqlite3.h>
@@ -35,7 +36,12 @@ struct TStmtFinalizer {
 using TDbPtr = std::unique_ptr<sqlite3, TDbCloser>;
 using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
 
-std::string ErrorText(sqlite3* Db) { return Db ? sqlite3_errmsg(Db) : "out of memory"; }
+std::string ErrorText(sqlite3* Db) {
+  if (int seconds = 0; detail::TStatementClock::TimedOut(Db, seconds))
+    return "the statement ran longer than the timeout of " + std::to_string(seconds) +
+        (seconds == 1 ? " second" : " seconds");
+  return Db ? sqlite3_errmsg(Db) : "out of memory";
+}
 
 // Failures of the file itself, as opposed to faults of the SQL text.
 bool IsFileError(int Code) noexcept {
@@ -132,10 +138,17 @@ std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
                        "': " + FileErrorText(PlainFileName(Path), Db));
 }
 
+// Whether Db's last call ran out of the dataset's time, which is the data's
+// failure, not the SQL text's.
+bool TimedOut(sqlite3* Db) noexcept {
+  int seconds = 0;
+  return detail::TStatementClock::TimedOut(Db, seconds);
+}
+
 // A step that failed after the dataset was open: a damaged file, or an error
 // of the statement itself (integer overflow, ...).
 [[noreturn]] void RaiseRunError(const std::string& Path, sqlite3* Db, int Rc) {
-  if (IsFileError(Rc))
+  if (IsFileError(Rc) || TimedOut(Db))
     throw EDatabaseError("Cannot read database '" + Path +
                          "': " + FileErrorText(PlainFileName(Path), Db));
   throw EDatabaseError("SQL error: " + ErrorText(Db));
@@ -180,9 +193,20 @@ long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
 }
 
 int gBusyTimeoutMs = 5000;
+TDataSet::TWaitObserver gWaitObserver = nullptr;
 std::size_t gKeptRowsMemory = std::size_t{16} << 20;
 
 } // namespace
+
+void TDataSet::SetTimeout(int Seconds) {
+  if (Seconds == FTimeout) return;
+  CheckInactive("Timeout");
+  FTimeout = Seconds > 0 ? Seconds : 0;
+}
+
+TDataSet::TWaitObserver TDataSet::WaitObserver() noexcept { return gWaitObserver; }
+
+void TDataSet::SetWaitObserver(TWaitObserver Observer) noexcept { gWaitObserver = Observer; }
 
 int TDataSet::BusyTimeoutMs() noexcept { return gBusyTimeoutMs; }
 
@@ -262,7 +286,7 @@ bool LandOnFirstRecord(const std::string& Path, sqlite3* Db, sqlite3_stmt* Stmt)
   const int rc = sqlite3_step(Stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  if (IsFileError(rc)) RaiseFileError(Path, Db);
+  if (IsFileError(rc) || TimedOut(Db)) RaiseFileError(Path, Db);
   throw EDatabaseError("SQL error: " + ErrorText(Db));
 }
 
@@ -284,6 +308,8 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   const std::string fileName = PlainFileName(Path);
   CheckDatabaseFile(Path, fileName);
   TDbPtr db = OpenConnection(Path, fileName);
+  auto clock = std::make_unique<detail::TStatementClock>();
+  clock->Attach(db.get(), FTimeout, &FStepCount);
   TStmtPtr stmt(PrepareSelect(db.get(), sql));
   const bool empty = !LandOnFirstRecord(Path, db.get(), stmt.get());
   // After the landing, which took the snapshot that every pass compares
@@ -308,6 +334,7 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   FKept = std::move(kept);
   FStmtDone = empty;
   FDb = db.release();
+  FClock = std::move(clock);
   FStmt = stmt.release();
   FCurrent = FStmt;
   FPosition = empty ? 0 : 1;
@@ -386,7 +413,7 @@ void TDataSet::DoOpenServer() {
   // A query's text, or the "TableName is empty" of a table without one.
   const std::string sql = table ? std::string() : SelectSql();
   auto server = std::make_unique<detail::TServerCursor>(
-      DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql);
+      DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql, FTimeout);
   // The fields before the first row, unlike a file's: a server describes
   // the columns of a prepared statement before it runs.
   std::vector<std::unique_ptr<TField>> fields;
@@ -428,6 +455,7 @@ void TDataSet::DoClose() noexcept {
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
   FDb = nullptr;
+  FClock.reset();
   FEof = true;
   FRecordCount = -1;
   FCountSql.clear();
@@ -516,6 +544,7 @@ void TDataSet::First() {
     }
     return;
   }
+  FClock->Restart();
   if (FKept) {
     FirstKept();
     return;

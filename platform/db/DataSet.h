@@ -87,6 +87,7 @@ namespace detail {
 class TKeptColumn;
 class TKeptRows;
 class TServerCursor;
+class TStatementClock;
 // The kind of the value that a walk from FirstReading holds of its field
 // on the current record: Other is one that the field reads from the data
 // itself (a text, a blob, a server's text).
@@ -216,6 +217,29 @@ public:
   // set.
   static int BusyTimeoutMs() noexcept;
   static void SetBusyTimeoutMs(int Milliseconds) noexcept;
+  // Seconds that the open, or one pass from First to the next First, may
+  // take before the database call under way is interrupted; 0 (the
+  // default) for no limit. The call fails with EDatabaseError "Cannot open
+  // database 'PATH': the statement ran longer than the timeout of N
+  // seconds" at the open, "Cannot read database ..." in a pass; the dataset
+  // stays open at its end, and the next pass has the whole time again. On a
+  // server it is the session's statement_timeout, each fetch of the rows a
+  // statement of its own. Takes effect at the next open; setting it on an
+  // open dataset raises as the other setters do. Not published: form files
+  // do not store it.
+  int Timeout() const noexcept { return FTimeout; }
+  void SetTimeout(int Seconds);
+  // Called, on the dataset's thread, about once a second while SQLite has
+  // worked for a second or more with no record reaching a pass (a statement
+  // that sorts or counts before its first row, RecordCount reading a
+  // statement to its end), or while a server has not answered for a second
+  // or more, with those seconds; nullptr (the default) for none. For every
+  // dataset on a file opened afterwards, and every wait for a server; kept
+  // apart from the statistics' progress, which counts records and has none
+  // to count while such a call runs.
+  using TWaitObserver = void (*)(double Seconds);
+  static TWaitObserver WaitObserver() noexcept;
+  static void SetWaitObserver(TWaitObserver Observer) noexcept;
   // How many bytes of the rows it keeps (see "One set of rows per open") a
   // dataset, on a file or a server, holds in memory before the rest goes to
   // a temporary file; for every dataset opened afterwards. 16 MiB unless
@@ -403,6 +427,8 @@ private:
   int FKeptField = -1;
   bool FKeeping = false;
   bool FOnKeptValues = false;
+  int FTimeout = 0;
+  std::unique_ptr<detail::TStatementClock> FClock; // of FDb
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is

@@ -49,6 +49,18 @@ bool ParseDecimal(std::string_view Text, double& Value) noexcept {
   return true;
 }
 
+// A cell as a message quotes it: whole when short, else its first bytes
+// (cut on a character's boundary), marked, and its length; a 10 MB text
+// in a numeric column must not become a 10 MB line of the message.
+std::string QuoteCell(std::string_view Text) {
+  constexpr std::size_t kShown = 40;
+  if (Text.size() <= kShown) return "'" + std::string(Text) + "'";
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + std::string(Text.substr(0, cut)) + "...' (" + std::to_string(Text.size()) +
+      " bytes)";
+}
+
 [[noreturn]] void RaiseNotAFloat(const std::string& Shown, const std::string& FieldName) {
   throw EConvertError(Shown + " is not a valid floating point value (field '" + FieldName + "')");
 }
@@ -100,7 +112,7 @@ double TField::AsFloatOf(sqlite3_stmt* Row, int Class) const {
   case SQLITE_TEXT: {
     const std::string_view text = ColumnText(Row, FColumn);
     double value = 0;
-    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
     return value;
   }
   case SQLITE_BLOB:
@@ -111,7 +123,7 @@ double TField::AsFloatOf(sqlite3_stmt* Row, int Class) const {
   case kKeptValue + SQLITE_TEXT: {
     const std::string_view text = FDataSet.KeptRows()->Bytes(FIndex);
     double value = 0;
-    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
     return value;
   }
   case kServerValue: return ServerFloat();
@@ -177,13 +189,13 @@ double TField::ServerFloat() const {
     std::string plain;
     for (char c : text)
       if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) plain += c;
-    if (!ParseDecimal(plain, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    if (!ParseDecimal(plain, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
     return value;
   }
   case detail::TServerKind::Binary: RaiseNotAFloat("Binary value", FFieldName);
   default: break;
   }
-  if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+  if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
   return value;
 }
 

@@ -70,6 +70,8 @@ bool HasState(const PGresult* Result, const char* State) {
 }
 
 constexpr const char* kLockNotAvailable = "55P03";
+// query_canceled: what statement_timeout ends a statement with.
+constexpr const char* kQueryCanceled = "57014";
 constexpr const char* kLockedText =
     "another program holds a table locked; try again when it has finished";
 constexpr const char* kParametersText =
@@ -162,9 +164,12 @@ void TServerCursor::SetAnswerTimeoutMs(int Milliseconds) noexcept {
 }
 
 TServerCursor::TServerCursor(const std::string& Connection, const std::string& DisplayName,
-                             const std::string* Table, const std::string& Sql)
+                             const std::string* Table, const std::string& Sql, int TimeoutSeconds)
     : FDisplayName(DisplayName), FSecrets(ConnectionPasswords(Connection)), FSelectSql(Sql),
-      FAnswerTimeoutMs(gAnswerTimeoutMs), FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
+      FAnswerTimeoutMs(TimeoutSeconds > 0 ? std::max(gAnswerTimeoutMs, TimeoutSeconds * 1000 + 5000)
+                                          : gAnswerTimeoutMs),
+      FTimeoutSeconds(std::max(0, TimeoutSeconds)),
+      FKept(DisplayName, 0, TDataSet::KeptRowsMemory()) {
   if (IsMisreadUri(Connection)) {
     // libpq would take part of the password for the host, the port or the
     // database, and fail naming that part.
@@ -213,6 +218,11 @@ std::string TServerCursor::ErrorText(const PGresult* Result) const {
   std::string text =
       OneLine(primary ? primary : (FConn ? LibPq().PQerrorMessage(FConn) : "out of memory"));
   if (text.empty()) text = "no answer from the server";
+  // The server's "canceling statement due to statement timeout" names no
+  // time; the dataset's Timeout set it.
+  if (FTimeoutSeconds > 0 && Result && HasState(Result, kQueryCanceled))
+    text = "the statement ran longer than the timeout of " + std::to_string(FTimeoutSeconds) +
+        (FTimeoutSeconds == 1 ? " second" : " seconds");
   return Redact(std::move(text));
 }
 
@@ -245,8 +255,8 @@ void TServerCursor::Connect(const std::string& Connection) {
   // comes next: the snapshot that every pass reads, and the locks that
   // keep the tables' columns as prepared.
   const std::string session = std::string(kSessionSql) +
-      "; SET lock_timeout = " + std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) + "; " +
-      kBeginSql;
+      "; SET lock_timeout = " + std::to_string(std::max(1, TDataSet::BusyTimeoutMs())) +
+      "; SET statement_timeout = " + std::to_string(FTimeoutSeconds * 1000) + "; " + kBeginSql;
   TResultPtr set(Await(LibPq().PQsendQuery(FConn, session.c_str())));
   if (LibPq().PQresultStatus(set.get()) != PGRES_COMMAND_OK)
     throw EDatabaseError("Cannot open database '" + FDisplayName + "': " + ErrorText(set.get()));
@@ -262,13 +272,22 @@ PGresult* TServerCursor::Await(bool Sent) {
   for (;;) {
     // The deadline is of the wait for each answer, so that a long read
     // that keeps answering is never cut short.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(FAnswerTimeoutMs);
+    const auto asked = Clock::now();
+    const auto deadline = asked + std::chrono::milliseconds(FAnswerTimeoutMs);
     while (LibPq().PQisBusy(FConn)) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd wait{socket, POLLIN, 0};
-      const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+      // A second at a time, so that a long wait is told (the datasets' wait
+      // observer) while it lasts.
+      const int ready =
+          left > 0 ? poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000))) : 0;
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 && Clock::now() < deadline) {
+        if (const TDataSet::TWaitObserver observer = TDataSet::WaitObserver())
+          observer(std::chrono::duration<double>(Clock::now() - asked).count());
+        continue;
+      }
       if (ready == 0) {
         LibPq().PQclear(kept);
         // A silent backend never ends its statement: the connection goes,
@@ -334,6 +353,10 @@ void TServerCursor::RaiseRunError(const PGresult* Result, const char* Verb) {
   if (HasState(Result, kLockNotAvailable))
     throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName +
                          "': " + kLockedText);
+  // The data took too long, as for a file: not a fault of the SQL text.
+  if (FTimeoutSeconds > 0 && HasState(Result, kQueryCanceled))
+    throw EDatabaseError(std::string("Cannot ") + Verb + " database '" + FDisplayName +
+                         "': " + ErrorText(Result));
   throw EDatabaseError("SQL error: " + ErrorText(Result));
 }
 

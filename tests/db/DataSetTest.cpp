@@ -745,6 +745,38 @@ TEST(DataSetErrors, ErrorDuringAPass) {
   EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
 }
 
+// Timeout interrupts a pass that does not end, the dataset stays open at
+// its end, and the next pass has its whole time again; it is set only on a
+// closed dataset.
+TEST(DataSetErrors, TimeoutOfAPass) {
+  TTempDir dir;
+  TQuery query(nullptr);
+  query.SetDatabaseName(MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", {1, 2}));
+  // The first record at once, the next never.
+  query.SQL().Add("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r)");
+  query.SQL().Add("SELECT i AS v FROM r WHERE i = 1 OR i < 0");
+  EXPECT_EQ(query.Timeout(), 0);
+  query.SetTimeout(1);
+  query.Open();
+  ExpectThrowMessage<EDatabaseError>([&] { query.SetTimeout(2); },
+                                     "Cannot perform this operation on an open dataset");
+  EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+  const std::string timedOut = "Cannot read database '" + dir.File("v.db") +
+      "': the statement ran longer than the timeout of 1 second";
+  ExpectThrowMessage<EDatabaseError>([&] { query.Next(); }, timedOut);
+  EXPECT_TRUE(query.Eof());
+  EXPECT_TRUE(query.Active());
+  query.First();
+  EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+  ExpectThrowMessage<EDatabaseError>([&] { query.Next(); }, timedOut);
+  // Without one, a statement that ends is read to its end.
+  query.Close();
+  query.SetTimeout(0);
+  query.SQL().SetText("SELECT amount FROM sales");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 2);
+}
+
 // A file damaged past its first pages opens, and the pass and the count
 // that reach the damage say so.
 TEST(DataSetErrors, DamagedFile) {

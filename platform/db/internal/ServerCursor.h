@@ -87,9 +87,11 @@ public:
   // (when not null: "name", "schema.name" or with parts in double quotes,
   // see ParseTableName) or else Sql. Raises EDatabaseError with the
   // server's message; DisplayName is the database as messages show it
-  // (without its password).
+  // (without its password). TimeoutSeconds, when above 0, is the
+  // session's statement_timeout (the dataset's Timeout), and the answers
+  // are waited for at least that long.
   TServerCursor(const std::string& Connection, const std::string& DisplayName,
-                const std::string* Table, const std::string& Sql);
+                const std::string* Table, const std::string& Sql, int TimeoutSeconds = 0);
   ~TServerCursor();
   TServerCursor(const TServerCursor&) = delete;
   TServerCursor& operator=(const TServerCursor&) = delete;
@@ -170,6 +172,7 @@ private:
   bool FPending = false; // the next batch is asked for, not yet read
   int FExecutions = 0;
   int FAnswerTimeoutMs;
+  int FTimeoutSeconds;
   std::vector<TServerColumn> FColumns;
   TKeptRows FKept;
 };
