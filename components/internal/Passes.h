@@ -29,9 +29,13 @@ inline const std::string kClassesText = "Counting Classes";
 // A value as the passes take it: divided by the scale. Dividing a finite
 // double by 1 is exact; this is the common case, and every value of every
 // pass comes through here. A value that is not finite raises here.
-inline double ScaledValue(double Value, double ScaleBy) {
-  if (ScaleBy == 1.0 && std::isfinite(Value)) return Value;
+[[gnu::noinline]] inline double ScaledValueChecked(double Value, double ScaleBy) {
   return StoreDouble(FDiv(Value, ScaleBy));
+}
+inline double ScaledValue(double Value, double ScaleBy) {
+  if (ScaleBy == 1.0 && std::isfinite(Value)) [[likely]]
+    return Value;
+  return ScaledValueChecked(Value, ScaleBy);
 }
 
 // The first pass: the count, the value store (the first StoreCapacity
