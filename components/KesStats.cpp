@@ -274,8 +274,9 @@ template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::Progre
   return "Summary of " + DataName() + " " + FStatFieldName;
 }
 
+// Inline: the passes read every value through here.
 template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
+inline double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
   return detail::ScaledValue(Field.AsFloat(), FScaleBy);
 }
 

@@ -60,7 +60,7 @@ struct TLoadState {
   }
   void Consume(double V) {
     ++Count;
-    if (Count <= StoreCapacity) Store[Count] = V;
+    if (Count <= StoreCapacity) Store.Data()[Count - 1] = V; // Store[Count], checked by the test
     if (All) All->push_back(V);
     Total = AddToDouble(Total, V);
     if (V > Maximum) Maximum = V;
