@@ -5,11 +5,14 @@
 // the session bus, whose library keeps a buffer to the end. Their frames
 // carry no frame pointers, so only the library names are reliably in the
 // stack. The list is the program's own, so it holds also when the window
-// library is loaded after the checker has read it.
+// library is loaded after the checker has read it. Both are exported, where
+// the checker's runtime looks for them (the build's default is hidden).
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 // Standard error is the program's own: no table of the suppressions used.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif

@@ -19,7 +19,7 @@ std::int64_t percentage(double x) {
   const long double p = 100.0L * static_cast<long double>(x);
   // Converting a NaN or an out-of-range value is undefined; the bounds are
   // -2^63 (inclusive) and 2^63 (exclusive), both exact in long double.
-  if (!(p >= -9223372036854775808.0L && p < 9223372036854775808.0L)) detail::RaiseInvalidOp();
+  if (!(p >= -9223372036854775808.0L && p < 9223372036854775808.0L)) RaiseInvalidOp();
   return static_cast<std::int64_t>(p);
 }
 

@@ -12,13 +12,14 @@
 
 #include <kestrel/platform/rtl/Arrays.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/FloatMath.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TField;
 
@@ -141,7 +142,7 @@ double gasdev(int seed);
 // generator) without drawing.
 void initgliset(int value);
 
-namespace detail {
+namespace KES_HIDDEN detail {
 
 // A read-only view of the generator, for tests.
 struct TRandomState {

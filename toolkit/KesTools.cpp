@@ -22,8 +22,5 @@ void TVarFieldProperty::GetValues(const TGetStrProc& Proc) {
   detail::OfferNumericFields(*dataSet, Proc);
 }
 
-void detail::ShowOpenTableFirst() {
-  MessageDlg("Please open the table first.", TMsgDlgType::mtInformation, mbOK);
-}
 
 } // namespace kes

@@ -4,11 +4,13 @@
 
 #include <kestrel/platform/design/PropEdit.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/toolkit/KesRoutines.h>
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 // ---------------------------------------------------------------------------
 // Design time: the drop-down list of StatFieldName
@@ -31,9 +33,11 @@ public:
   void GetValues(const TGetStrProc& Proc) override;
 };
 
-namespace detail {
+namespace KES_HIDDEN detail {
 
-void ShowOpenTableFirst();
+inline void ShowOpenTableFirst() {
+  MessageDlg("Please open the table first.", TMsgDlgType::mtInformation, mbOK);
+}
 
 // The listing of TVarFieldProperty::GetValues over any dataset type with
 // Active, Open, SetActive, GetFieldNames and FieldByName.

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -41,13 +42,25 @@ constexpr TCommandEntry kCommands[] = {
     {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
 };
 
+#if defined(KES_NO_WINDOWS)
+// Built without Qt: there is no kestrel-desktop to hand a window command to.
+std::string NoWindowsText(const std::string& Command) {
+  return "this build has no windows: '" + Command +
+      "' needs them (build the package with Qt 6 Widgets)";
+}
+#endif
+
 int Run(const kes::app::TOptions& Options) {
   // A plot drawn as text needs no windows, so kestrel draws it itself.
   if (Options.Command == TCommand::Plot && Options.Terminal)
     return kes::app::RunTerminalPlot(Options);
   for (const TCommandEntry& entry : kCommands) {
     if (entry.Command != Options.Command) continue;
+#if defined(KES_NO_WINDOWS)
+    if (!entry.Run) throw kes::Exception(NoWindowsText(kes::app::CommandName(entry.Command)));
+#else
     if (!entry.Run) kes::app::HandOffToDesktop();
+#endif
     return entry.Run(Options);
   }
   return 1;
@@ -58,6 +71,17 @@ int Run(const kes::app::TOptions& Options) {
 int main(int argc, char** argv) {
   using namespace kes::app;
   SetCommandLineArguments(argv);
+#if defined(KES_NO_WINDOWS)
+  // Every command that shows windows says so first, whatever its options
+  // (which its parser might reject for other reasons).
+  if (argc > 1) {
+    for (const char* windowed : {"plot", "window", "gui", "report"}) {
+      if (std::string(argv[1]) != windowed) continue;
+      std::cerr << "kestrel: " << NoWindowsText(windowed) << std::endl;
+      return 1;
+    }
+  }
+#endif
   TOptions options;
   try {
     options = ParseCommandLine(argc, argv);

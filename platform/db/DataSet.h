@@ -70,6 +70,7 @@
 
 #include <kestrel/platform/db/Fields.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <bit>
 #include <cstddef>
@@ -81,9 +82,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+namespace KES_HIDDEN detail {
 class TKeptColumn;
 class TKeptRows;
 class TServerCursor;

@@ -6,13 +6,15 @@
 // (on a server, the type of the result's column).
 // Fields belong to their dataset and live while it is open: Close frees them.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
 
 struct sqlite3_stmt;
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 

@@ -1,6 +1,6 @@
 #include <kestrel/platform/rtl/FloatMath.h>
 
-namespace kes::detail {
+namespace kes {
 
 void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
 void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
@@ -20,4 +20,4 @@ double SubThroughLongDouble(double A, double B) {
   return r;
 }
 
-} // namespace kes::detail
+} // namespace kes

@@ -5,6 +5,7 @@
 // Intermediates are long double (64-bit mantissa on x86-64); StoreDouble
 // rounds them to double the way a store to a Double member does.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <bit>
@@ -13,14 +14,17 @@
 #include <cstdint>
 #include <limits>
 
-namespace kes {
+namespace KES_API kes {
 
 using Extended = long double;
 
-namespace detail {
+// EInvalidOp, EZeroDivide and EOverflow with the package's messages, for the
+// checks of the inline helpers below.
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseOverflow();
+
+namespace KES_HIDDEN detail {
 
 inline Extended CheckResult(Extended r) {
   if (std::isnan(r)) RaiseInvalidOp();
@@ -38,8 +42,8 @@ inline Extended FDiv(Extended a, Extended b) {
   detail::CheckOperand(a);
   detail::CheckOperand(b);
   if (b == 0) {
-    if (a == 0) detail::RaiseInvalidOp();
-    detail::RaiseZeroDivide();
+    if (a == 0) RaiseInvalidOp();
+    RaiseZeroDivide();
   }
   return detail::CheckResult(a / b);
 }
@@ -65,15 +69,15 @@ inline Extended FMul(Extended a, Extended b) {
 // Square root; a negative operand raises EInvalidOp.
 inline Extended FSqrt(Extended a) {
   detail::CheckOperand(a);
-  if (a < 0) detail::RaiseInvalidOp();
+  if (a < 0) RaiseInvalidOp();
   return std::sqrt(a);
 }
 
 // Natural logarithm; ln 0 raises EZeroDivide, a negative operand EInvalidOp.
 inline Extended FLn(Extended a) {
   detail::CheckOperand(a);
-  if (a < 0) detail::RaiseInvalidOp();
-  if (a == 0) detail::RaiseZeroDivide();
+  if (a < 0) RaiseInvalidOp();
+  if (a == 0) RaiseZeroDivide();
   return std::log(a);
 }
 
@@ -88,7 +92,7 @@ inline Extended FExp(Extended a) {
 inline double StoreDouble(Extended a) {
   detail::CheckOperand(a);
   const double d = static_cast<double>(a);
-  if (std::isinf(d)) detail::RaiseOverflow();
+  if (std::isinf(d)) RaiseOverflow();
   return d;
 }
 
@@ -105,7 +109,7 @@ inline double StoreDouble(Extended a) {
 // operations beside the sum rather than a round trip through the x87 unit;
 // a sum near a midpoint, subnormal, past the double range or of operands
 // that are not finite takes the long double way.
-namespace detail {
+namespace KES_HIDDEN detail {
 inline double SumOffMidpoint(double Sum, double A, double B, bool& Safe) {
   const double b = Sum - A;
   const double error = (A - (Sum - b)) + (B - b);
@@ -127,18 +131,17 @@ inline double SumOffMidpoint(double Sum, double A, double B, bool& Safe) {
 }
 } // namespace detail
 
-namespace detail {
-// The long double way, out of line: rarely taken.
+// The long double way of AddToDouble and SubToDouble, out of line: rarely
+// taken.
 double AddThroughLongDouble(double A, double B);
 double SubThroughLongDouble(double A, double B);
-} // namespace detail
 
 inline double AddToDouble(double A, double B) {
   bool safe;
   const double sum = detail::SumOffMidpoint(A + B, A, B, safe);
   if (safe) [[likely]]
     return sum;
-  return detail::AddThroughLongDouble(A, B);
+  return AddThroughLongDouble(A, B);
 }
 
 inline double SubToDouble(double A, double B) {
@@ -146,7 +149,7 @@ inline double SubToDouble(double A, double B) {
   const double difference = detail::SumOffMidpoint(A - B, A, -B, safe);
   if (safe) [[likely]]
     return difference;
-  return detail::SubThroughLongDouble(A, B);
+  return SubThroughLongDouble(A, B);
 }
 
 } // namespace kes

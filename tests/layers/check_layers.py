@@ -231,10 +231,15 @@ def main():
 
     # The links: each compiled source, through the project headers it reaches.
     def provides(name):
-        # A target carries itself and the object libraries linked into it.
+        # A target carries itself and the object libraries linked into it; a
+        # shared library also the static layers it links (the package's
+        # libraries hold theirs whole, and hand them on to no one).
         carried = {name}
         for dependency in targets[name][1]:
-            if targets[dependency][0] == "OBJECT_LIBRARY" and targets[name][0] != "OBJECT_LIBRARY":
+            kind = targets[dependency][0]
+            if kind == "OBJECT_LIBRARY" and targets[name][0] != "OBJECT_LIBRARY":
+                carried.add(dependency)
+            if kind == "STATIC_LIBRARY" and targets[name][0] == "SHARED_LIBRARY":
                 carried.add(dependency)
         return carried
 
