@@ -260,11 +260,12 @@ public:
   // none at the end of such a run; each kind a TWalkKind as a byte, never
   // Other), as the field reads them there (see detail::WalkValue); false on
   // any other walk. Valid until the next step.
-  bool KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
-                 std::size_t& Count) const noexcept;
+  // (Both for the statistics of this library, not part of its interface.)
+  KES_HIDDEN bool KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
+                            std::size_t& Count) const noexcept;
   // Lands on the N-th of the records KeptAhead gave (N at most their
   // count), as N calls of Next do.
-  void SkipKept(std::size_t N) noexcept;
+  KES_HIDDEN void SkipKept(std::size_t N) noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
