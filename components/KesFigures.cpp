@@ -1,6 +1,7 @@
 #include <kestrel/components/KesFigures.h>
 
 #include "internal/Passes.h"
+#include "internal/SubjectStatistics.h"
 #include "internal/ValueStatistics.h"
 
 #include <kestrel/components/KesQuery.h>
@@ -113,7 +114,9 @@ void Undefine(TFigures& F, const std::string& Figures, const std::string& Reason
 
 // ---- The two kinds of driver ----------------------------------------------------
 
-template <class TStats> constexpr bool IsValues = std::is_same_v<TStats, TValueStatistics>;
+// Values in memory, or one subject of a shared walk: not a dataset of its
+// own.
+template <class TStats> constexpr bool IsValues = !std::is_base_of_v<TDataSet, TStats>;
 
 const char* KindOf(TKestrelTable&) { return "table"; }
 const char* KindOf(TKestrelQuery&) { return "query"; }
@@ -370,6 +373,17 @@ std::string TFigures::Reason(const std::string& Figure) const {
   return {};
 }
 
+std::string TGroupValue::Quoted() const {
+  switch (Kind) {
+  case Null: return "NULL";
+  case Integer:
+  case Real: return Shown;
+  case Text:
+  case Blob: break;
+  }
+  return "'" + Shown + "'";
+}
+
 std::string TFigures::Warning(bool WithClassTables) const {
   std::vector<std::pair<std::string, std::string>> groups = Undefined;
   if (WithClassTables && !ClassTablesReason.empty()) {
@@ -381,7 +395,9 @@ std::string TFigures::Warning(bool WithClassTables) const {
       groups.emplace_back("class table", ClassTablesReason);
   }
   if (groups.empty()) return {};
-  std::string text = Subject(Field) + ": ";
+  std::string text = Subject(Field);
+  if (!GroupColumn.empty()) text += " in the group " + GroupColumn + " = " + Group.Quoted();
+  text += ": ";
   for (std::size_t i = 0; i < groups.size(); ++i)
     text += (i ? "; " : "") + groups[i].first + " undefined: " + groups[i].second;
   return text;
@@ -414,6 +430,22 @@ TFigures FiguresOf(TKestrelQuery& Query, const TFigureOptions& Options) {
   return f;
 }
 
+TFigures detail::CollectSubject(TSubjectStatistics& Subject, const TFigureOptions& Options) {
+  return Collect(Subject, Options);
+}
+
+void detail::IdentifyData(TFigures& Figures, TKestrelTable& Table) {
+  Figures.DataKind = KindOf(Table);
+  Figures.DataSource = FirstLine(Table);
+  Figures.Heading = SummaryHeading(Table);
+}
+
+void detail::IdentifyData(TFigures& Figures, TKestrelQuery& Query) {
+  Figures.DataKind = KindOf(Query);
+  Figures.DataSource = FirstLine(Query);
+  Figures.Heading = SummaryHeading(Query);
+}
+
 TFigures SummarizeValues(std::span<const double> Values) {
   TValueStatistics stats(Values);
   return Collect(stats, TFigureOptions{true});
@@ -429,6 +461,14 @@ std::vector<TFigureValue> FigureValues(const TFigures& F) {
   };
   std::vector<TFigureValue> values;
   if (!F.DataKind.empty()) values.push_back({F.DataKind, F.DataSource, TFigureValue::Text});
+  if (!F.GroupColumn.empty()) {
+    const TGroupValue& g = F.Group;
+    const bool number = g.Kind == TGroupValue::Integer || g.Kind == TGroupValue::Real;
+    values.push_back({"group", g.Shown,
+                      g.Kind == TGroupValue::Null ? TFigureValue::Null
+                          : number                ? TFigureValue::Number
+                                                  : TFigureValue::Text});
+  }
   const std::vector<TFigureValue> figures = {
       {"field", F.Field, TFigureValue::Text},
       whole("count", F.Count),

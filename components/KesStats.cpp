@@ -2,6 +2,7 @@
 
 #include "internal/ClassCounter.h"
 #include "internal/DeviationPowers.h"
+#include "internal/PassGuard.h"
 #include "internal/Passes.h"
 
 #include <kestrel/components/KesGaugeLazy.h>
@@ -21,78 +22,12 @@ namespace kes {
 
 namespace {
 
+using detail::TPassGuard;
+using detail::TPassScope;
+
 
 // Preset class counts of cache entries 1 to 7.
 constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
-
-// Puts back what a pass changed when an error leaves it early: the data-aware
-// controls, the cursor, (through its own unique_ptr) the dialog, and the
-// dataset (see AfterFailedPass); the pass's own error goes on. On the normal
-// path the pass restores them itself, in its own order. A component
-// destroyed under the pass has no controls left to enable.
-class TPassGuard {
-public:
-  TPassGuard(TDataSet& DataSet, std::shared_ptr<bool> Alive)
-      : FDataSet(DataSet), FAlive(std::move(Alive)), FExceptions(std::uncaught_exceptions()) {}
-  ~TPassGuard() {
-    if (*FAlive) {
-      if (std::uncaught_exceptions() > FExceptions) FDataSet.AfterFailedPass();
-      EnableControls();
-    }
-    Screen().SetCursor(crDefault);
-  }
-  TPassGuard(const TPassGuard&) = delete;
-  TPassGuard& operator=(const TPassGuard&) = delete;
-
-  void DisableControls() {
-    FDataSet.DisableControls();
-    FDisabled = true;
-  }
-  void EnableControls() {
-    if (!FDisabled) return;
-    FDisabled = false;
-    FDataSet.EnableControls();
-  }
-
-private:
-  TDataSet& FDataSet;
-  std::shared_ptr<bool> FAlive;
-  int FExceptions;
-  bool FDisabled = false;
-};
-
-// Marks a pass as running on its component while it lives, and tells the
-// pass, after each call back into its host, whether the component is still
-// there. Running refers into the component and is touched only while the
-// component lives.
-class TPassScope {
-public:
-  TPassScope(const std::string*& Running, const std::shared_ptr<bool>& Alive,
-             const std::string& Name)
-      : FRunning(Running), FAlive(Alive), FName(Name) {
-    if (Running)
-      throw Exception("Cannot start the pass '" + Name + "': the pass '" + *Running +
-                      "' is running on the same component");
-    Running = &Name;
-  }
-  ~TPassScope() {
-    if (*FAlive) FRunning = nullptr;
-  }
-  TPassScope(const TPassScope&) = delete;
-  TPassScope& operator=(const TPassScope&) = delete;
-
-  bool Alive() const noexcept { return *FAlive; }
-  const std::shared_ptr<bool>& AliveFlag() const noexcept { return FAlive; }
-  // After a callback: the pass ends at once when its component is gone.
-  void Check() const {
-    if (!*FAlive) throw Exception("The component was destroyed during its pass '" + FName + "'");
-  }
-
-private:
-  const std::string*& FRunning;
-  std::shared_ptr<bool> FAlive;
-  const std::string& FName;
-};
 
 // The fraction of a progress report, worked out in floating point and
 // rounded once. A pass reports only while it stands on a record, so the
@@ -288,8 +223,7 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
     const TModalResult answer =
-        MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
-                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
+        MessageDlg(detail::kLargeDatasetQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo);
     scope.Check();
     FProgressAccepted = answer == mrYes;
   } else {
@@ -479,28 +413,24 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsKurtos
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsStdDev() {
-  FStdDev = StoreDouble(FSqrt(FVariance));
+  FStdDev = detail::StdDevOf(FVariance);
   return FStdDev;
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsCoeffVariation() {
   const double stdDev = GetdsStdDev();
   const double mean = GetdsMean();
-  FCoeffVariation = StoreDouble(FMul(FDiv(stdDev, mean), 100));
+  FCoeffVariation = detail::CoeffVariationOf(stdDev, mean);
   return FCoeffVariation;
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsRange() {
-  FRange = StoreDouble(FSub(FMaximum, FMinimum));
+  FRange = detail::RangeOf(FMinimum, FMaximum);
   return FRange;
 }
 
 template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::GetdsSkewSign() const {
-  switch (sgn(FMu3)) {
-  case -1: return "(-)";
-  case 1: return "(+)";
-  default: return "(0)";
-  }
+  return detail::SkewSignOf(FMu3);
 }
 
 // ---- Median and mode ----------------------------------------------------------------

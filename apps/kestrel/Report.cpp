@@ -137,9 +137,12 @@ void DrawPlots(TKestrelPlotForm& Form, std::vector<TReport::TPicture>& Plots) {
   }
 }
 
-template <class TStats> TReport Gather(TStats& Stats, const TDataSource& Source) {
+template <class TStats>
+TReport Gather(TStats& Stats, const TDataSource& Source, const TOptions& Options) {
   TReport report;
-  const TFigures figures = FiguresOf(Stats);
+  TFigureOptions options;
+  options.ExactMedian = Options.ExactMedian;
+  const TFigures figures = FiguresOf(Stats, options);
   report.Heading = SummaryHeading(Stats);
   report.Identification = {
       {"Database", DisplayDatabaseName(Source.DatabasePath())},
@@ -155,6 +158,11 @@ template <class TStats> TReport Gather(TStats& Stats, const TDataSource& Source)
     const auto colon = line.find(": ");
     if (colon == std::string::npos) continue;
     report.Figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    // The median of every value beside the package's, when asked for.
+    if (figures.ExactMedian && line.rfind("Median: ", 0) == 0)
+      report.Figures.emplace_back("Median of All Values",
+                                  figures.MedianAll ? FormatFloat("#.000", *figures.MedianAll)
+                                                    : std::string(UndefinedText));
   }
   report.MedianBasis = MedianBasis(figures);
   report.Warning = figures.Warning();
@@ -400,7 +408,7 @@ int RunReport(const TOptions& Options) {
   TProgressBar bar(EffectiveProgress(Options));
   TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
-  TReport report = source.Visit([&](auto& stats) { return Gather(stats, source); });
+  TReport report = source.Visit([&](auto& stats) { return Gather(stats, source, Options); });
   bar.Finish();
   if (!report.Warning.empty())
     std::cerr << "kestrel: warning: " << EscapeControls(report.Warning) << std::endl;

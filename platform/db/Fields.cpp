@@ -165,6 +165,30 @@ std::string TField::AsString() const {
   }
 }
 
+TField::TValueClass TField::ValueClass() const {
+  if (FDataSet.FWalkField == this && FDataSet.FOnKeptValues) {
+    switch (FDataSet.FWalkKind) {
+    case detail::TWalkKind::Null: return TValueClass::Null;
+    case detail::TWalkKind::Integer: return TValueClass::Integer;
+    case detail::TWalkKind::Real: return TValueClass::Real;
+    default: return TValueClass::Text;
+    }
+  }
+  sqlite3_stmt* row;
+  switch (StorageClass(row)) {
+  case SQLITE_INTEGER:
+  case kKeptValue + SQLITE_INTEGER: return TValueClass::Integer;
+  case SQLITE_FLOAT:
+  case kKeptValue + SQLITE_FLOAT: return TValueClass::Real;
+  case SQLITE_TEXT:
+  case kKeptValue + SQLITE_TEXT:
+  case kServerValue: return TValueClass::Text;
+  case SQLITE_BLOB:
+  case kKeptValue + SQLITE_BLOB: return TValueClass::Blob;
+  default: return TValueClass::Null;
+  }
+}
+
 // ---- Values of a server's result, which come as the server's text --------
 
 int TField::OtherClass() const {
