@@ -45,8 +45,16 @@ namespace detail {
 // in record order, and leaves the dataset past its last record. The walk
 // reads the field's column alone; without the field, the look-up fails at
 // the first record as it always has, and an empty dataset never asks.
-template <class TDataSetT, class F>
-void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
+//
+// Where the walk reads kept values and Quiet() says that nothing watches it
+// step by step (no dialog, no hook), the values held together with the
+// current one go to VisitValue, as the field's AsFloat reads them, in a row;
+// the dataset then lands at once where the steps would have taken it, and
+// a value that fails leaves it on that value's record, as a step-by-step
+// walk does.
+template <class TDataSetT, class F, class Q, class G>
+void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit, Q&& Quiet,
+                G&& VisitValue) {
   if (const TField* known = DataSet.FindField(FieldName))
     DataSet.FirstReading(*known);
   else
@@ -55,10 +63,24 @@ void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
   while (!DataSet.Eof()) {
     if (!field) field = &DataSet.FieldByName(FieldName);
     if (!field->IsNull()) Visit(*field);
+    const unsigned char* kinds = nullptr;
+    const std::uint64_t* bits = nullptr;
+    std::size_t ahead = 0;
+    if (Quiet() && DataSet.KeptAhead(kinds, bits, ahead) && ahead > 0) {
+      constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
+      std::size_t i = 0;
+      try {
+        for (; i < ahead; ++i)
+          if (kinds[i] != null) VisitValue(WalkValue(static_cast<TWalkKind>(kinds[i]), bits[i]));
+      } catch (...) {
+        DataSet.SkipKept(i + 1);
+        throw;
+      }
+      DataSet.SkipKept(ahead);
+    }
     DataSet.Next();
   }
 }
-
 } // namespace detail
 
 // ---- Construction -------------------------------------------------------------
@@ -187,8 +209,9 @@ template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::Progre
   return "Summary of " + DataName() + " " + FStatFieldName;
 }
 
+// Inline: the passes read every value through here.
 template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
+inline double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
   return detail::ScaledValue(Field.AsFloat(), FScaleBy);
 }
 
@@ -326,21 +349,28 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
     dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
     check();
   };
-  detail::WalkValues(*this, FStatFieldName, [&](const TField& Field) {
-    double v;
-    if constexpr (TPass::ReadsFirst) {
-      v = ReadValue(Field);
-      report();
-    } else {
-      report();
-      v = ReadValue(Field);
-    }
+  auto take = [&](double v) {
     if constexpr (TPass::CountsClasses)
       Pass.Consume(v, *counter);
     else
       Pass.Consume(v);
     ++n;
-  });
+  };
+  detail::WalkValues(
+      *this, FStatFieldName,
+      [&](const TField& Field) {
+        double v;
+        if constexpr (TPass::ReadsFirst) {
+          v = ReadValue(Field);
+          report();
+        } else {
+          report();
+          v = ReadValue(Field);
+        }
+        take(v);
+      },
+      [&] { return !dialog->Reporting(); },
+      [&](double Value) { take(detail::ScaledValue(Value, FScaleBy)); });
   this->First();
   guard.EnableControls();
   if (counter) counter->Flush();

@@ -31,9 +31,13 @@ inline const std::string kLargeDatasetQuestion =
 // A value as the passes take it: divided by the scale. Dividing a finite
 // double by 1 is exact; this is the common case, and every value of every
 // pass comes through here. A value that is not finite raises here.
-inline double ScaledValue(double Value, double ScaleBy) {
-  if (ScaleBy == 1.0 && std::isfinite(Value)) return Value;
+[[gnu::noinline]] inline double ScaledValueChecked(double Value, double ScaleBy) {
   return StoreDouble(FDiv(Value, ScaleBy));
+}
+inline double ScaledValue(double Value, double ScaleBy) {
+  if (ScaleBy == 1.0 && std::isfinite(Value)) [[likely]]
+    return Value;
+  return ScaledValueChecked(Value, ScaleBy);
 }
 
 // The first pass: the count, the value store (the first StoreCapacity
@@ -42,9 +46,11 @@ inline double ScaledValue(double Value, double ScaleBy) {
 // (a total past the range) keeps what was stored before it.
 // The store is the component's fixed array, or a vector that grows as the
 // values come (a summary per group, where most groups hold few values).
+// Position is in 1..StoreCapacity, as the load checks before it stores, so
+// the element is written directly.
 inline void StoreValue(TStaticArray<double, 1, StoreCapacity>& Store, std::int32_t Position,
                        double V) {
-  Store[Position] = V;
+  Store.Data()[Position - 1] = V;
 }
 inline void StoreValue(std::vector<double>& Store, std::int32_t, double V) { Store.push_back(V); }
 

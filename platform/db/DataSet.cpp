@@ -229,6 +229,28 @@ long long TDataSet::KeptValueRecords() const noexcept {
   return FKeptField >= 0 ? FKeptValues->Rows() : -1;
 }
 
+bool TDataSet::KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
+                         std::size_t& Count) const noexcept {
+  if (!FOnKeptValues || FEof) return false;
+  Count = FKeptValues->Ahead(Kinds, Bits);
+  return true;
+}
+
+void TDataSet::SkipKept(std::size_t N) noexcept {
+  if (N == 0) return;
+  const unsigned char* kinds = nullptr;
+  const std::uint64_t* bits = nullptr;
+  FKeptValues->Ahead(kinds, bits);
+  FWalkKind = static_cast<detail::TWalkKind>(kinds[N - 1]);
+  FWalkBits = bits[N - 1];
+  FKeptValues->Skip(N);
+  const auto steps = static_cast<long long>(N);
+  FRowStamp += N;
+  FStepCount += N;
+  FPosition += steps;
+  if (FWalkSteps >= 0) FWalkSteps += steps;
+}
+
 std::size_t TDataSet::KeptValuesInMemory() const noexcept {
   return FKeptValues ? FKeptValues->MemoryBytes() : 0;
 }

@@ -261,6 +261,18 @@ public:
   // cover (-1 when none are kept) and the bytes they hold in memory.
   long long KeptValueRecords() const noexcept;
   std::size_t KeptValuesInMemory() const noexcept;
+  // For a pass that takes the kept values of its field in a row (see
+  // FirstReading): on a walk over them, the kinds and values of the records
+  // after the current one that are held together with it (Count of them,
+  // none at the end of such a run; each kind a TWalkKind as a byte, never
+  // Other), as the field reads them there (see detail::WalkValue); false on
+  // any other walk. Valid until the next step.
+  // (Both for the statistics of this library, not part of its interface.)
+  KES_HIDDEN bool KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
+                            std::size_t& Count) const noexcept;
+  // Lands on the N-th of the records KeptAhead gave (N at most their
+  // count), as N calls of Next do.
+  KES_HIDDEN void SkipKept(std::size_t N) noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -551,16 +563,21 @@ inline bool TField::IsNull() const {
   return IsNullOther();
 }
 
-inline double TField::AsFloat() const {
-  if (FDataSet.FWalkField == this) [[likely]] {
-    switch (FDataSet.FWalkKind) {
-    case detail::TWalkKind::Real: return std::bit_cast<double>(FDataSet.FWalkBits);
-    case detail::TWalkKind::Integer:
-      return static_cast<double>(std::bit_cast<long long>(FDataSet.FWalkBits));
-    case detail::TWalkKind::Null: return 0;
-    case detail::TWalkKind::Other: break;
-    }
+namespace detail {
+// A value of a walk's field as AsFloat reads it, for the kinds that the walk
+// holds itself (all but Other).
+inline double WalkValue(TWalkKind Kind, std::uint64_t Bits) noexcept {
+  switch (Kind) {
+  case TWalkKind::Real: return std::bit_cast<double>(Bits);
+  case TWalkKind::Integer: return static_cast<double>(std::bit_cast<long long>(Bits));
+  default: return 0;
   }
+}
+} // namespace detail
+
+inline double TField::AsFloat() const {
+  if (FDataSet.FWalkField == this && FDataSet.FWalkKind != detail::TWalkKind::Other) [[likely]]
+    return detail::WalkValue(FDataSet.FWalkKind, FDataSet.FWalkBits);
   return AsFloatOther();
 }
 
