@@ -1325,19 +1325,36 @@ TEST(Timeout, AServerStatementThatNeverEndsIsStopped) {
       std::regex("^kestrel: Cannot (open|read) database '[^']*': the statement ran longer "
                  "than the timeout of 1 second\n$")))
       << r.Err;
-  // On a terminal the wait for the server's answer shows too.
+  // On a terminal the wait for the server's answer shows too, from its
+  // first second, and the line ends before the error. The server's own
+  // clock starts a little after the program's, so its error may come just
+  // after a wait line for the timeout's own second: one line a second, each
+  // in the place of the one before.
   const TRunResult shown = RunProgram(
       "/usr/bin/script",
       {"-qec",
        kKestrel + " --db '" + uri + "' --sql 'SELECT pg_sleep(60)::text::float8 AS v' --timeout 2",
        "/dev/null"});
   EXPECT_EQ(shown.Status, 1);
-  EXPECT_TRUE(std::regex_search(
-      shown.Out,
-      std::regex("\rThe statement is still running \\(1 s\\)\x1b\\[K\r\nkestrel: "
+  std::smatch waited;
+  ASSERT_TRUE(std::regex_search(
+      shown.Out, waited,
+      std::regex("((\rThe statement is still running \\([0-9]+ s\\)\x1b\\[K)+)\r\nkestrel: "
                  "Cannot (open|read) database '[^']*': the statement ran longer than "
                  "the timeout of 2 seconds\r\n$")))
       << shown.Out;
+  std::vector<int> seconds;
+  const std::string lines = waited[1].str();
+  const std::regex line("\\(([0-9]+) s\\)");
+  for (auto m = std::sregex_iterator(lines.begin(), lines.end(), line); m != std::sregex_iterator();
+       ++m)
+    seconds.push_back(std::stoi((*m)[1].str()));
+  // Each wait counts from its first second up (a slow answer to the
+  // session's opening may be a wait of its own, before the statement's).
+  ASSERT_FALSE(seconds.empty());
+  EXPECT_EQ(seconds.front(), 1) << shown.Out;
+  for (std::size_t i = 1; i < seconds.size(); ++i)
+    EXPECT_TRUE(seconds[i] == 1 || seconds[i] > seconds[i - 1]) << shown.Out;
 }
 
 // The question needs someone to answer it: with standard input or standard

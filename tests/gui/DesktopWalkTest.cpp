@@ -11,6 +11,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Gui.h"
 #include "tests/gui/Driver.h"
+#include "tests/gui/MainWindowDriver.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/plot/KesPlot.h>
 #include <kestrel/reports/KesClass.h>
@@ -83,18 +84,18 @@ int Walk() {
   s.On<TKestrelMainForm>(
        "main window",
        [&](TKestrelMainForm& f) {
-         if (!WaitShown(f)) throw Exception("the main window did not show");
+         if (!WaitOpened(f)) throw Exception("the main window did not show the sample");
          Screenshot("01-main-window");
          // The Tab order, from Open... through the boxes to the buttons.
          f.btnOpen->Handle()->setFocus();
          std::vector<QWidget*> order;
          for (int i = 0; i < 9; ++i) {
-           QWidget* w = Focused();
+           QWidget* w = FocusIn(f);
            while (w && w->parentWidget() && !TForm::OfWindow(w->parentWidget()) &&
                   w->parentWidget() != f.Panel1->Handle())
              w = w->parentWidget();
            order.push_back(w);
-           KeyOn(Focused(), Qt::Key_Tab);
+           KeyOn(FocusIn(f), Qt::Key_Tab);
          }
          check(order ==
                    std::vector<QWidget*>{
@@ -102,8 +103,7 @@ int Walk() {
                        f.cmbScale->Handle(), f.cmbClasses->Handle(), f.cmbProgress->Handle(),
                        f.btnSummary->Handle(), f.btnClasses->Handle(), f.btnPlot->Handle()},
                "the Tab order of the main window");
-         if (!WaitActive(f)) throw Exception("the main window is not active");
-         KeyOn(Focused(), Qt::Key_O, Qt::AltModifier); // Open...
+         KeyOn(FocusIn(f), Qt::Key_O, Qt::AltModifier); // Open...
        })
       .Step(
           "file dialog",
@@ -182,19 +182,15 @@ int Walk() {
             Screenshot("13-colours");
             ClickOn(*f.sbtnClose);
           })
-      .On<TKestrelMainForm>("summary",
-                            [&](TKestrelMainForm& f) {
-                              if (!WaitActive(f))
-                                throw Exception("the main window is not active again");
-                              KeyOn(Focused(), Qt::Key_S, Qt::AltModifier);
-                            })
+      .On<TKestrelMainForm>(
+          "summary", [&](TKestrelMainForm& f) { KeyOn(FocusIn(f), Qt::Key_S, Qt::AltModifier); })
       .On<TOutputForm>("summary window",
                        [&](TOutputForm& f) {
                          if (!WaitShown(f)) throw Exception("the summary did not show");
                          check(f.labCount->Caption().find("1500") != std::string::npos,
                                "the summary counts 1500 values");
                          Screenshot("14-summary");
-                         KeyOn(Focused(), Qt::Key_Return); // OK, the default button
+                         KeyOn(FocusIn(f), Qt::Key_Return); // OK, the default button
                        })
       .On<TKestrelMainForm>("class table", [&](TKestrelMainForm& f) { ClickOn(*f.btnClasses); })
       .On<TClassDisplayForm>("class table window",
@@ -206,8 +202,7 @@ int Walk() {
                              })
       .On<TKestrelMainForm>("close", [&](TKestrelMainForm& f) {
         Screenshot("16-main-window-at-the-end");
-        if (!WaitActive(f)) throw Exception("the main window is not active at the end");
-        KeyOn(Focused(), Qt::Key_C, Qt::AltModifier);
+        KeyOn(FocusIn(f), Qt::Key_C, Qt::AltModifier);
       });
   Application(); // the Qt application that RunGui uses, for the timers
   AnswerNoToTheQuestion(asked);

@@ -125,10 +125,27 @@ void HoverOn(TControl& Control, QPoint At) {
 }
 
 void KeyOn(QWidget* Widget, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+  // Qt Test aborts the whole program on a null widget; a script step fails.
+  if (!Widget) throw Exception("no widget to send the key to");
   QTest::keyClick(Widget, Key, Modifiers);
 }
 
 QWidget* Focused() { return QApplication::focusWidget(); }
+
+QWidget* FocusIn(TForm& Form) {
+  // Until the window is active the application has no focus widget at all:
+  // a window just shown, or given the focus back as its modal window
+  // closed, gets it from the window system a while later on a loaded
+  // machine.
+  if (!WaitActive(Form)) throw Exception("the window '" + Form.Caption() + "' is not active");
+  QWidget* focus = nullptr;
+  const bool inside = WaitUntil([&] {
+    focus = QApplication::focusWidget();
+    return focus && Form.Handle() && focus->window() == Form.Handle();
+  });
+  if (!inside) throw Exception("no widget of '" + Form.Caption() + "' has the focus");
+  return focus;
+}
 
 namespace {
 xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {

@@ -55,9 +55,14 @@ void ClickOn(TControl& Control);
 void ClickAt(QWidget* Widget, QPoint At, Qt::MouseButton Button = Qt::LeftButton);
 // The pointer moves onto the control's widget (enter and move events).
 void HoverOn(TControl& Control, QPoint At = QPoint(-1, -1));
+// A key pressed and released on Widget; exception when there is no widget.
 void KeyOn(QWidget* Widget, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
 // The widget that has the keyboard focus in the active window.
 QWidget* Focused();
+// The widget that has the keyboard focus in the form's window, once that
+// window is the active one (as WaitActive) and has given the focus to one
+// of its widgets: a user's keys go there. Exception when that does not come.
+QWidget* FocusIn(TForm& Form);
 // Closes the form's window as a window manager does: a close event from the
 // window system. Exception when the window stays.
 void CloseByWindowManager(TForm& Form);

@@ -6,6 +6,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Gui.h"
 #include "tests/gui/Driver.h"
+#include "tests/gui/MainWindowDriver.h"
 #include "tests/support/PostgresFixture.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/package/KesPackage.h>
@@ -192,7 +193,7 @@ TEST_F(MainWindowRun, DataTooFewToSummariseSayWhatWasRead) {
     for (const char* button : buttons) {
       s.On<TKestrelMainForm>(std::string(c.Table) + " " + button,
                              [&c, button](TKestrelMainForm& f) {
-                               ASSERT_TRUE(WaitShown(f));
+                               ASSERT_TRUE(WaitOpened(f));
                                if (f.cmbSource->Text() != c.Table)
                                  PickInDropDown(*f.cmbSource, c.Table);
                                TBitBtn* b = std::string(button) == "Summary" ? f.btnSummary
@@ -217,7 +218,7 @@ TEST_F(MainWindowRun, AboutAndTheStatusLine) {
   std::string about, opened, closed;
   TScript s;
   s.On<TKestrelMainForm>("about", [&](TKestrelMainForm& f) {
-    ASSERT_TRUE(WaitShown(f));
+    ASSERT_TRUE(WaitOpened(f));
     opened = f.labStatus->Caption();
     PickInMenuBar(f.MenuBar, "Help/About");
   });
@@ -233,7 +234,7 @@ TEST_F(MainWindowRun, AboutAndTheStatusLine) {
       .Step(
           "summary window",
           [] { return ModalForm() && !dynamic_cast<TKestrelMainForm*>(ModalForm()); },
-          [] { KeyOn(Focused(), Qt::Key_Escape); })
+          [] { KeyOn(FocusIn(*ModalForm()), Qt::Key_Escape); })
       .On<TKestrelMainForm>("close", [&](TKestrelMainForm& f) {
         closed = f.labStatus->Caption();
         ClickOn(*f.btnClose);

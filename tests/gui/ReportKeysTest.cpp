@@ -62,11 +62,10 @@ TEST_F(ReportKeys, SummaryCopiesItsLinesAndEscapeCloses) {
   bool closed = false;
   TScript s;
   s.On<TOutputForm>("summary", [&](TOutputForm& f) {
-    ASSERT_TRUE(WaitActive(f));
-    KeyOn(Focused(), Qt::Key_C, Qt::ControlModifier);
+    KeyOn(FocusIn(f), Qt::Key_C, Qt::ControlModifier);
     WaitUntil([&] { return ClipboardText() != "before"; });
     copied = ClipboardText();
-    KeyOn(Focused(), Qt::Key_Escape);
+    KeyOn(FocusIn(f), Qt::Key_Escape);
     closed = WaitUntil([&] { return !f.Handle()->isVisible(); });
   });
   s.Start();
@@ -93,7 +92,7 @@ TEST_F(ReportKeys, ClassTableCopiesItsRowsAndEscapeCloses) {
     ASSERT_TRUE(WaitActive(f));
     PickInDropDown(*f.ComboBox1, "5");
     f.StringGrid1->Handle()->setFocus();
-    KeyOn(Focused(), Qt::Key_C, Qt::ControlModifier);
+    KeyOn(FocusIn(f), Qt::Key_C, Qt::ControlModifier);
     WaitUntil([&] { return ClipboardText() != "before"; });
     copied = ClipboardText();
     QWidget* list = OpenDropDown(*f.ComboBox1);
@@ -101,7 +100,7 @@ TEST_F(ReportKeys, ClassTableCopiesItsRowsAndEscapeCloses) {
     listClosed = WaitUntil([&] { return !list->isVisible(); });
     Settle(200);
     stillOpen = f.Handle()->isVisible();
-    KeyOn(Focused(), Qt::Key_Escape);
+    KeyOn(FocusIn(f), Qt::Key_Escape);
     closed = WaitUntil([&] { return !f.Handle()->isVisible(); });
   });
   s.Start();

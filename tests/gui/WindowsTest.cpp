@@ -5,6 +5,7 @@
 #include "apps/kestrel/Commands.h"
 #include "apps/kestrel/Gui.h"
 #include "tests/gui/Driver.h"
+#include "tests/gui/MainWindowDriver.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/components/KesTable.h>
 #include <kestrel/plot/KesPlot.h>
@@ -67,10 +68,10 @@ TEST_F(Windows, SummaryEnterOnTheDefaultButtonAndAWindowManagersClose) {
     ASSERT_TRUE(WaitShown(f));
     mean = f.labMean->Caption();
     ok = f.BitBtn1->Handle();
-    first = Focused();
-    KeyOn(Focused(), Qt::Key_Tab);
-    afterTab = Focused();
-    KeyOn(Focused(), Qt::Key_Return);
+    first = FocusIn(f);
+    KeyOn(first, Qt::Key_Tab);
+    afterTab = FocusIn(f);
+    KeyOn(afterTab, Qt::Key_Return);
   });
   s.Start();
   stats->Output();
@@ -131,10 +132,10 @@ TEST_F(Windows, ClassTableDropDownLeftEachWayTabOrderAndClose) {
     f.OKBtn->Handle()->setFocus();
     expected = {f.OKBtn->Handle(), f.StringGrid1->Handle(), f.ComboBox1->Handle(),
                 f.OKBtn->Handle()};
-    chain.push_back(Focused());
+    chain.push_back(FocusIn(f));
     for (int i = 0; i < 3; ++i) {
-      KeyOn(Focused(), Qt::Key_Tab);
-      QWidget* w = Focused();
+      KeyOn(FocusIn(f), Qt::Key_Tab);
+      QWidget* w = FocusIn(f);
       // The box's inner parts count as the box.
       while (w && w != f.StringGrid1->Handle() && w != f.ComboBox1->Handle() &&
              w != f.OKBtn->Handle())
@@ -145,9 +146,9 @@ TEST_F(Windows, ClassTableDropDownLeftEachWayTabOrderAndClose) {
     PickInDropDown(*f.ComboBox1, "50");
     f.StringGrid1->Handle()->setFocus();
     topBefore = f.StringGrid1->TopRow();
-    KeyOn(Focused(), Qt::Key_PageDown);
+    KeyOn(FocusIn(f), Qt::Key_PageDown);
     topAfterPage = f.StringGrid1->TopRow();
-    KeyOn(Focused(), Qt::Key_Home);
+    KeyOn(FocusIn(f), Qt::Key_Home);
     topAfterHome = f.StringGrid1->TopRow();
     ClickOn(*f.OKBtn);
   });
@@ -341,7 +342,7 @@ TEST(MainWindow, ClosedByTheWindowManagerGuiReturnsZero) {
   std::string table;
   TScript s;
   s.On<app::TKestrelMainForm>("window manager", [&](app::TKestrelMainForm& f) {
-    ASSERT_TRUE(WaitShown(f));
+    ASSERT_TRUE(WaitOpened(f));
     table = f.cmbSource->Text();
     CloseByWindowManager(f);
   });
