@@ -8,7 +8,9 @@
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/FormLoader.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -19,10 +21,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QThread>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 namespace kes {
 
@@ -407,6 +411,47 @@ QMargins TForm::FrameMargins() const {
   return {};
 }
 
+namespace {
+// Whether the X server has told a window that it is on the screen (an
+// Expose event), for a window being shown. Qt calls a window exposed as soon
+// as it is mapped; under a window manager that is before the frame around
+// it is, and what is painted then never reaches the screen. The server's
+// own Expose comes once the window can be seen. Other window systems have
+// no such gap: there the window's exposure is all there is to wait for.
+class TExposeWatch : public QAbstractNativeEventFilter {
+public:
+  explicit TExposeWatch(QWidget* Window)
+      : FWindow(Window), FX11(QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (FX11) QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~TExposeWatch() override {
+    if (FX11 && QCoreApplication::instance())
+      QCoreApplication::instance()->removeNativeEventFilter(this);
+  }
+  TExposeWatch(const TExposeWatch&) = delete;
+  TExposeWatch& operator=(const TExposeWatch&) = delete;
+
+  bool OnScreen() const {
+    const bool exposed = FWindow && FWindow->windowHandle() && FWindow->windowHandle()->isExposed();
+    return exposed && (!FX11 || FSeen);
+  }
+
+  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+    if (FSeen || !FWindow || Type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(Message);
+    if ((event->response_type & 0x7f) == XCB_EXPOSE &&
+        reinterpret_cast<const xcb_expose_event_t*>(event)->window == FWindow->internalWinId())
+      FSeen = true;
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FWindow;
+  bool FX11;
+  bool FSeen = false;
+};
+} // namespace
+
 void TForm::AwaitWindowSystem(const std::function<bool()>& Done) {
   // Only events that are not the user's: a pass that shows a window goes on
   // without letting the user act, as it always has.
@@ -423,12 +468,15 @@ void TForm::SetVisible(bool Value) {
   if (Value) {
     HandleNeeded();
     PlaceOnScreen();
+    const TExposeWatch watch(FWidget);
     FWidget->show(); // runs WindowShown
     // Let the window system map and frame the window, so that Update can
     // paint it before the event loop gets another turn (a window manager
     // maps it only after a round trip of its own).
-    AwaitWindowSystem(
-        [this] { return FWidget->windowHandle() && FWidget->windowHandle()->isExposed(); });
+    AwaitWindowSystem([&watch] { return watch.OnScreen(); });
+    // The server's Expose is seen as it is read; Qt paints for it once it
+    // delivers what it read.
+    if (FWidget) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The frame is known only now; centre the whole window. Had the guess
     // been wrong, the window moves: the windows it uncovers are let paint
     // themselves again, or a pass that holds the event loop would leave a

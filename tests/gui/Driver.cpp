@@ -273,6 +273,42 @@ bool WindowManagerRuns() {
   xcb_disconnect(c);
   return runs;
 }
+
+// Whether a window manager takes a window mapped now: it says it runs
+// (the root window's property) early in its start, and a window mapped
+// before it handles map requests may stay unmapped for good. So a window of
+// this connection's own is mapped, and mapped again every few seconds,
+// until the window manager has framed it (a parent other than the root),
+// then destroyed; within a generous deadline.
+bool WindowManagerManages() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t probe = xcb_generate_id(c);
+  // Off the screen, so that its frame covers nothing a test looks at.
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, -200, -200, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  const auto framed = [&] {
+    xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+    const bool reparented = r && r->parent != screen->root;
+    std::free(r);
+    return reparented;
+  };
+  bool managed = false;
+  for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+    xcb_unmap_window(c, probe);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    managed = WaitUntil(framed, 3000);
+  }
+  xcb_destroy_window(c, probe);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  return managed;
+}
 } // namespace
 
 TWindowManager::TWindowManager() {
@@ -290,7 +326,7 @@ TWindowManager::TWindowManager() {
     ::_exit(127);
   }
   FPid = pid;
-  if (!WaitUntil([] { return WindowManagerRuns(); }, 20000)) {
+  if (!WaitUntil([] { return WindowManagerRuns(); }, 20000) || !WindowManagerManages()) {
     ::kill(FPid, SIGTERM);
     ::waitpid(FPid, nullptr, 0);
     throw Exception("the window manager (openbox) did not start");

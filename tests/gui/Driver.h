@@ -90,8 +90,8 @@ QImage OnScreen(QWidget* Widget);
 
 // A window manager on the display for the object's lifetime: started
 // here (openbox, with its own default settings), waited for until it has
-// taken over the display, and stopped when the object goes. Exception when
-// it cannot be started.
+// taken over the display and frames the windows mapped, and stopped when
+// the object goes. Exception when it cannot be started.
 class TWindowManager {
 public:
   TWindowManager();
