@@ -4,6 +4,8 @@
 // would rather not drive a dataset and catch the statistics' exceptions one
 // figure at a time. The figures are the component's own, bit for bit.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKestrelTable;
 class TKestrelQuery;

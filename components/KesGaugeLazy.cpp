@@ -1,6 +1,7 @@
 #include <kestrel/components/KesGaugeLazy.h>
 
 #include <kestrel/components/KesWindows.h>
+#include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cmath>
@@ -26,7 +27,7 @@ const TGaugeDlgOps& LoadedOps() {
 
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops_) { Ops() = Ops_; }
 
-int detail::GaugePercent(double Fraction) {
+int GaugePercent(double Fraction) {
   const double p = Fraction * 100.0;
   // Written so that NaN fails too.
   if (!(p > -2147483649.0 && p < 2147483648.0)) {
@@ -47,17 +48,40 @@ int detail::GaugePercent(double Fraction) {
   return whole;
 }
 
-bool detail::GaugeHookInstalled = false;
+bool GaugeHookInstalled = false;
 
-detail::TGaugeReportHook& detail::GaugeReportHook() {
+namespace {
+
+TGaugeReportHook& InstalledHook() {
   static TGaugeReportHook hook;
   return hook;
 }
 
+TProgressHook& InstalledProgressHook() {
+  static TProgressHook hook;
+  return hook;
+}
+
+void NoteHooks() {
+  GaugeHookInstalled =
+      static_cast<bool>(InstalledHook()) || static_cast<bool>(InstalledProgressHook());
+}
+
+} // namespace
+
+const TGaugeReportHook& GaugeReportHook() noexcept { return InstalledHook(); }
+
 TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook) {
-  TGaugeReportHook previous = std::move(detail::GaugeReportHook());
-  detail::GaugeReportHook() = std::move(Hook);
-  detail::GaugeHookInstalled = static_cast<bool>(detail::GaugeReportHook());
+  TGaugeReportHook previous = std::move(InstalledHook());
+  InstalledHook() = std::move(Hook);
+  NoteHooks();
+  return previous;
+}
+
+TProgressHook SetProgressHook(TProgressHook Hook) {
+  TProgressHook previous = std::move(InstalledProgressHook());
+  InstalledProgressHook() = std::move(Hook);
+  NoteHooks();
   return previous;
 }
 
@@ -87,27 +111,30 @@ void TLazyGaugeDlg::SetLabels(const std::string& Text) {
 }
 
 void TLazyGaugeDlg::Show() {
+  if (!IsGuiThread()) return;
   if (!FDialog) Build();
   Ops()->Show(*FDialog);
 }
 
 void TLazyGaugeDlg::SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
+  // The dialog's own check, so that a hidden report fails where a shown
+  // one would, hook or no hook.
+  const int percent = GaugePercent(Fraction);
   if (!FDialog) {
-    // The dialog's own check, so that a hidden report fails where a shown
-    // one would, hook or no hook.
-    detail::GaugePercent(Fraction);
-    if (!detail::GaugeHookInstalled) {
+    if (!InstalledHook() || !IsGuiThread()) {
       FKind = Kind;
       FFraction = Fraction;
       if (FText != Text) FText = Text;
       FHasReport = true;
+      if (const TProgressHook& hook = InstalledProgressHook()) hook(Kind, percent, Text);
       return;
     }
-    // A hook looks: the dialog is built from what was kept, and this
+    // A report hook looks: the dialog is built from what was kept, and this
     // report reaches it (and the hook) as any later one does.
     Build();
   }
   Ops()->SetGaugeProgress(*FDialog, Kind, Fraction, Text);
+  if (const TProgressHook& hook = InstalledProgressHook()) hook(Kind, percent, Text);
 }
 
 } // namespace kes

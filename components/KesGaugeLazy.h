@@ -11,30 +11,35 @@
 // library (KesGauge.cpp) tells it, when loaded, how to build and drive a
 // TKESGaugeDlg. A pass that must show a dialog in a process that has not
 // loaded the window library yet loads it (components/KesWindows.h).
+//
+// Threads: a pass may run on a thread other than the GUI thread
+// (platform/rtl/Screen.h). There no dialog is built or shown, and the
+// report hook, which reads a dialog, is not called; the progress hook is,
+// on that thread.
+
+#include <kestrel/platform/rtl/Export.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKESGaugeDlg;
 
-namespace detail {
-// Whether a report hook is installed: asked for every value of a pass.
+// Whether a report hook or a progress hook is installed (SetGaugeReportHook
+// and SetProgressHook set it): read for every value of a pass, so a flag and
+// not a call.
 extern bool GaugeHookInstalled;
-} // namespace detail
 
 // Which gauge a report drives: the bar (Horizontal) or the pie (Round).
 enum class GaugeKind : std::uint8_t { Horizontal = 0, Round = 1 };
 
-namespace detail {
 // The percentage a report shows: Fraction * 100 truncated toward zero, of
 // the exact hundredfold. A hundredfold that is NaN or outside the 32-bit
 // signed range raises ERangeError.
 int GaugePercent(double Fraction);
-} // namespace detail
 
 // How the window library builds, drives and frees a dialog.
 struct TGaugeDlgOps {
@@ -63,16 +68,18 @@ public:
 
   void SetLabels(const std::string& Text);
   // Builds the dialog, if need be, with the title and the latest report
-  // kept so far, and shows it.
+  // kept so far, and shows it. Does nothing on a thread other than the GUI
+  // thread.
   void Show();
   // Whether anyone can see a report: the dialog is built or a hook follows.
   // Only two flags are read, and nothing is built: a pass asks for every
   // value and works out its progress only when this is true.
-  bool Reporting() const noexcept { return FDialog || detail::GaugeHookInstalled; }
+  bool Reporting() const noexcept { return FDialog || GaugeHookInstalled; }
   // Raises ERangeError, shown or not, for a Fraction that the dialog
   // rejects (and keeps the previous report then); otherwise keeps the
-  // report, and passes it to the dialog when one is built or a hook follows
-  // (building the dialog for the hook from what was kept).
+  // report, passes it to the progress hook, and to the dialog when one is
+  // built or a report hook follows on the GUI thread (building the dialog
+  // for the hook from what was kept).
   void SetGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text);
   // The dialog, or nullptr while it is not built.
   TKESGaugeDlg* Dialog() const noexcept { return FDialog; }
@@ -102,11 +109,17 @@ TGaugeReportHook SetGaugeReportHook(TGaugeReportHook Hook);
 bool GaugeDlgVisible(const TKESGaugeDlg& Dialog);
 // The whole percentage that the gauge of Kind shows.
 int GaugeDlgProgress(const TKESGaugeDlg& Dialog, GaugeKind Kind);
+// The installed report hook, empty when none is.
+const TGaugeReportHook& GaugeReportHook() noexcept;
 
-namespace detail {
-using TGaugeReportHook = kes::TGaugeReportHook;
-// The installed report hook.
-TGaugeReportHook& GaugeReportHook();
-} // namespace detail
+// Called with every report of every pass, on the thread that runs the pass,
+// whether or not a dialog is built or shown: the gauge, the whole
+// percentage it shows and the step's text. It needs no window library, and
+// is how a host shows progress in a window of its own; a hook called on a
+// worker thread hands the report to its GUI thread itself (a queued call),
+// and must not wait for it. Install it before the passes start.
+using TProgressHook = std::function<void(GaugeKind Kind, int Percent, const std::string& Text)>;
+// Installs Hook (an empty one removes it) and returns the hook it replaces.
+TProgressHook SetProgressHook(TProgressHook Hook);
 
 } // namespace kes

@@ -9,8 +9,15 @@ TKestrelQuery::TKestrelQuery(TComponent* AOwner) : TKestrelStatistics<TQuery>(AO
 TKestrelQuery::~TKestrelQuery() = default;
 
 const TPublishedProperties* TKestrelQuery::Published() const {
-  static const TPublishedProperties properties =
-      StatisticsProperties("TKestrelQuery", TQuery::Published());
+  using T = TKestrelQuery;
+  // Where the data are first, as for the table.
+  static const TPublishedProperties data =
+      TPublishedProperties("TKestrelQuery", TQuery::Published())
+          .Boolean("Active", &T::Active, &T::SetActive)
+          .AppliedLast()
+          .String("DatabaseName", &T::DatabaseName, &T::SetDatabaseName)
+          .Strings<T>("SQL", [](T& Query) -> TStringList& { return Query.SQL(); });
+  static const TPublishedProperties properties = StatisticsProperties("TKestrelQuery", &data);
   return &properties;
 }
 

@@ -1,17 +1,23 @@
 #pragma once
 // The statistics query: an SQL query dataset that also gives summary
 // statistics and frequency classes of one numeric field.
+//
+// Threads: as for TKestrelTable (components/KesTable.h): made, shown and
+// destroyed on the GUI thread, its passes on any one thread at a time.
 
 #include <kestrel/components/KesStats.h>
+#include <kestrel/platform/rtl/Export.h>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKestrelQuery : public TKestrelStatistics<TQuery> {
 public:
   explicit TKestrelQuery(TComponent* AOwner);
   ~TKestrelQuery() override;
 
-  // StatFieldName, ScaleBy, FreqClasses, RecordPlotCount, ShowCalcProgress.
+  // Active, DatabaseName, SQL, then StatFieldName, ScaleBy, FreqClasses,
+  // RecordPlotCount, ShowCalcProgress, read and written as the table's
+  // (components/KesTable.h).
   const TPublishedProperties* Published() const override;
 
 protected:

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -25,15 +26,19 @@ namespace {
 constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
 
 // Puts back what a pass changed when an error leaves it early: the data-aware
-// controls, the cursor and (through its own unique_ptr) the dialog. On the
-// normal path the pass restores them itself, in its own order. A component
+// controls, the cursor, (through its own unique_ptr) the dialog, and the
+// dataset (see AfterFailedPass); the pass's own error goes on. On the normal
+// path the pass restores them itself, in its own order. A component
 // destroyed under the pass has no controls left to enable.
 class TPassGuard {
 public:
   TPassGuard(TDataSet& DataSet, std::shared_ptr<bool> Alive)
-      : FDataSet(DataSet), FAlive(std::move(Alive)) {}
+      : FDataSet(DataSet), FAlive(std::move(Alive)), FExceptions(std::uncaught_exceptions()) {}
   ~TPassGuard() {
-    if (*FAlive) EnableControls();
+    if (*FAlive) {
+      if (std::uncaught_exceptions() > FExceptions) FDataSet.AfterFailedPass();
+      EnableControls();
+    }
     Screen().SetCursor(crDefault);
   }
   TPassGuard(const TPassGuard&) = delete;
@@ -52,6 +57,7 @@ public:
 private:
   TDataSet& FDataSet;
   std::shared_ptr<bool> FAlive;
+  int FExceptions;
   bool FDisabled = false;
 };
 

@@ -14,9 +14,10 @@
 #include <kestrel/components/KesWindows.h>
 #include <kestrel/platform/db/DB.h>
 #include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/Published.h>
 #include <kestrel/platform/rtl/SysUtils.h>
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 // Capacity of the value store: the first StoreCapacity non-null values are
 // kept for the median and the plot window; later ones are only counted.
@@ -93,7 +94,7 @@ struct TLoadFigures {
   double Maximum = 0;
 };
 
-namespace detail {
+namespace KES_HIDDEN detail {
 // Where one class table's arrays are: the current table or a cache entry.
 struct TClassTable {
   Word* NumClasses;
@@ -302,8 +303,11 @@ public:
   // class plots show the classes as the last summary left them. Errors of
   // the first load reach the caller, before the window shows.
   void SummaryChart();
-  // The component's own windows; nullptr for a component made without the
-  // window library.
+  // The component's own windows. nullptr only for a component made in a
+  // process that has not loaded the window library and runs no Qt (a
+  // console host of the statistics library), until FrequencyDisplay or
+  // SummaryChart makes it; never in a program that includes
+  // reports/KesDisplay.h. Made, shown and freed on the GUI thread.
   TOwnedWindow* ClassDisplayWindow() const noexcept { return FClassDisplayForm.get(); }
   TOwnedWindow* PlotWindow() const noexcept { return FPlotForm.get(); }
 
@@ -324,7 +328,7 @@ private:
   std::uint32_t CountLimit() const noexcept;
   // The frame shared by the four passes of the moments; TPass is the step
   // of one of them (KesStats.cpp).
-  template <class TPass> void RunMomentPass(TPass Pass);
+  template <class TPass> KES_HIDDEN void RunMomentPass(TPass Pass);
   detail::TMomentResults MomentResults();
   std::string ProgressTitle() const;
   double ReadValue(const TField& Field) const;

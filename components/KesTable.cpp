@@ -13,8 +13,16 @@ TKestrelTable::TKestrelTable(TComponent* AOwner) : TKestrelStatistics<TTable>(AO
 TKestrelTable::~TKestrelTable() = default;
 
 const TPublishedProperties* TKestrelTable::Published() const {
-  static const TPublishedProperties properties =
-      StatisticsProperties("TKestrelTable", TTable::Published());
+  using T = TKestrelTable;
+  // Where the data are first: a form read from its file opens them
+  // (Active, applied after every other property of the form).
+  static const TPublishedProperties data =
+      TPublishedProperties("TKestrelTable", TTable::Published())
+          .Boolean("Active", &T::Active, &T::SetActive)
+          .AppliedLast()
+          .String("DatabaseName", &T::DatabaseName, &T::SetDatabaseName)
+          .String("TableName", &T::TableName, &T::SetTableName);
+  static const TPublishedProperties properties = StatisticsProperties("TKestrelTable", &data);
   return &properties;
 }
 

@@ -4,7 +4,7 @@
 #include <kestrel/components/KesTable.h>
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/platform/rtl/SysUtils.h>
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 namespace kes {
 

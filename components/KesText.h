@@ -3,12 +3,14 @@
 // shared by the windows, the plot captions, the progress titles and the
 // command line, so that each is written once. No window is needed here.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 class TStringList;
 class TKestrelTable;

@@ -1,13 +1,20 @@
 #pragma once
 // The windows of a statistics component, as the statistics see them: an
 // interface that the window library (Kestrel::Widgets) fills in as it is
-// linked or loaded. A process with the statistics library alone has none
-// and needs no windowing system; its components own no windows, and the
-// first display call loads the window library next to this one.
+// linked or loaded. A process that runs Qt's widgets gets it however it was
+// linked: when the linker dropped it, it is loaded at the first component
+// or message box. A process with the statistics library alone and no Qt has
+// none and needs no windowing system; its components own no windows, and
+// the first display call loads the window library next to this one.
+//
+// Threads: the windows are made, shown and freed on the GUI thread
+// (platform/rtl/Screen.h), and so are the components that own them.
+
+#include <kestrel/platform/rtl/Export.h>
 
 #include <memory>
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 
@@ -32,7 +39,8 @@ struct TStatisticsWindowOps {
 
 // Called once by the window library as it loads.
 void RegisterStatisticsWindows(const TStatisticsWindowOps& Ops);
-// The registered windows, or nullptr while the window library is not loaded.
+// The registered windows (loading the window library first in a process
+// that runs Qt), or nullptr while the window library is not loaded.
 const TStatisticsWindowOps* StatisticsWindows() noexcept;
 // Loads the window library that lies next to the statistics library, unless
 // it is loaded already. Exception "Cannot load the package's windows: " and

@@ -3,7 +3,9 @@
 // the palette page "Tarn Statistics", and the field-list editor of their
 // StatFieldName.
 
-namespace kes {
+#include <kestrel/platform/rtl/Export.h>
+
+namespace KES_API kes {
 
 // Palette page of the package's components.
 inline constexpr const char* KestrelPalettePage = "Tarn Statistics";

@@ -1,5 +1,7 @@
 #include <kestrel/package/KesPackage.h>
 
+#include <kestrel/Version.h>
+
 #include <cctype>
 
 namespace kes {
@@ -9,7 +11,7 @@ const char* PackageDescription() noexcept {
          "of a numeric field, with summary, class table, plot and progress windows";
 }
 
-const char* PackageVersion() noexcept { return KES_VERSION; }
+const char* PackageVersion() noexcept { return Version(); }
 
 const TPackageInfo& KestrelPackage() {
   // The modules keep no state that needs setting up or tearing down here;

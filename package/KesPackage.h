@@ -4,17 +4,24 @@
 // A host (or a design environment) loads the package once, before it
 // creates components by class name:
 //
+// \code
+//   #include <kestrel/package/KesPackage.h>
+//   #include <iostream>
+//
 //   kes::LoadKestrelPackage();                       // runs Kes32reg's Register
 //   std::unique_ptr<kes::TComponent> t = kes::CreateComponent("TKestrelTable");
 //   kes::SetPropertyText(*t, "StatFieldName", "'amount'");
-//   for (const auto& c : kes::PaletteClasses(kes::KestrelPalettePage)) …
+//   for (const auto& c : kes::PaletteClasses(kes::KestrelPalettePage))
+//     std::cout << c.ClassName() << "\n";
+// \endcode
 
 #include <kestrel/design/Kes32reg.h>
 #include <kestrel/platform/design/Design.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 inline constexpr const char* KestrelPackageName = "Kestrel";
 

@@ -23,6 +23,7 @@
 
 #include <kestrel/platform/db/DB.h>
 #include <kestrel/platform/rtl/Arrays.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/ExtCtrls.h>
@@ -33,7 +34,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 // The kind of plot drawn or chosen.
 enum class TDrawHistory : std::uint8_t {

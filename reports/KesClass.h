@@ -7,13 +7,14 @@
 // between showings: the combo box its last text, the dataset the class
 // entry last chosen.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/ExtCtrls.h>
 #include <kestrel/platform/ui/Forms.h>
 #include <kestrel/platform/ui/Grids.h>
 #include <kestrel/platform/ui/StdCtrls.h>
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 

@@ -34,7 +34,7 @@ TKESGaugeDlg::TReportHook TKESGaugeDlg::SetReportHook(TReportHook Hook) {
   return SetGaugeReportHook(std::move(Hook));
 }
 
-bool TKESGaugeDlg::HasReportHook() noexcept { return static_cast<bool>(detail::GaugeReportHook()); }
+bool TKESGaugeDlg::HasReportHook() noexcept { return static_cast<bool>(GaugeReportHook()); }
 
 const TFormClass& TKESGaugeDlg::Class() {
   using T = TKESGaugeDlg;
@@ -65,7 +65,7 @@ void TKESGaugeDlg::ApplyGaugeProgress(GaugeKind Kind, double Fraction, const std
 }
 
 void TKESGaugeDlg::RestoreGaugeProgress(GaugeKind Kind, double Fraction, const std::string& Text) {
-  const int p = detail::GaugePercent(Fraction);
+  const int p = GaugePercent(Fraction);
   Panel2->SetVisible(Kind == GaugeKind::Horizontal);
   Gauge1->SetProgress(p);
   Gauge3->SetVisible(Kind == GaugeKind::Round);
@@ -75,7 +75,7 @@ void TKESGaugeDlg::RestoreGaugeProgress(GaugeKind Kind, double Fraction, const s
 
 void TKESGaugeDlg::FinishReport(GaugeKind Kind, double Fraction, const std::string& Text) {
   Update();
-  if (const TReportHook& hook = detail::GaugeReportHook()) hook(*this, Kind, Fraction, Text);
+  if (const TReportHook& hook = GaugeReportHook()) hook(*this, Kind, Fraction, Text);
 }
 
 void TKESGaugeDlg::SetCaption(const std::string& Text) {

@@ -9,6 +9,7 @@
 // change.
 
 #include <kestrel/components/KesGaugeLazy.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/ExtCtrls.h>
 #include <kestrel/platform/ui/Forms.h>
 #include <kestrel/platform/ui/Gauges.h>
@@ -18,7 +19,7 @@
 #include <functional>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TKESGaugeDlg : public TForm {
 public:

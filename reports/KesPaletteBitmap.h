@@ -2,9 +2,11 @@
 // The palette bitmaps of the components, which travel inside the window
 // library with the other pictures.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class TBitmap;
 

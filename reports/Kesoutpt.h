@@ -4,12 +4,13 @@
 // computes nothing itself: ShowOutput has the dataset summarise itself, then
 // reads the results and formats them.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/ExtCtrls.h>
 #include <kestrel/platform/ui/Forms.h>
 #include <kestrel/platform/ui/StdCtrls.h>
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 

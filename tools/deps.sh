@@ -7,8 +7,12 @@ packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libgtest-dev lib
 missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
+packages+=(lintian file)  # the Debian packages checked as the archive checks them
 packages+=(clang-format)  # the formatting check of tools/format.sh
+packages+=(tmux)        # a real terminal for the tests of plots drawn in it
 packages+=(doxygen)     # the HTML reference of the public headers
+packages+=(ccache)      # CI's builds share the objects they have in common
+packages+=(python3)     # the include check of tests/layers
 packages+=(chromium poppler-utils)  # the report's HTML in a real browser, the PDF's text
 packages+=(datamash libpng-dev)  # libpng writes the pictures; what the CSV benchmark measures kestrel against
 for p in "${packages[@]}"; do

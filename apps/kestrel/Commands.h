@@ -24,6 +24,8 @@ int RunSummary(const TOptions& Options);
 int RunClasses(const TOptions& Options);
 int RunFields(const TOptions& Options);
 int RunPalette(const TOptions& Options);
+// plot --terminal, in either program: it needs no windows.
+int RunTerminalPlot(const TOptions& Options);
 // In kestrel-desktop only.
 int RunPlot(const TOptions& Options);
 int RunWindow(const TOptions& Options);

@@ -131,6 +131,7 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   auto setUp = [&](auto& stats) {
     stats.SetDatabaseName(db);
     Configure(stats, Options);
+    stats.SetTimeout(Options.Timeout);
     stats.Open();
     // Every field is checked when it is summarised.
     if (CheckField && !Options.AllFields) stats.SetStatFieldName(ChooseField(stats, field));

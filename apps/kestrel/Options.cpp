@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 #ifndef KES_VERSION
 #error "KES_VERSION names the project's version"
@@ -39,6 +40,9 @@ const char* const kDataOptions =
     "                       (FreqClasses).\n"
     "  --separator C        The separator of delimited text, one character or\n"
     "                       'tab' (default: tab for .tsv, comma otherwise).\n"
+    "  --timeout SECONDS    Stop reading when the database has worked on the data\n"
+    "                       for SECONDS without finishing (opening it, or one\n"
+    "                       pass over it); by default there is no limit.\n"
     "  --progress MODE      prompt (ask above 1000 records), always or never.\n"
     "                       Text asks by default; CSV and JSON never ask unless\n"
     "                       this option says prompt.\n";
@@ -66,12 +70,15 @@ const TCommandInfo kCommands[] = {
      "not at all (- is standard output).\n"},
     {TCommand::Plot, "plot",
      "kestrel plot [DATA OPTIONS] --kind order|histogram|polygon|cumulative [--set N] "
-     "[--entry E] --png FILE",
-     "Saves a plot of the field as a PNG picture.",
+     "[--entry E] (--png FILE | --terminal [--ascii])",
+     "Saves a plot of the field as a PNG picture, or draws it in the terminal.",
      "Summarises the field, draws the plot window with the chosen plot (record\n"
      "set N of the input-order plot; class count E of the class plots) and saves\n"
      "the whole window as a PNG picture, whole or not at all (- is standard\n"
-     "output).\n"},
+     "output). --terminal (the default without --png when standard output is a\n"
+     "terminal) draws the plot as text instead, fitted to the terminal (COLUMNS\n"
+     "and LINES, else its own size), its axes labelled with the bounds and the\n"
+     "highest count; --ascii draws it in plain characters.\n"},
     {TCommand::Window, "window",
      "kestrel window summary|classes|plot|main [DATA OPTIONS] [plot options] --png FILE",
      "Saves a window of the package as a PNG picture.",
@@ -108,14 +115,46 @@ bool UsesData(TCommand C) { return C != TCommand::Palette && C != TCommand::Gui;
 // The command whose usage a usage error prints; none before one is known.
 std::optional<TCommand> UsageOf;
 
+// The statistics take no divisor this close to zero.
+constexpr double kSmallestScale = 0.0001;
+
 [[noreturn]] void Fail(const std::string& Text) {
   throw TUsageError{Text, UsageOf ? UsageText(*UsageOf) : ProgramUsage()};
 }
 
-double ParseNumber(const std::string& Option, const std::string& Text) {
-  const std::optional<double> v = ScaleNumber(Text);
-  if (!v) Fail(Option + " needs a number, not '" + Text + "'");
-  return *v;
+// A plain decimal number, as a numeric cell is read: a sign, digits with a
+// point and an exponent; no hexadecimal, inf or nan, no blanks.
+bool IsPlainDecimal(const std::string& Text) {
+  std::size_t i = Text.empty() || (Text[0] != '+' && Text[0] != '-') ? 0 : 1;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < Text.size() && Text[i] >= '0' && Text[i] <= '9') ++i;
+    return i - from;
+  };
+  std::size_t mantissa = digits();
+  if (i < Text.size() && Text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < Text.size() && (Text[i] == 'e' || Text[i] == 'E')) {
+    ++i;
+    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == Text.size();
+}
+
+// The divisor of --scale. The statistics refuse one within 0.0001 of zero,
+// and a number too small for a double is such a divisor too.
+double ParseScale(const std::string& Option, const std::string& Text) {
+  if (!IsPlainDecimal(Text)) Fail(Option + " needs a number, not '" + Text + "'");
+  errno = 0;
+  const double v = std::strtod(Text.c_str(), nullptr);
+  if (!std::isfinite(v)) Fail(Option + " needs a number, not '" + Text + "'");
+  if (std::fabs(v) <= kSmallestScale)
+    Fail(Option + " needs a number further than 0.0001 from zero, not '" + Text + "'");
+  return v;
 }
 
 int ParseInteger(const std::string& Option, const std::string& Text, long Min, long Max) {
@@ -223,7 +262,13 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (cmd == TCommand::Report && o.Fields.size() > 1) Fail("report takes one --field");
   if (cmd == TCommand::Report && o.Html.empty() == o.Pdf.empty())
     Fail("report needs --html FILE or --pdf FILE");
-  if (plotting && o.Png.empty()) Fail(std::string(CommandName(cmd)) + " needs --png FILE");
+  if (cmd == TCommand::Plot && o.Terminal && !o.Png.empty())
+    Fail("give --png or --terminal, not both");
+  if (o.Ascii && !o.Terminal) Fail("--ascii belongs to a plot in the terminal (--terminal)");
+  if (cmd == TCommand::Plot && o.Png.empty() && !o.Terminal)
+    Fail("plot needs --png FILE, or --terminal (standard output is not a terminal)");
+  if (plotting && o.Png.empty() && !o.Terminal)
+    Fail(std::string(CommandName(cmd)) + " needs --png FILE");
   if (cmd == TCommand::Window && o.Window.empty())
     Fail("window needs summary, classes, plot or main");
   if (o.Set && o.Kind != "order") Fail("--set belongs to --kind order");
@@ -234,135 +279,203 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
 } // namespace
 
 std::optional<double> ScaleNumber(const std::string& Text) {
+  if (!IsPlainDecimal(Text)) return std::nullopt;
   errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(Text.c_str(), &end);
-  if (Text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  const double v = std::strtod(Text.c_str(), nullptr);
+  if (errno == ERANGE || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
+namespace {
+
+// Which commands accept an option: one bit per command.
+using TCommandSet = unsigned;
+constexpr TCommandSet Of(TCommand C) { return 1u << static_cast<unsigned>(C); }
+constexpr TCommandSet kEvery = ~0u;
+constexpr TCommandSet kReading = Of(TCommand::Summary) | Of(TCommand::Classes) |
+    Of(TCommand::Plot) | Of(TCommand::Window) | Of(TCommand::Report) | Of(TCommand::Fields);
+constexpr TCommandSet kFigures = kReading & ~Of(TCommand::Fields);
+constexpr TCommandSet kTables = Of(TCommand::Summary) | Of(TCommand::Classes);
+constexpr TCommandSet kPictures = Of(TCommand::Plot) | Of(TCommand::Window);
+
+// What the options parsed so far have said.
+struct TParse {
+  TOptions Options;
+  bool KindGiven = false;
+  bool Done = false; // --help or --version: nothing after it counts
+};
+
+// Stores the option's value (empty for an option that takes none); Option
+// is its name, for a message.
+using TStore = void (*)(TParse& P, const std::string& Option, const std::string& Value);
+
+struct TOptionRow {
+  const char* Name;
+  bool TakesValue;
+  TCommandSet Commands;
+  TStore Store;
+};
+
+void StoreProgress(TParse& P, const std::string&, const std::string& V) {
+  if (V == "prompt")
+    P.Options.Progress = TProgressMode::Prompt;
+  else if (V == "always")
+    P.Options.Progress = TProgressMode::Always;
+  else if (V == "never")
+    P.Options.Progress = TProgressMode::Never;
+  else
+    Fail("--progress must be prompt, always or never, not '" + V + "'");
+  P.Options.ProgressGiven = true;
+}
+
+void StoreFormat(TParse& P, const std::string&, const std::string& V) {
+  if (V == "text")
+    P.Options.Format = TFormat::Text;
+  else if (V == "csv")
+    P.Options.Format = TFormat::Csv;
+  else if (V == "json")
+    P.Options.Format = TFormat::Json;
+  else
+    Fail("--format must be text, csv or json, not '" + V + "'");
+}
+
+void StoreKind(TParse& P, const std::string&, const std::string& V) {
+  if (V != "order" && V != "histogram" && V != "polygon" && V != "cumulative")
+    Fail("--kind must be order, histogram, polygon or cumulative, not '" + V + "'");
+  P.Options.Kind = V;
+  P.KindGiven = true;
+}
+
+// One row per option, in the order of the help text.
+const TOptionRow kOptionRows[] = {
+    {"--help", false, kEvery,
+     [](TParse& P, const std::string&, const std::string&) { P.Options.Help = P.Done = true; }},
+    {"-h", false, kEvery,
+     [](TParse& P, const std::string&, const std::string&) { P.Options.Help = P.Done = true; }},
+    {"--version", false, kEvery,
+     [](TParse& P, const std::string&, const std::string&) {
+       P.Options.Help = P.Options.Version = P.Done = true;
+     }},
+    {"--db", true, kReading | Of(TCommand::Gui),
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Database = V; }},
+    {"--table", true, kReading,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Table = V; }},
+    {"--sql", true, kReading,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Sql = V; }},
+    {"--field", true, kFigures,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Fields.push_back(V); }},
+    {"--all-fields", false, Of(TCommand::Summary),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.AllFields = true; }},
+    {"--exact-median", false, Of(TCommand::Summary),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.ExactMedian = true; }},
+    {"--scale", true, kFigures,
+     [](TParse& P, const std::string& O, const std::string& V) {
+       P.Options.Scale = ParseScale(O, V);
+     }},
+    {"--classes", true, kFigures,
+     [](TParse& P, const std::string& O, const std::string& V) {
+       P.Options.Classes = ParseInteger(O, V, 1, 50);
+     }},
+    {"--separator", true, kReading,
+     [](TParse& P, const std::string&, const std::string& V) {
+       P.Options.Separator = ParseSeparator(V);
+     }},
+    {"--timeout", true, kReading,
+     [](TParse& P, const std::string& O, const std::string& V) {
+       // In milliseconds it still fits an int, as a server takes it.
+       P.Options.Timeout = ParseInteger(O, V, 1, 2147483);
+     }},
+    {"--progress", true, kFigures, &StoreProgress},
+    {"--format", true, kTables, &StoreFormat},
+    {"--output", true, kTables,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Output = V; }},
+    {"--entry", true, Of(TCommand::Classes) | kPictures,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Entry = ParseEntry(V); }},
+    {"--kind", true, kPictures, &StoreKind},
+    {"--set", true, kPictures,
+     [](TParse& P, const std::string& O, const std::string& V) {
+       P.Options.Set = ParseInteger(O, V, 1, 10000);
+     }},
+    {"--png", true, kPictures,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Png = V; }},
+    {"--terminal", false, Of(TCommand::Plot),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.Terminal = true; }},
+    {"--ascii", false, Of(TCommand::Plot),
+     [](TParse& P, const std::string&, const std::string&) { P.Options.Ascii = true; }},
+    {"--html", true, Of(TCommand::Report),
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Html = V; }},
+    {"--pdf", true, Of(TCommand::Report),
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Pdf = V; }},
+    {"--screenshot", true, Of(TCommand::Gui),
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.Screenshot = V; }},
+};
+
+const TOptionRow* FindOption(const std::string& Name, TCommand Command) {
+  for (const TOptionRow& row : kOptionRows)
+    if (Name == row.Name && (row.Commands & Of(Command))) return &row;
+  return nullptr;
+}
+
+// Parses the argument at argv[I], and the value after it when it takes
+// one (I then moves on to that value).
+void ParseArgument(TParse& P, int argc, char** argv, int& I) {
+  const TCommand cmd = P.Options.Command;
+  std::string arg = argv[I];
+  // --option=value: the value is the text after the first "=".
+  std::optional<std::string> inlineValue;
+  if (arg.rfind("--", 0) == 0) {
+    const auto eq = arg.find('=');
+    if (eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+  }
+  const TOptionRow* row = FindOption(arg, cmd);
+  // window's first word that is not an option names the window.
+  if (!row && cmd == TCommand::Window && P.Options.Window.empty() && !arg.empty() &&
+      arg[0] != '-') {
+    if (arg != "summary" && arg != "classes" && arg != "plot" && arg != "main")
+      Fail("window must be summary, classes, plot or main, not '" + arg + "'");
+    P.Options.Window = arg;
+    return;
+  }
+  if (!row) Fail("unknown option '" + arg + "' for " + CommandName(cmd));
+  if (!row->TakesValue) {
+    if (inlineValue) Fail(arg + " takes no value");
+    row->Store(P, arg, std::string());
+    return;
+  }
+  std::string v;
+  if (inlineValue) {
+    v = *inlineValue;
+  } else {
+    if (I + 1 >= argc) Fail(arg + " needs a value");
+    v = argv[++I];
+  }
+  // An unset shell variable must not quietly become the default.
+  if (v.empty()) Fail(arg + " needs a value, not an empty text");
+  row->Store(P, arg, v);
+}
+
+} // namespace
+
 TOptions ParseCommandLine(int argc, char** argv) {
-  TOptions o;
+  TParse p;
   UsageOf.reset();
   int i = 1;
-  o.Command = ParseCommandName(argc, argv, i);
-  const TCommand cmd = o.Command;
+  p.Options.Command = ParseCommandName(argc, argv, i);
   // Without a command named, the options are summary's, and so is the usage.
-  UsageOf = cmd;
-  const bool data = UsesData(cmd);
-  const bool plotting = cmd == TCommand::Plot || cmd == TCommand::Window;
-  const bool table = cmd == TCommand::Summary || cmd == TCommand::Classes;
-  const bool fieldsOnly = cmd == TCommand::Fields;
-  bool kindGiven = false;
+  UsageOf = p.Options.Command;
   for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    // --option=value: the value is the text after the first "=".
-    std::optional<std::string> inlineValue;
-    if (arg.rfind("--", 0) == 0) {
-      const auto eq = arg.find('=');
-      if (eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-      }
-    }
-    auto flag = [&] {
-      if (inlineValue) Fail(arg + " takes no value");
-    };
-    if (arg == "--help" || arg == "-h") {
-      flag();
-      o.Help = true;
-      return o;
-    }
-    if (arg == "--version") {
-      flag();
-      o.Help = o.Version = true;
-      return o;
-    }
-    if (cmd == TCommand::Window && o.Window.empty() && !arg.empty() && arg[0] != '-') {
-      if (arg != "summary" && arg != "classes" && arg != "plot" && arg != "main")
-        Fail("window must be summary, classes, plot or main, not '" + arg + "'");
-      o.Window = arg;
-      continue;
-    }
-    auto value = [&]() -> std::string {
-      std::string v;
-      if (inlineValue) {
-        v = *inlineValue;
-      } else {
-        if (i + 1 >= argc) Fail(arg + " needs a value");
-        v = argv[++i];
-      }
-      // An unset shell variable must not quietly become the default.
-      if (v.empty()) Fail(arg + " needs a value, not an empty text");
-      return v;
-    };
-    if (arg == "--db" && (data || cmd == TCommand::Gui))
-      o.Database = value();
-    else if (arg == "--table" && data)
-      o.Table = value();
-    else if (arg == "--sql" && data)
-      o.Sql = value();
-    else if (arg == "--field" && data && !fieldsOnly)
-      o.Fields.push_back(value());
-    else if (arg == "--all-fields" && cmd == TCommand::Summary) {
-      flag();
-      o.AllFields = true;
-    } else if (arg == "--exact-median" && cmd == TCommand::Summary) {
-      flag();
-      o.ExactMedian = true;
-    } else if (arg == "--scale" && data && !fieldsOnly)
-      o.Scale = ParseNumber(arg, value());
-    else if (arg == "--classes" && data && !fieldsOnly)
-      o.Classes = ParseInteger(arg, value(), 1, 50);
-    else if (arg == "--separator" && data)
-      o.Separator = ParseSeparator(value());
-    else if (arg == "--progress" && data && !fieldsOnly) {
-      const std::string v = value();
-      if (v == "prompt")
-        o.Progress = TProgressMode::Prompt;
-      else if (v == "always")
-        o.Progress = TProgressMode::Always;
-      else if (v == "never")
-        o.Progress = TProgressMode::Never;
-      else
-        Fail("--progress must be prompt, always or never, not '" + v + "'");
-      o.ProgressGiven = true;
-    } else if (arg == "--format" && table) {
-      const std::string v = value();
-      if (v == "text")
-        o.Format = TFormat::Text;
-      else if (v == "csv")
-        o.Format = TFormat::Csv;
-      else if (v == "json")
-        o.Format = TFormat::Json;
-      else
-        Fail("--format must be text, csv or json, not '" + v + "'");
-    } else if (arg == "--output" && table)
-      o.Output = value();
-    else if (arg == "--entry" && (cmd == TCommand::Classes || plotting))
-      o.Entry = ParseEntry(value());
-    else if (arg == "--kind" && plotting) {
-      o.Kind = value();
-      kindGiven = true;
-      if (o.Kind != "order" && o.Kind != "histogram" && o.Kind != "polygon" &&
-          o.Kind != "cumulative")
-        Fail("--kind must be order, histogram, polygon or cumulative, not '" + o.Kind + "'");
-    } else if (arg == "--set" && plotting)
-      o.Set = ParseInteger(arg, value(), 1, 10000);
-    else if (arg == "--png" && plotting)
-      o.Png = value();
-    else if (arg == "--html" && cmd == TCommand::Report)
-      o.Html = value();
-    else if (arg == "--pdf" && cmd == TCommand::Report)
-      o.Pdf = value();
-    else if (arg == "--screenshot" && cmd == TCommand::Gui)
-      o.Screenshot = value();
-    else
-      Fail("unknown option '" + arg + "' for " + CommandName(cmd));
+    ParseArgument(p, argc, argv, i);
+    if (p.Done) return p.Options;
   }
-  CheckCombinations(o, kindGiven);
-  if (!o.Fields.empty()) o.Field = o.Fields.front();
-  return o;
+  // A plot without a file goes to the terminal that shows it.
+  if (p.Options.Command == TCommand::Plot && p.Options.Png.empty() && isatty(STDOUT_FILENO))
+    p.Options.Terminal = true;
+  CheckCombinations(p.Options, p.KindGiven);
+  if (!p.Options.Fields.empty()) p.Options.Field = p.Options.Fields.front();
+  return p.Options;
 }
 
 } // namespace kes::app

@@ -32,6 +32,8 @@ struct TOptions {
   std::optional<int> Classes; // 1..50
   TProgressMode Progress = TProgressMode::Prompt;
   bool ProgressGiven = false; // --progress was on the command line
+  // --timeout: seconds the open or a pass may take in the database; 0 none.
+  int Timeout = 0;
   // The separator of a delimited-text --db; 0: tab for .tsv, comma otherwise.
   char Separator = 0;
   // Output.
@@ -44,6 +46,10 @@ struct TOptions {
   std::string Kind = "order"; // order | histogram | polygon | cumulative
   std::optional<int> Set;
   std::string Png; // "-": standard output
+  // plot as text on standard output (--terminal, or no --png on a
+  // terminal); Ascii: in plain characters.
+  bool Terminal = false;
+  bool Ascii = false;
   // report: one of the two, "-" for standard output.
   std::string Html;
   std::string Pdf;
@@ -65,8 +71,10 @@ struct TUsageError {
 TOptions ParseCommandLine(int argc, char** argv);
 
 // Text as a number to divide by, the rule of --scale and of the main
-// window's scale box: the whole text, finite and within the range of a
-// double (nan, inf, 1e999 and 1e-999 are not), or nothing.
+// window's scale box: the whole text a plain decimal number, as a numeric
+// cell is read (0x10, nan, inf are not), finite and within the range of a
+// double (1e999 and 1e-999 are not), or nothing. --scale also refuses a
+// number within 0.0001 of zero, as the statistics do.
 std::optional<double> ScaleNumber(const std::string& Text);
 
 // What --help or --version prints: "kestrel 1.0.0", the usage of the

@@ -145,9 +145,8 @@ void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
                                            "Class Freq", "Percentage", "Cumulative %"};
     static const int widths[] = {5, 10, 10, 10, 10, 12};
     auto cell = [](const std::string& text, int width) {
-      return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0,
-                         ' ') +
-          text;
+      const auto column = static_cast<std::size_t>(width);
+      return std::string(text.size() < column ? column - text.size() : 0, ' ') + text;
     };
     for (int c = 0; c < 6; ++c) Out << (c ? "  " : "") << cell(headings[c], widths[c]);
     Out << "\n";

@@ -2,6 +2,7 @@
 
 #include <kestrel/components/KesGaugeLazy.h>
 #include <kestrel/components/KesText.h>
+#include <kestrel/platform/db/DataSet.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 #include <kestrel/platform/rtl/Files.h>
 #include <kestrel/platform/rtl/SysUtils.h>
@@ -69,8 +70,28 @@ TTerminalMessages::TTerminalMessages(bool Quiet, TProgressBar* Bar) {
 
 TTerminalMessages::~TTerminalMessages() { SetMessageHandler(nullptr); }
 
+namespace {
+// The bar that shows the database's long calls; one at a time.
+TProgressBar* gWaitBar = nullptr;
+} // namespace
+
 TProgressBar::TProgressBar(TProgressMode Mode) : FTerminal(isatty(STDERR_FILENO) != 0) {
   if (Mode == TProgressMode::Always) Follow();
+  if (FTerminal && Mode != TProgressMode::Never && !gWaitBar) {
+    gWaitBar = this;
+    TDataSet::SetWaitObserver(&ShowWait);
+  }
+}
+
+void TProgressBar::ShowWait(double Seconds) {
+  TProgressBar* bar = gWaitBar;
+  if (!bar) return;
+  std::cerr << "\rThe statement is still running (" << static_cast<long long>(Seconds)
+            << " s)\x1b[K" << std::flush;
+  bar->FDrawn = true;
+  // The bar draws itself again over this line.
+  bar->FPercent = -1;
+  bar->FText.clear();
 }
 
 void TProgressBar::Accept() { Follow(); }
@@ -102,6 +123,10 @@ void TProgressBar::Follow() {
 TProgressBar::~TProgressBar() {
   Finish();
   if (FActive) SetGaugeReportHook(nullptr);
+  if (gWaitBar == this) {
+    TDataSet::SetWaitObserver(nullptr);
+    gWaitBar = nullptr;
+  }
 }
 
 void TProgressBar::Finish() {

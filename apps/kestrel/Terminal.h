@@ -38,7 +38,10 @@ public:
 // or the step changes. Follows the passes from the start for Always, from
 // a Yes to the large-dataset question (Accept) for Prompt, never for Never;
 // and never when standard error is not a terminal. A pass that nothing
-// follows builds no dialog.
+// follows builds no dialog. Unless Never, a call into the database that has
+// run for a second (a statement that sorts or counts before its first row)
+// shows "The statement is still running (N s)" in the bar's place, once a
+// second, until the bar or the results come.
 class TProgressBar {
 public:
   explicit TProgressBar(TProgressMode Mode);
@@ -52,6 +55,7 @@ public:
 
 private:
   void Follow();
+  static void ShowWait(double Seconds);
 
   bool FTerminal = false;
   bool FActive = false;

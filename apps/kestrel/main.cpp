@@ -17,19 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
-
-// The window library suppresses fontconfig's one-time loss of a few bytes in
-// sanitizer builds; the command line loads that library only when a dialog
-// must be shown, after the leak checker has looked for its suppressions, so
-// it says the same here. On a real display (gui) Qt also talks to the
-// session bus, whose library keeps a buffer to the end.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
-// Standard error is the program's own: no table of the suppressions used.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
+#include <string>
 
 namespace {
 
@@ -54,10 +42,25 @@ constexpr TCommandEntry kCommands[] = {
     {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
 };
 
+#if defined(KES_NO_WINDOWS)
+// Built without Qt: there is no kestrel-desktop to hand a window command to.
+std::string NoWindowsText(const std::string& Command) {
+  return "this build has no windows: '" + Command +
+      "' needs them (build the package with Qt 6 Widgets)";
+}
+#endif
+
 int Run(const kes::app::TOptions& Options) {
+  // A plot drawn as text needs no windows, so kestrel draws it itself.
+  if (Options.Command == TCommand::Plot && Options.Terminal)
+    return kes::app::RunTerminalPlot(Options);
   for (const TCommandEntry& entry : kCommands) {
     if (entry.Command != Options.Command) continue;
+#if defined(KES_NO_WINDOWS)
+    if (!entry.Run) throw kes::Exception(NoWindowsText(kes::app::CommandName(entry.Command)));
+#else
     if (!entry.Run) kes::app::HandOffToDesktop();
+#endif
     return entry.Run(Options);
   }
   return 1;
@@ -68,6 +71,17 @@ int Run(const kes::app::TOptions& Options) {
 int main(int argc, char** argv) {
   using namespace kes::app;
   SetCommandLineArguments(argv);
+#if defined(KES_NO_WINDOWS)
+  // Every command that shows windows says so first, whatever its options
+  // (which its parser might reject for other reasons).
+  if (argc > 1) {
+    for (const char* windowed : {"plot", "window", "gui", "report"}) {
+      if (std::string(argv[1]) != windowed) continue;
+      std::cerr << "kestrel: " << NoWindowsText(windowed) << std::endl;
+      return 1;
+    }
+  }
+#endif
   TOptions options;
   try {
     options = ParseCommandLine(argc, argv);

@@ -2,6 +2,9 @@
  * summary over one column, with nothing but SQLite's own calls. Pass one
  * counts the values and sums them (with minimum and maximum); pass two sums
  * the second, third and fourth powers of the deviations from the mean.
+ * The connection is opened without its mutex, as the datasets open theirs
+ * (one thread uses it): with the mutex, every column read locks it, which
+ * costs this floor a quarter of its instructions and makes it unfair.
  * Usage: kes_bare_passes FILE TABLE COLUMN */
 #include <sqlite3.h>
 #include <stdio.h>
@@ -15,7 +18,8 @@ int main(int argc, char** argv) {
   sqlite3_stmt* stmt = NULL;
   char sql[512];
   snprintf(sql, sizeof sql, "SELECT \"%s\" FROM \"%s\"", argv[3], argv[2]);
-  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK ||
+  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, NULL) !=
+          SQLITE_OK ||
       sqlite3_prepare_v2(db, sql, -1, &stmt, NULL) != SQLITE_OK) {
     fprintf(stderr, "kes_bare_passes: %s\n", sqlite3_errmsg(db));
     return 1;

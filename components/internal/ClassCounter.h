@@ -6,7 +6,7 @@
 #include <kestrel/components/KesStats.h>
 #include <kestrel/platform/rtl/FloatMath.h>
 #include <kestrel/platform/rtl/SysUtils.h>
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <algorithm>
 #include <array>

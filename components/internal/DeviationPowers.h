@@ -8,10 +8,10 @@
 // precision lies within a small bound of the exact power, so both round to
 // the same double unless the exact power lies near the midpoint between two
 // doubles; the check below proves it does not, and otherwise falls back to
-// raiseTo itself. On data of a few thousand in size, about one value in ten
-// takes the fallback for one of its powers.
+// raiseTo itself. On data of a few hundred in size, about one value in
+// thirteen takes the fallback for one of its powers.
 
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <bit>
 #include <cmath>
@@ -66,9 +66,10 @@ inline double RoundSafely(TDoubleDouble V, double Tol) {
 
 template <TDoubleDouble (*Product)(double, double)>
 inline TDeviationPowers DeviationPowersWith(double D) {
-  const int e = D != 0 && std::isfinite(D) ? std::ilogb(D) : 0;
-  if (D == 0 || !std::isfinite(D) || e < -240 || e > 240)
-    return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
+  // The exponent from the bits, as ilogb gives it for a normal D; zero,
+  // subnormals, infinities and NaN all fall outside the range below.
+  const int e = static_cast<int>((std::bit_cast<std::uint64_t>(D) >> 52) & 0x7FF) - 1023;
+  if (e < -240 || e > 240) return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
   const double x = std::fabs(D);
   const TDoubleDouble x2 = Product(x, x);
   const TDoubleDouble c = Product(x2.Hi, x);
@@ -77,29 +78,50 @@ inline TDeviationPowers DeviationPowersWith(double D) {
   const TDoubleDouble x4{f.Hi, f.Lo + 2 * x2.Hi * x2.Lo};
   // Relative distance between these sums (within 2^-100 of the exact
   // powers) and e^(n ln x) in extended, in units of 2^-63: ln x within an
-  // ulp (|ln x| units), n times it and the rounding of that product
-  // (1.5 n |ln x|), the exponential within an ulp (1); a quarter more for
-  // headroom (the largest error seen on millions of values is 0.7 of this
-  // bound). With x = m 2^e, m in [1, 2): ln m <= m - 1 and ln m >= (m - 1)/m
+  // ulp of it, n times that, the rounding of the product n l, the
+  // exponential within an ulp (1); a quarter more for headroom. With x = m 2^e, m in [1, 2): ln m <= m - 1 and ln m >= (m - 1)/m
   // bound |ln x| from above.
   constexpr double ln2 = 0.6931471805599453;
   const double frac =
       static_cast<double>(std::bit_cast<std::uint64_t>(x) & 0xFFFFFFFFFFFFFull) * 0x1p-52; // m - 1
   const double lnBound = e >= 0 ? e * ln2 + frac : -e * ln2 - frac / (1 + frac);
   constexpr double unit = 0x1p-63;
-  auto tol = [&](int n) { return (1.25 * (1.5 * n * lnBound + 1)) * unit; };
+  // An ulp of ln x (as a long double) is at most the ulp of a bound on it,
+  // nudged up past the rounding of that bound: the power of two at or below
+  // it, times 2^-63. The product n l is exact for n = 2 and 4 (a power of
+  // two) and within half an ulp of 3 l for n = 3.
+  const auto ulpUnits = [](double V) {
+    const auto exponent = std::bit_cast<std::uint64_t>(V) >> 52 & 0x7FF;
+    return exponent == 0 ? 0.0 : std::bit_cast<double>(exponent << 52);
+  };
+  const double lnCeiling = lnBound * (1 + 0x1p-40);
+  const double lnUlp = ulpUnits(lnCeiling);
+  auto tol = [&](int n) {
+    return (1.25 * (n * lnUlp + (n == 3 ? 0.5 * ulpUnits(3 * lnCeiling) : 0) + 1)) * unit;
+  };
   TDeviationPowers p;
   const double r2 = RoundSafely(x2, tol(2));
   const double r3 = RoundSafely(x3, tol(3));
   const double r4 = RoundSafely(x4, tol(4));
-  p.P2 = r2 != 0 ? r2 : raiseTo(2, D);
-  p.P3 = r3 != 0 ? (D < 0 ? -r3 : r3) : raiseTo(3, D);
-  p.P4 = r4 != 0 ? r4 : raiseTo(4, D);
+  if (r2 != 0 && r3 != 0 && r4 != 0) [[likely]]
+    return {r2, D < 0 ? -r3 : r3, r4};
+  // raiseTo's own steps, with the logarithm that all its powers share taken
+  // once.
+  const long double l = std::log(std::fabs(static_cast<long double>(D)));
+  const auto power = [&](int n) {
+    const long double q = FExp(static_cast<long double>(n) * l);
+    return StoreDouble(even(n) ? q : static_cast<long double>(sgn(D)) * q);
+  };
+  p.P2 = r2 != 0 ? r2 : power(2);
+  p.P3 = r3 != 0 ? (D < 0 ? -r3 : r3) : power(3);
+  p.P4 = r4 != 0 ? r4 : power(4);
   return p;
 }
 
 
-__attribute__((target("fma"))) inline TDeviationPowers DeviationPowersFma(double D) {
+// Flattened: the products can only be inlined into code built for the fused
+// multiply-add, and a call to each costs more than the product.
+__attribute__((target("fma"), flatten)) inline TDeviationPowers DeviationPowersFma(double D) {
   return DeviationPowersWith<TwoProductFma>(D);
 }
 

@@ -10,7 +10,7 @@
 
 #include <kestrel/components/KesStats.h>
 #include <kestrel/platform/rtl/FloatMath.h>
-#include <kestrel/toolkit/KesTools.h>
+#include <kestrel/toolkit/KesRoutines.h>
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,10 @@
 #include <kestrel/platform/db/DataSet.h>
 
 #include "internal/FieldFactory.h"
+#include "internal/KeptColumn.h"
 #include "internal/KeptRows.h"
 #include "internal/ServerCursor.h"
+#include "internal/StatementClock.h"
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -33,7 +36,12 @@ struct TStmtFinalizer {
 using TDbPtr = std::unique_ptr<sqlite3, TDbCloser>;
 using TStmtPtr = std::unique_ptr<sqlite3_stmt, TStmtFinalizer>;
 
-std::string ErrorText(sqlite3* Db) { return Db ? sqlite3_errmsg(Db) : "out of memory"; }
+std::string ErrorText(sqlite3* Db) {
+  if (int seconds = 0; detail::TStatementClock::TimedOut(Db, seconds))
+    return "the statement ran longer than the timeout of " + std::to_string(seconds) +
+        (seconds == 1 ? " second" : " seconds");
+  return Db ? sqlite3_errmsg(Db) : "out of memory";
+}
 
 // Failures of the file itself, as opposed to faults of the SQL text.
 bool IsFileError(int Code) noexcept {
@@ -130,10 +138,17 @@ std::string FileErrorText(const std::string& FileName, sqlite3* Db) {
                        "': " + FileErrorText(PlainFileName(Path), Db));
 }
 
+// Whether Db's last call ran out of the dataset's time, which is the data's
+// failure, not the SQL text's.
+bool TimedOut(sqlite3* Db) noexcept {
+  int seconds = 0;
+  return detail::TStatementClock::TimedOut(Db, seconds);
+}
+
 // A step that failed after the dataset was open: a damaged file, or an error
 // of the statement itself (integer overflow, ...).
 [[noreturn]] void RaiseRunError(const std::string& Path, sqlite3* Db, int Rc) {
-  if (IsFileError(Rc))
+  if (IsFileError(Rc) || TimedOut(Db))
     throw EDatabaseError("Cannot read database '" + Path +
                          "': " + FileErrorText(PlainFileName(Path), Db));
   throw EDatabaseError("SQL error: " + ErrorText(Db));
@@ -178,9 +193,20 @@ long long ReadDataVersion(const std::string& Path, sqlite3* Db) {
 }
 
 int gBusyTimeoutMs = 5000;
+TDataSet::TWaitObserver gWaitObserver = nullptr;
 std::size_t gKeptRowsMemory = std::size_t{16} << 20;
 
 } // namespace
+
+void TDataSet::SetTimeout(int Seconds) {
+  if (Seconds == FTimeout) return;
+  CheckInactive("Timeout");
+  FTimeout = Seconds > 0 ? Seconds : 0;
+}
+
+TDataSet::TWaitObserver TDataSet::WaitObserver() noexcept { return gWaitObserver; }
+
+void TDataSet::SetWaitObserver(TWaitObserver Observer) noexcept { gWaitObserver = Observer; }
 
 int TDataSet::BusyTimeoutMs() noexcept { return gBusyTimeoutMs; }
 
@@ -193,6 +219,14 @@ void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory =
 std::size_t TDataSet::KeptRowsInMemory() const noexcept {
   if (FServer) return FServer->Kept().MemoryBytes();
   return FKept ? FKept->MemoryBytes() : 0;
+}
+
+long long TDataSet::KeptValueRecords() const noexcept {
+  return FKeptField >= 0 ? FKeptValues->Rows() : -1;
+}
+
+std::size_t TDataSet::KeptValuesInMemory() const noexcept {
+  return FKeptValues ? FKeptValues->MemoryBytes() : 0;
 }
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
@@ -252,7 +286,7 @@ bool LandOnFirstRecord(const std::string& Path, sqlite3* Db, sqlite3_stmt* Stmt)
   const int rc = sqlite3_step(Stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  if (IsFileError(rc)) RaiseFileError(Path, Db);
+  if (IsFileError(rc) || TimedOut(Db)) RaiseFileError(Path, Db);
   throw EDatabaseError("SQL error: " + ErrorText(Db));
 }
 
@@ -274,6 +308,8 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   const std::string fileName = PlainFileName(Path);
   CheckDatabaseFile(Path, fileName);
   TDbPtr db = OpenConnection(Path, fileName);
+  auto clock = std::make_unique<detail::TStatementClock>();
+  clock->Attach(db.get(), FTimeout, &FStepCount);
   TStmtPtr stmt(PrepareSelect(db.get(), sql));
   const bool empty = !LandOnFirstRecord(Path, db.get(), stmt.get());
   // After the landing, which took the snapshot that every pass compares
@@ -298,6 +334,7 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   FKept = std::move(kept);
   FStmtDone = empty;
   FDb = db.release();
+  FClock = std::move(clock);
   FStmt = stmt.release();
   FCurrent = FStmt;
   FPosition = empty ? 0 : 1;
@@ -306,6 +343,7 @@ void TDataSet::DoOpenFile(const std::string& Path) {
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
+  ForgetWalk();
 }
 
 // Compiles Sql and refuses what a dataset cannot run: an empty text, a
@@ -375,7 +413,7 @@ void TDataSet::DoOpenServer() {
   // A query's text, or the "TableName is empty" of a table without one.
   const std::string sql = table ? std::string() : SelectSql();
   auto server = std::make_unique<detail::TServerCursor>(
-      DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql);
+      DatabasePath(), DisplayDatabaseName(DatabasePath()), table, sql, FTimeout);
   // The fields before the first row, unlike a file's: a server describes
   // the columns of a prepared statement before it runs.
   std::vector<std::unique_ptr<TField>> fields;
@@ -390,6 +428,17 @@ void TDataSet::DoOpenServer() {
   FEof = empty;
   FRecordCount = -1;
   ++FRowStamp;
+  ForgetWalk();
+}
+
+void TDataSet::ForgetWalk() noexcept {
+  FNextWalkField = nullptr;
+  FWalkField = nullptr;
+  FWalkKind = detail::TWalkKind::Null;
+  FKeptValues.reset();
+  FKeptField = -1;
+  FKeeping = false;
+  FOnKeptValues = false;
 }
 
 void TDataSet::DoClose() noexcept {
@@ -406,9 +455,11 @@ void TDataSet::DoClose() noexcept {
   FStmt = nullptr;
   sqlite3_close_v2(FDb);
   FDb = nullptr;
+  FClock.reset();
   FEof = true;
   FRecordCount = -1;
   FCountSql.clear();
+  ForgetWalk();
 }
 
 void TDataSet::RaisePrepareError(sqlite3* Db) const {
@@ -460,15 +511,40 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
+  const TField* walk = FNextWalkField;
+  FNextWalkField = nullptr;
+  FWalkField = walk;
+  FWalkKind = detail::TWalkKind::Null;
+  FOnKeptValues = false;
+  if (FKeeping) { // a walk that did not reach the end of data
+    FKeeping = false;
+    FKeptValues->Clear();
+  }
+  if (walk) {
+    if (FKeptField == walk->Index()) {
+      FirstKeptValues();
+      return;
+    }
+    if (FKeptValues)
+      FKeptValues->Clear();
+    else
+      FKeptValues = std::make_unique<detail::TKeptColumn>(gKeptRowsMemory);
+    FKeptField = -1;
+    FKeeping = true;
+  }
   if (FServer) {
     ++FRowStamp;
     FEof = true; // until the new read has a row
     if (FServer->First()) {
       FEof = false;
       ++FStepCount;
+      Arrived();
+    } else {
+      Ended(true);
     }
     return;
   }
+  FClock->Restart();
   if (FKept) {
     FirstKept();
     return;
@@ -479,6 +555,19 @@ void TDataSet::First() {
   FEof = false;
   FPosition = 0;
   Step();
+}
+
+void TDataSet::AfterFailedPass() noexcept {
+  if (!Active()) return;
+  if (FServer && FServer->Lost()) {
+    DoClose();
+    return;
+  }
+  try {
+    First();
+  } catch (...) {
+    if (FServer && FServer->Lost()) DoClose();
+  }
 }
 
 void TDataSet::KeepSnapshot() const {
@@ -499,6 +588,12 @@ void TDataSet::KeepSnapshot() const {
   }
   if (version == FDataVersion) return;
   sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  // Values kept in the snapshot would let the next pass read on as if
+  // nothing had happened; every pass fails alike instead.
+  auto* self = const_cast<TDataSet*>(this);
+  if (self->FKeptValues) self->FKeptValues->Clear();
+  self->FKeptField = -1;
+  self->FKeeping = false;
   throw EDatabaseError("Cannot read database '" + DatabasePath() +
                        "': the data changed while it was being read; open it again");
 }
@@ -507,12 +602,23 @@ void TDataSet::Next() {
   CheckActive();
   // Stepping a finished statement would start it again from the top.
   if (FEof) return;
+  FWalkKind = detail::TWalkKind::Null; // until the step lands
   Step();
 }
 
-// The step of every record of a table's pass: kept apart from the other
-// kinds of step, whose exception handling would otherwise weigh on it.
+// The step of every record of a table's pass, and of a walk over kept
+// values: kept apart from the other kinds of step, whose exception handling
+// would otherwise weigh on them.
 void TDataSet::Step() {
+  if (FOnKeptValues) {
+    ++FRowStamp;
+    if (FKeptValues->Next(FWalkKind, FWalkBits)) [[likely]] {
+      Landed();
+      return;
+    }
+    KeptValuesEnded();
+    return;
+  }
   if (FStmt == nullptr || FKept) [[unlikely]] {
     StepOther();
     return;
@@ -521,6 +627,7 @@ void TDataSet::Step() {
   const int rc = sqlite3_step(FCurrent);
   if (rc == SQLITE_ROW) [[likely]] {
     Landed();
+    Arrived();
     return;
   }
   Ended(rc == SQLITE_DONE);
@@ -547,7 +654,10 @@ void TDataSet::FirstKept() {
   FWalkSteps = 0;
   ++FRowStamp;
   FCurrent = nullptr;
-  if (ReadKept(0)) return;
+  if (ReadKept(0)) {
+    Arrived();
+    return;
+  }
   if (FStmtDone) {
     Ended(true);
     return;
@@ -578,7 +688,10 @@ bool TDataSet::ReadKept(long long Row) {
 void TDataSet::StepKept() {
   ++FRowStamp;
   if (FCurrent == nullptr) {
-    if (ReadKept(-1)) return;
+    if (ReadKept(-1)) {
+      Arrived();
+      return;
+    }
     if (FStmtDone) {
       Ended(true);
       return;
@@ -602,6 +715,7 @@ void TDataSet::StepKeeping() {
       throw;
     }
     Landed();
+    Arrived();
     return;
   }
   Ended(rc == SQLITE_DONE);
@@ -637,7 +751,10 @@ void TDataSet::KeepAllRows() {
   FCurrent = nullptr;
   const long long position = FPosition - 1, steps = FWalkSteps;
   const std::uint64_t stepCount = FStepCount;
-  if (!ReadKept(position)) Ended(false);
+  if (!ReadKept(position))
+    Ended(false);
+  else if (FWalkField)
+    ReadWalkValue();
   // Back on the same record: no step was made.
   FPosition = position + 1;
   FWalkSteps = steps;
@@ -657,7 +774,112 @@ void TDataSet::ServerStep() {
   if (FServer->Next()) {
     FEof = false;
     ++FStepCount;
+    Arrived();
+  } else {
+    Ended(true);
   }
+}
+
+// ---- The values of one field, kept by a walk ------------------------------------
+
+// Both run at every step of a walk from FirstReading: inline in the steps.
+[[gnu::always_inline]] inline void TDataSet::ReadWalkValue() noexcept {
+  using detail::TWalkKind;
+  const TField& field = *FWalkField;
+  if (FServer) {
+    const detail::TServerCursor& rows = *FServer;
+    if (rows.IsNull(field.FIndex)) {
+      FWalkKind = TWalkKind::Null;
+    } else if (rows.HasNumber(field.FIndex)) {
+      FWalkKind = TWalkKind::Real;
+      FWalkBits = std::bit_cast<std::uint64_t>(rows.Number(field.FIndex));
+    } else {
+      FWalkKind = TWalkKind::Other;
+    }
+    return;
+  }
+  if (FCurrent == nullptr) { // on the kept rows
+    switch (FKept->Class(field.FIndex)) {
+    case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+    case SQLITE_INTEGER:
+      FWalkKind = TWalkKind::Integer;
+      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Integer(field.FIndex));
+      return;
+    case SQLITE_FLOAT:
+      FWalkKind = TWalkKind::Real;
+      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Float(field.FIndex));
+      return;
+    default: FWalkKind = TWalkKind::Other; return;
+    }
+  }
+  if (field.FColumn < 0) {
+    FWalkKind = TWalkKind::Null;
+    return;
+  }
+  // Through the value rather than the column calls, which look the column
+  // up and check the statement at every call.
+  sqlite3_value* value = sqlite3_column_value(FCurrent, field.FColumn);
+  switch (sqlite3_value_type(value)) {
+  case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+  case SQLITE_INTEGER:
+    FWalkKind = TWalkKind::Integer;
+    FWalkBits = std::bit_cast<std::uint64_t>(static_cast<long long>(sqlite3_value_int64(value)));
+    return;
+  case SQLITE_FLOAT:
+    FWalkKind = TWalkKind::Real;
+    FWalkBits = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
+    return;
+  default: FWalkKind = TWalkKind::Other; return;
+  }
+}
+
+[[gnu::always_inline]] inline void TDataSet::Arrived() noexcept {
+  if (FWalkField == nullptr) return;
+  ReadWalkValue();
+  if (!FKeeping) return;
+  if (FWalkKind == detail::TWalkKind::Other) { // not a number: nothing is kept
+    FKeeping = false;
+    FKeptValues->Clear();
+    return;
+  }
+  FKeptValues->Append(FWalkKind, FWalkBits);
+}
+
+void TDataSet::KeepingEnded(bool Done) noexcept {
+  FKeeping = false;
+  if (Done && FKeptValues->Usable())
+    FKeptField = FWalkField->Index();
+  else
+    FKeptValues->Clear();
+}
+
+void TDataSet::FirstKeptValues() {
+  // The walk reads no statement: a table's lets go of the file.
+  FNextWalk = nullptr;
+  FNextWalkColumn = -1;
+  if (FStmt != nullptr && !FKept && FCurrent != nullptr) sqlite3_reset(FCurrent);
+  FOnKeptValues = true;
+  FEof = false;
+  FPosition = 0;
+  FWalkSteps = 0;
+  FKeptValues->Rewind();
+  Step();
+}
+
+void TDataSet::KeptValuesEnded() {
+  FWalkKind = detail::TWalkKind::Null;
+  if (const int error = FKeptValues->ReadError()) {
+    // The next walk reads the data itself.
+    FKeptValues->Clear();
+    FKeptField = -1;
+    Ended(false);
+    std::string reason = std::strerror(error);
+    if (!reason.empty())
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    throw EDatabaseError("Cannot read database '" + DisplayDatabaseName(DatabasePath()) +
+                         "': cannot keep the rows it returned: " + reason);
+  }
+  Ended(true);
 }
 
 int TDataSet::CountRecords() const {
@@ -734,11 +956,15 @@ bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
 
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
-  // A server dataset streams its one statement, and kept rows are read
-  // straight from memory; only a table of the file has a narrower walk.
-  if (!FServer && !FKept && &Field.DataSet() == this) {
-    FNextWalk = FieldPassStmt(Field.Index());
-    FNextWalkColumn = FNextWalk ? Field.Index() : -1;
+  if (&Field.DataSet() == this) {
+    // A server dataset streams its one statement, and kept rows are read
+    // straight from memory; only a table of the file has a narrower walk,
+    // needed until the field's values are kept.
+    if (!FServer && !FKept && FKeptField != Field.Index()) {
+      FNextWalk = FieldPassStmt(Field.Index());
+      FNextWalkColumn = FNextWalk ? Field.Index() : -1;
+    }
+    FNextWalkField = &Field;
   }
   First();
 }
@@ -778,8 +1004,11 @@ sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -2;
+  // By the name of the statement's result column (a table's own column
+  // names it), and only for a column that reads a column of a table.
+  const char* name = sqlite3_column_name(FStmt, Column);
   const char* origin = sqlite3_column_origin_name(FStmt, Column);
-  const std::string sql = origin ? FieldPassSql(origin) : std::string();
+  const std::string sql = origin && name ? FieldPassSql(name) : std::string();
   if (sql.empty()) return nullptr;
   // The same plan, a scan of the table itself (no index, no virtual
   // table), reads the same rows in the same order.
@@ -866,6 +1095,74 @@ void TTable::RaisePrepareError(sqlite3* Db) const {
     throw EDatabaseError("Table '" + FTableName + "' not found in database '" + DatabaseName() +
                          "'");
   throw EDatabaseError("Cannot open table '" + FTableName + "': " + message);
+}
+
+namespace {
+
+// What compiling a statement touches, as SQLite's authorizer reports it.
+struct TStatementReads {
+  std::string Table; // the one table it reads
+  bool Plain = true; // nothing but reads of one table's columns
+};
+
+int RecordReads(void* State, int Action, const char* A, const char* /*B*/, const char* /*Db*/,
+                const char* /*Trigger*/) {
+  auto& reads = *static_cast<TStatementReads*>(State);
+  if (Action == SQLITE_SELECT) return SQLITE_OK;
+  if (Action == SQLITE_READ && A != nullptr && (reads.Table.empty() || reads.Table == A)) {
+    reads.Table = A;
+    return SQLITE_OK;
+  }
+  reads.Plain = false; // a function, a second table, a pragma, ...
+  return SQLITE_OK;
+}
+
+} // namespace
+
+bool TQuery::RowsRepeat(sqlite3* Db) const {
+  FCountSql.clear();
+  const std::string sql = SelectSql();
+  TStatementReads reads;
+  sqlite3_set_authorizer(Db, RecordReads, &reads);
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(Db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+  sqlite3_set_authorizer(Db, nullptr, nullptr);
+  TStmtPtr stmt(raw);
+  if (rc != SQLITE_OK || !stmt || !reads.Plain || reads.Table.empty()) return false;
+  // One step of plan, a scan of the table itself.
+  const std::string plan = QueryPlan(Db, sql);
+  if (plan.rfind("SCAN ", 0) != 0 || plan.find('\n') + 1 != plan.size() ||
+      plan.find("INDEX") != std::string::npos || plan.find("VIRTUAL") != std::string::npos)
+    return false;
+  static const char* const kOrdinary =
+      "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND rootpage > 0 AND name = ?1";
+  sqlite3_stmt* rawCheck = nullptr;
+  if (sqlite3_prepare_v2(Db, kOrdinary, -1, &rawCheck, nullptr) != SQLITE_OK || !rawCheck) {
+    sqlite3_finalize(rawCheck);
+    return false;
+  }
+  TStmtPtr check(rawCheck);
+  sqlite3_bind_text(check.get(), 1, reads.Table.c_str(), static_cast<int>(reads.Table.size()),
+                    SQLITE_TRANSIENT);
+  if (sqlite3_step(check.get()) != SQLITE_ROW) return false;
+  // The count of its rows in the snapshot, where the text allows one.
+  const std::string count =
+      "SELECT count(*) FROM (\n" + std::string(sqlite3_sql(stmt.get())) + "\n)";
+  sqlite3_stmt* rawCount = nullptr;
+  if (sqlite3_prepare_v2(Db, count.c_str(), -1, &rawCount, nullptr) != SQLITE_OK || !rawCount) {
+    sqlite3_finalize(rawCount);
+    return false;
+  }
+  sqlite3_finalize(rawCount);
+  FCountSql = count;
+  return true;
+}
+
+std::string TQuery::FieldPassSql(const std::string& Name) const {
+  if (FCountSql.empty()) return {}; // the rows do not repeat
+  // The same text as the count's sub-query, whose rows are the statement's.
+  const std::string inner = FCountSql.substr(std::string("SELECT count(*) FROM ").size());
+  return "SELECT " + QuoteIdentifier(Name) + " FROM " + inner;
 }
 
 std::string TQuery::SelectSql() const {

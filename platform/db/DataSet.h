@@ -42,9 +42,10 @@
 // statement runs once per open. A pass runs it again only where that
 // provably gives the same rows: a TTable over an ordinary table of the
 // file, whose scan in the open's snapshot is the same every time (and
-// RecordCount one count(*) in it). Every other dataset (a query, a view, a
-// virtual table) keeps the rows as its statement returns them while it is
-// open: the walk from the open and the first walk from First read the
+// RecordCount one count(*) in it), and a TQuery that is such a scan and
+// calls no function (see TQuery::RowsRepeat). Every other dataset (a
+// query, a view, a virtual table) keeps the rows as its statement returns
+// them while it is open: the walk from the open and the first walk from First read the
 // statement and keep each row they step onto, later walks read the kept
 // rows and go on with the statement where it stopped, and RecordCount reads
 // the statement to its end first (so a summary, which asks it at its first
@@ -69,9 +70,9 @@
 
 #include <kestrel/platform/db/Fields.h>
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 
-#include <sqlite3.h>
-
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,11 +82,17 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+namespace KES_HIDDEN detail {
+class TKeptColumn;
 class TKeptRows;
 class TServerCursor;
+class TStatementClock;
+// The kind of the value that a walk from FirstReading holds of its field
+// on the current record: Other is one that the field reads from the data
+// itself (a text, a blob, a server's text).
+enum class TWalkKind : unsigned char { Null, Integer, Real, Other };
 } // namespace detail
 
 // The database name as messages show it: a connection URI with every
@@ -166,7 +173,26 @@ public:
   // the same records in the same order and reads the same column (a plain
   // scan of one ordinary table), the walk steps it instead and the other
   // fields read as null until the next First(); otherwise this is First().
+  // A walk from FirstReading that reaches the end of data keeps the values
+  // of Field as it read them (8 bytes and a kind a record, nulls included,
+  // in memory up to KeptRowsMemory() bytes and beyond that in a temporary
+  // file as the kept rows are), and the next FirstReading of the same field
+  // walks those instead of the data: the same records in the same order,
+  // with the same values, and no database call. On such a walk the other
+  // fields read as null, and Field's AsString gives its number (an integer
+  // in decimal, a real in the shortest form that reads back exactly). A
+  // field with a value that is not a number (a text, a blob, a server's
+  // money) is not kept, nor is anything when keeping fails (no memory, a
+  // full temporary folder): the walks read the data again. What is kept
+  // goes at Close, or when a walk from FirstReading of another field
+  // starts.
   void FirstReading(const TField& Field);
+  // Where a pass that failed half-way leaves the dataset: back on its first
+  // record, with every field reading its value (a one-field walk is left);
+  // a dataset on a server whose connection is lost is closed instead, as
+  // no later pass could read it. Where First itself fails (a damaged
+  // file), the dataset stays open at its end. Never raises.
+  void AfterFailedPass() noexcept;
   // The next record; past the last one Eof() becomes true and further
   // calls stay there (they do not wrap round to the first record).
   // A step that fails (First, Next, the count of RecordCount) raises
@@ -192,6 +218,29 @@ public:
   // set.
   static int BusyTimeoutMs() noexcept;
   static void SetBusyTimeoutMs(int Milliseconds) noexcept;
+  // Seconds that the open, or one pass from First to the next First, may
+  // take before the database call under way is interrupted; 0 (the
+  // default) for no limit. The call fails with EDatabaseError "Cannot open
+  // database 'PATH': the statement ran longer than the timeout of N
+  // seconds" at the open, "Cannot read database ..." in a pass; the dataset
+  // stays open at its end, and the next pass has the whole time again. On a
+  // server it is the session's statement_timeout, each fetch of the rows a
+  // statement of its own. Takes effect at the next open; setting it on an
+  // open dataset raises as the other setters do. Not published: form files
+  // do not store it.
+  int Timeout() const noexcept { return FTimeout; }
+  void SetTimeout(int Seconds);
+  // Called, on the dataset's thread, about once a second while SQLite has
+  // worked for a second or more with no record reaching a pass (a statement
+  // that sorts or counts before its first row, RecordCount reading a
+  // statement to its end), or while a server has not answered for a second
+  // or more, with those seconds; nullptr (the default) for none. For every
+  // dataset on a file opened afterwards, and every wait for a server; kept
+  // apart from the statistics' progress, which counts records and has none
+  // to count while such a call runs.
+  using TWaitObserver = void (*)(double Seconds);
+  static TWaitObserver WaitObserver() noexcept;
+  static void SetWaitObserver(TWaitObserver Observer) noexcept;
   // How many bytes of the rows it keeps (see "One set of rows per open") a
   // dataset, on a file or a server, holds in memory before the rest goes to
   // a temporary file; for every dataset opened afterwards. 16 MiB unless
@@ -201,6 +250,10 @@ public:
   // Bytes of memory that the rows this dataset keeps hold now: 0 when it
   // keeps none (a table of a file, closed).
   std::size_t KeptRowsInMemory() const noexcept;
+  // Of the values kept of one field (see FirstReading): the records they
+  // cover (-1 when none are kept) and the bytes they hold in memory.
+  long long KeptValueRecords() const noexcept;
+  std::size_t KeptValuesInMemory() const noexcept;
 
   // Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -221,19 +274,21 @@ public:
   long long WalkedRecords() const noexcept { return FWalkedRecords; }
 
   // Statement of the current record, for the fields (nullptr when closed,
-  // at the end of data, or on a record of the kept rows).
-  sqlite3_stmt* CurrentRow() const noexcept { return FEof ? nullptr : FCurrent; }
+  // at the end of data, on a record of the kept rows or kept values).
+  sqlite3_stmt* CurrentRow() const noexcept { return FEof || FOnKeptValues ? nullptr : FCurrent; }
   // Changes whenever the cursor lands on a record (never 0), so that fields
   // can keep what they read of the current one.
   std::uint64_t RowStamp() const noexcept { return FRowStamp; }
   // The rows of a dataset on a server, for the fields (nullptr when closed,
   // at the end of data, or over SQLite).
-  detail::TServerCursor* ServerRows() const noexcept { return FEof ? nullptr : FServer.get(); }
+  detail::TServerCursor* ServerRows() const noexcept {
+    return FEof || FOnKeptValues ? nullptr : FServer.get();
+  }
   // The rows a dataset keeps, standing on the current record, for the
   // fields (nullptr when closed, at the end of data, or while the current
   // record is the statement's: see CurrentRow).
   const detail::TKeptRows* KeptRows() const noexcept {
-    return FEof || FCurrent != nullptr ? nullptr : FKept.get();
+    return FEof || FCurrent != nullptr || FOnKeptValues ? nullptr : FKept.get();
   }
 
 protected:
@@ -256,7 +311,8 @@ protected:
   // dataset" if the dataset is closed.
   void CheckActive() const;
   // Where the rows repeat: the statement of a pass that reads only the
-  // column Name of the table, as its one column; empty when there is none
+  // column Name of the result (for a table, its column Name), as its one
+  // column; empty when there is none
   // (the default). Taken only where its column is provably the same column
   // of the same table as the full statement's.
   virtual std::string FieldPassSql(const std::string& Name) const;
@@ -269,6 +325,8 @@ protected:
   virtual const std::string* ServerTableName() const { return nullptr; }
 
 private:
+  friend class TField;
+
   void DoOpen();
   void DoOpenFile(const std::string& Path);
   // Stages of DoOpenFile.
@@ -314,7 +372,17 @@ private:
     FEof = true;
     if (Done && FWalkSteps >= 0) FWalkedRecords = FWalkSteps;
     FWalkSteps = -1;
+    FWalkKind = detail::TWalkKind::Null;
+    if (FKeeping) KeepingEnded(Done);
   }
+  // Of the walk field's value (see FirstReading): it is read, on landing on
+  // a record of the statement, of the kept rows or of a server, and kept.
+  void ReadWalkValue() noexcept;
+  void Arrived() noexcept;
+  void KeepingEnded(bool Done) noexcept;
+  void FirstKeptValues();
+  void KeptValuesEnded();
+  void ForgetWalk() noexcept;
 
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
@@ -346,6 +414,22 @@ private:
   std::uint64_t FStepCount = 0;
   std::uint64_t FRowStamp = 1;
   std::unique_ptr<detail::TServerCursor> FServer;
+  // The walk from FirstReading: its field, which the next First walks
+  // (FNextWalkField) and which the current walk reads (FWalkField, nullptr
+  // on a walk from First), and that field's value on the current record
+  // (Null at the end of data).
+  const TField* FNextWalkField = nullptr;
+  const TField* FWalkField = nullptr;
+  detail::TWalkKind FWalkKind = detail::TWalkKind::Null;
+  std::uint64_t FWalkBits = 0;
+  // The values kept of one field: of FKeptField when complete (-1: none),
+  // being filled while FKeeping; FOnKeptValues while a walk reads them.
+  std::unique_ptr<detail::TKeptColumn> FKeptValues;
+  int FKeptField = -1;
+  bool FKeeping = false;
+  bool FOnKeptValues = false;
+  int FTimeout = 0;
+  std::unique_ptr<detail::TStatementClock> FClock; // of FDb
 };
 
 // A dataset that reads an SQLite database file, given by path. The path is
@@ -402,38 +486,44 @@ public:
 
 protected:
   std::string SelectSql() const override;
+  // A plain scan of one ordinary table of the file (one step of plan, no
+  // index, no sort) that calls no function at all: "SELECT * FROM t",
+  // "SELECT a, b FROM t WHERE a > 0 LIMIT 10". Anything else may give other
+  // rows at every run (random(), a time of 'now', a view of such) and is
+  // not taken to repeat.
+  bool RowsRepeat(sqlite3* Db) const override;
+  std::string CountSql() const override { return FCountSql; }
+  // The column Name of the statement's own result, taken only where it
+  // provably reads what the full statement does (see FirstReading).
+  std::string FieldPassSql(const std::string& Name) const override;
 
 private:
   TStringList FSQL;
+  mutable std::string FCountSql; // of the open whose rows repeat
 };
 
 
 // The per-record reads of a field, inline: a pass makes them for every
-// record, next to SQLite's own work for that record.
-
-inline int TField::StorageClass(sqlite3_stmt*& Row) const {
-  Row = FDataSet.CurrentRow();
-  if (Row == nullptr) return OtherClass();
-  if (FColumn < 0) return -1;
-  const std::uint64_t stamp = FDataSet.RowStamp();
-  if (FClassRow != stamp) {
-    FClass = sqlite3_column_type(Row, FColumn);
-    FClassRow = stamp;
-  }
-  return FClass;
-}
+// record. The walk from FirstReading reads its field's value as it lands on
+// a record; every other read asks the data.
 
 inline bool TField::IsNull() const {
-  sqlite3_stmt* row;
-  const int cls = StorageClass(row);
-  return cls == SQLITE_NULL || cls < 0;
+  if (FDataSet.FWalkField == this) [[likely]]
+    return FDataSet.FWalkKind == detail::TWalkKind::Null;
+  return IsNullOther();
 }
 
 inline double TField::AsFloat() const {
-  sqlite3_stmt* row;
-  const int cls = StorageClass(row);
-  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FColumn);
-  return AsFloatOther(row, cls);
+  if (FDataSet.FWalkField == this) [[likely]] {
+    switch (FDataSet.FWalkKind) {
+    case detail::TWalkKind::Real: return std::bit_cast<double>(FDataSet.FWalkBits);
+    case detail::TWalkKind::Integer:
+      return static_cast<double>(std::bit_cast<long long>(FDataSet.FWalkBits));
+    case detail::TWalkKind::Null: return 0;
+    case detail::TWalkKind::Other: break;
+    }
+  }
+  return AsFloatOther();
 }
 
 } // namespace kes

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -48,6 +49,18 @@ bool ParseDecimal(std::string_view Text, double& Value) noexcept {
   return true;
 }
 
+// A cell as a message quotes it: whole when short, else its first bytes
+// (cut on a character's boundary), marked, and its length; a 10 MB text
+// in a numeric column must not become a 10 MB line of the message.
+std::string QuoteCell(std::string_view Text) {
+  constexpr std::size_t kShown = 40;
+  if (Text.size() <= kShown) return "'" + std::string(Text) + "'";
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + std::string(Text.substr(0, cut)) + "...' (" + std::to_string(Text.size()) +
+      " bytes)";
+}
+
 [[noreturn]] void RaiseNotAFloat(const std::string& Shown, const std::string& FieldName) {
   throw EConvertError(Shown + " is not a valid floating point value (field '" + FieldName + "')");
 }
@@ -64,17 +77,42 @@ TField::TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType D
     : FDataSet(DataSet), FFieldName(std::move(FieldName)), FIndex(Index), FDataType(DataType),
       FColumn(Index) {}
 
+int TField::StorageClass(sqlite3_stmt*& Row) const {
+  Row = FDataSet.CurrentRow();
+  if (Row == nullptr) return OtherClass();
+  if (FColumn < 0) return -1;
+  const std::uint64_t stamp = FDataSet.RowStamp();
+  if (FClassRow != stamp) {
+    FClass = sqlite3_column_type(Row, FColumn);
+    FClassRow = stamp;
+  }
+  return FClass;
+}
+
+bool TField::IsNullOther() const {
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  return cls == SQLITE_NULL || cls < 0;
+}
+
+double TField::AsFloatOther() const {
+  sqlite3_stmt* row;
+  const int cls = StorageClass(row);
+  if (cls == SQLITE_FLOAT) return sqlite3_column_double(row, FColumn);
+  return AsFloatOf(row, cls);
+}
+
 // IsNull and AsFloat run once per record in every statistics pass; they read
 // the statement's column directly and never convert a value in place (after
 // a conversion sqlite3_column_type would no longer tell the stored class).
-double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
+double TField::AsFloatOf(sqlite3_stmt* Row, int Class) const {
   switch (Class) {
   case SQLITE_FLOAT: return sqlite3_column_double(Row, FColumn);
   case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(Row, FColumn));
   case SQLITE_TEXT: {
     const std::string_view text = ColumnText(Row, FColumn);
     double value = 0;
-    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
     return value;
   }
   case SQLITE_BLOB:
@@ -85,7 +123,7 @@ double TField::AsFloatOther(sqlite3_stmt* Row, int Class) const {
   case kKeptValue + SQLITE_TEXT: {
     const std::string_view text = FDataSet.KeptRows()->Bytes(FIndex);
     double value = 0;
-    if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
     return value;
   }
   case kServerValue: return ServerFloat();
@@ -101,6 +139,13 @@ std::string TField::AsString() const {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), Value);
     return std::string(buffer.data(), result.ptr);
   };
+  if (FDataSet.FWalkField == this && FDataSet.FOnKeptValues) {
+    switch (FDataSet.FWalkKind) {
+    case detail::TWalkKind::Integer: return IntToStr(std::bit_cast<long long>(FDataSet.FWalkBits));
+    case detail::TWalkKind::Real: return realText(std::bit_cast<double>(FDataSet.FWalkBits));
+    default: return {};
+    }
+  }
   switch (StorageClass(row)) {
   case SQLITE_NULL:
   case -1: return {};
@@ -144,13 +189,13 @@ double TField::ServerFloat() const {
     std::string plain;
     for (char c : text)
       if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) plain += c;
-    if (!ParseDecimal(plain, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+    if (!ParseDecimal(plain, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
     return value;
   }
   case detail::TServerKind::Binary: RaiseNotAFloat("Binary value", FFieldName);
   default: break;
   }
-  if (!ParseDecimal(text, value)) RaiseNotAFloat("'" + std::string(text) + "'", FFieldName);
+  if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
   return value;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Field objects of a dataset. A field reads the current record of its
-// dataset straight from the running statement, so reading a value costs no
-// copy and no allocation; its class follows the column's declared type
+// dataset straight from the running statement (or from the value that the
+// dataset's walk read of it), so reading a value costs no copy and no
+// allocation; its class follows the column's declared type
 // (on a server, the type of the result's column).
 // Fields belong to their dataset and live while it is open: Close frees them.
+
+#include <kestrel/platform/rtl/Export.h>
 
 #include <cstdint>
 #include <string>
@@ -11,7 +14,7 @@
 
 struct sqlite3_stmt;
 
-namespace kes {
+namespace KES_API kes {
 
 class TDataSet;
 
@@ -64,9 +67,12 @@ protected:
 private:
   // Storage class of the value on the current record (an SQLITE_* code),
   // or -1 at the end of data; read once per record.
-  inline int StorageClass(sqlite3_stmt*& Row) const;
-  // AsFloat of anything but a stored real.
-  double AsFloatOther(sqlite3_stmt* Row, int Class) const;
+  int StorageClass(sqlite3_stmt*& Row) const;
+  // IsNull and AsFloat where the dataset's walk holds no value of this
+  // field (see TDataSet::FirstReading).
+  bool IsNullOther() const;
+  double AsFloatOther() const;
+  double AsFloatOf(sqlite3_stmt* Row, int Class) const;
   // A value of a dataset on a server has the class kServerValue (SQLITE_NULL
   // when null, -1 at the end of data or over SQLite); it is read as text.
   // A value of the rows a dataset keeps (see DataSet.h) has kKeptValue plus

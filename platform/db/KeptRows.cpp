@@ -1,5 +1,7 @@
 #include "internal/KeptRows.h"
 
+#include "internal/KeptColumn.h"
+
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <fcntl.h>
@@ -12,11 +14,7 @@
 
 namespace kes::detail {
 
-namespace {
-
-// A file in the temporary folder that no other program can open and that
-// goes when it is closed: unnamed where the file system allows it, else
-// named and unlinked at once.
+// Unnamed where the file system allows it, else named and unlinked at once.
 int OpenTemporaryFile(int& Error) {
   const char* env = std::getenv("TMPDIR");
   const std::string folder = env && *env ? env : "/tmp";
@@ -30,8 +28,6 @@ int OpenTemporaryFile(int& Error) {
     Error = errno;
   return fd;
 }
-
-} // namespace
 
 TKeptRows::TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes)
     : FDatabase(std::move(Database)), FColumns(Columns),

@@ -7,13 +7,14 @@
 // UnloadPackage removes those registrations, then runs the shut-down
 // sections in reverse unit order.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 // A package that cannot be loaded or unloaded.
 class EPackageError : public Exception {

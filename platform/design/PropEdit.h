@@ -5,6 +5,7 @@
 // attributes, text and offered values, and writes what the user picked or
 // typed back through SetValue.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/Published.h>
 
 #include <functional>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 // What a property offers the environment's property list.
 enum class TPropertyAttribute : unsigned {

@@ -10,6 +10,7 @@
 // when it is unloaded (Packages.h); others stay for the life of the process.
 
 #include <kestrel/platform/design/PropEdit.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/Published.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
@@ -22,7 +23,7 @@
 #include <typeindex>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 // A class name the registry does not know.
 class EClassNotFound : public Exception {
@@ -180,7 +181,7 @@ const TPropertyEditorClass* FindPropertyEditor(const TComponent& Instance, const
 std::unique_ptr<TPropertyEditor> GetPropertyEditor(const std::vector<TComponent*>& Selection,
                                                    const std::string& Name);
 
-namespace detail {
+namespace KES_HIDDEN detail {
 // The package that registrations are made for now (set by the package
 // loader while it runs a Register routine), and the removal of a package's
 // registrations when it is unloaded.

@@ -4,6 +4,7 @@
 // The storage lives inside the object, so a component that holds these
 // allocates nothing per value.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cstddef>
@@ -11,11 +12,11 @@
 #include <string>
 #include <type_traits>
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+// ERangeError "Range check error: index I outside LOW..HIGH", for the checks
+// that the arrays' inline code makes.
 [[noreturn]] void RaiseIndexError(long long index, long long low, long long high);
-}
 
 template <class T, long long Lo, long long Hi> class TStaticArray {
   static_assert(Hi >= Lo, "empty array");
@@ -40,7 +41,7 @@ public:
   const T* Data() const noexcept { return FItems; }
 
   static void Check(long long index) {
-    if (index < Lo || index > Hi) detail::RaiseIndexError(index, Lo, Hi);
+    if (index < Lo || index > Hi) RaiseIndexError(index, Lo, Hi);
   }
 
 private:

@@ -2,11 +2,13 @@
 // Object model of the package: TObject, the owned-component tree and the
 // string list.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 class TObject {
 public:

@@ -1,5 +1,8 @@
 #include <kestrel/platform/rtl/Dialogs.h>
 
+#include <kestrel/platform/rtl/Screen.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,9 +16,12 @@ TMessageHandler& Installed() {
   return handler;
 }
 
+std::atomic<TDesktopMessages> DesktopMessages{nullptr};
+std::atomic<bool (*)() noexcept> DesktopMessagesLoader{nullptr};
+
 } // namespace
 
-const char* detail::KindName(TMsgDlgType t) {
+const char* KindName(TMsgDlgType t) {
   switch (t) {
   case TMsgDlgType::mtWarning: return "Warning";
   case TMsgDlgType::mtError: return "Error";
@@ -26,14 +32,31 @@ const char* detail::KindName(TMsgDlgType t) {
   return "Message";
 }
 
-namespace {
-using detail::KindName;
-} // namespace
+namespace {} // namespace
 
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                         int /*HelpCtx*/) {
   const TMessageHandler& h = Installed();
-  return h ? h(Msg, DlgType, Buttons) : TerminalMessageHandler(Msg, DlgType, Buttons);
+  if (h) return h(Msg, DlgType, Buttons);
+  if (!IsGuiThread()) return UnseenMessageHandler(Msg, DlgType, Buttons);
+  TDesktopMessages route = DesktopMessages.load();
+  if (!route) {
+    const auto loader = DesktopMessagesLoader.load();
+    if (loader && loader()) route = DesktopMessages.load();
+  }
+  return route ? route(Msg, DlgType, Buttons) : TerminalMessageHandler(Msg, DlgType, Buttons);
+}
+
+void SetDesktopMessages(TDesktopMessages Route) noexcept { DesktopMessages = Route; }
+
+void SetDesktopMessagesLoader(bool (*Loader)() noexcept) noexcept {
+  DesktopMessagesLoader = Loader;
+}
+
+TModalResult UnseenMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
+                                  TMsgDlgButtons Buttons) {
+  std::cerr << KindName(DlgType) << ": " << PlainLines(Msg) << '\n' << std::flush;
+  return DefaultAnswer(Buttons);
 }
 
 TMessageHandler SetMessageHandler(TMessageHandler Handler) {

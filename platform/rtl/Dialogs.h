@@ -1,14 +1,29 @@
 #pragma once
-// The modal message box, behind one replaceable handler: a Qt message box on
-// a desktop (platform/ui/QtDialogs.h), a terminal prompt in a command-line
-// run, a scripted queue in tests. Message texts break lines with LF CR (codes 10, 13); handlers that
-// show text present that pair as one line break.
+// The modal message box, behind one replaceable handler. Message texts break
+// lines with LF CR (codes 10, 13); handlers that show text present that pair
+// as one line break.
+//
+// Where a box goes when the host installed no handler of its own:
+// - on a thread other than the GUI thread (Screen.h): nowhere; its text goes
+//   to standard error and it gets DefaultAnswer at once, so a pass on a
+//   worker never waits for the GUI thread (which may be joining it);
+// - in a process with a Qt widget application on a display that a person
+//   can see: a modal Qt message box of that application
+//   (platform/ui/QtDialogs.h);
+// - with a Qt widget application on a platform nobody sees (offscreen,
+//   minimal): its text on standard error and DefaultAnswer;
+// - in a process without a widget application (a command-line run): the
+//   terminal prompt of TerminalMessageHandler.
+// A handler installed with SetMessageHandler takes every box instead, on
+// the thread that shows it.
+
+#include <kestrel/platform/rtl/Export.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -32,12 +47,14 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 using TMessageHandler = std::function<TModalResult(const std::string& Msg, TMsgDlgType DlgType,
                                                    TMsgDlgButtons Buttons)>;
 
-// Shows Msg and returns the button pressed, through the installed handler.
+// Shows Msg and returns the button pressed, through the installed handler or
+// as above. Safe on any thread while no handler is being installed.
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                         int HelpCtx = 0);
 
-// Installs Handler (an empty one restores the default) and returns the one
-// it replaces, so a caller can put it back.
+// Installs Handler (an empty one restores the default routing) and returns
+// the one it replaces, so a caller can put it back. Install it before any
+// thread shows a box.
 TMessageHandler SetMessageHandler(TMessageHandler Handler);
 
 // The answer a box gives when nobody can be asked: No, else Cancel, else OK,
@@ -52,10 +69,24 @@ std::string PlainLines(const std::string& Msg);
 TModalResult TerminalMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
                                     TMsgDlgButtons Buttons);
 
-namespace detail {
 // "Warning", "Error", "Information", "Confirm" or "Message": a box's title.
 const char* KindName(TMsgDlgType Type);
-} // namespace detail
+
+// The handler of a box nobody can see: the text on standard error, and
+// DefaultAnswer.
+TModalResult UnseenMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
+                                  TMsgDlgButtons Buttons);
+
+// The window library sets the next two as it loads; a host has no use for
+// them. The window library's routing of the boxes that no handler takes (on the
+// GUI thread only); nullptr: the terminal.
+using TDesktopMessages = TModalResult (*)(const std::string& Msg, TMsgDlgType DlgType,
+                                          TMsgDlgButtons Buttons);
+void SetDesktopMessages(TDesktopMessages Route) noexcept;
+// Asked, while no routing is set, at each box that no handler takes: loads
+// the window library where the process runs Qt, so that a Qt host that
+// takes no symbol of it still gets its boxes. Returns whether it did.
+void SetDesktopMessagesLoader(bool (*Loader)() noexcept) noexcept;
 
 // For tests and batch runs: records every box shown and answers from a queue
 // of scripted results (DefaultAnswer once the queue is empty). Installs itself

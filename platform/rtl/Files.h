@@ -3,11 +3,13 @@
 // at all, so that a full disk or a killed process never leaves a truncated
 // file in the place of a good one.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 // Writes Bytes to the file Path whole or not at all: into a new file in the
 // same folder, every write checked, flushed to the disk and closed, then

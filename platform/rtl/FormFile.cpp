@@ -388,6 +388,23 @@ private:
     }
   }
 
+  // $ and hexadecimal digits, after the sign: an integer of 64 bits.
+  static void ReadHexNumber(TFormValue& v, const std::string& Text, const std::string& Digits,
+                            bool Negative) {
+    auto bad = [&] { Fail(v.Line, "invalid number '" + Text.substr(0, 40) + "'"); };
+    auto range = [&] { Fail(v.Line, "number out of range '" + Text.substr(0, 40) + "'"); };
+    if (Digits.empty()) bad();
+    for (char c : Digits)
+      if (!IsHexDigit(c)) bad();
+    unsigned long long u = 0;
+    auto [ptr, ec] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), u, 16);
+    if (ec != std::errc() || ptr != Digits.data() + Digits.size()) range();
+    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (u > kMax + (Negative ? 1 : 0)) range();
+    v.Kind = TFormValue::TKind::Integer;
+    v.Integer = Negative ? static_cast<long long>(0 - u) : static_cast<long long>(u);
+  }
+
   void ReadNumber(TFormValue& v) {
     std::size_t begin = P;
     bool negative = false;
@@ -416,17 +433,7 @@ private:
     if (digits.empty()) bad();
 
     if (hex) {
-      std::string h = digits.substr(1);
-      if (h.empty()) bad();
-      for (char c : h)
-        if (!IsHexDigit(c)) bad();
-      unsigned long long u = 0;
-      auto [ptr, ec] = std::from_chars(h.data(), h.data() + h.size(), u, 16);
-      if (ec != std::errc() || ptr != h.data() + h.size()) range();
-      constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
-      if (u > kMax + (negative ? 1 : 0)) range();
-      v.Kind = TFormValue::TKind::Integer;
-      v.Integer = negative ? static_cast<long long>(0 - u) : static_cast<long long>(u);
+      ReadHexNumber(v, text, digits.substr(1), negative);
       return;
     }
 

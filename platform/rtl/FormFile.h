@@ -30,10 +30,12 @@
 // dotted (Font.Name). `object`, `end`, True and False are case-insensitive.
 // A value starts on the line of its '='. There are no comments.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 struct TFormValue {
   enum class TKind { Integer, Float, String, Identifier, Set, List, Binary };

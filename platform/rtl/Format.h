@@ -11,11 +11,12 @@
 // negative value that rounds to zero is written as zero), and gives "NAN",
 // "INF" or "-INF" for values that are not finite.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 

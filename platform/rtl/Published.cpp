@@ -2,8 +2,6 @@
 
 namespace kes {
 
-namespace detail {
-
 void WrongClass(const std::string& Property, const TComponent& Instance) {
   std::string who =
       Instance.Name().empty() ? "this component" : "component '" + Instance.Name() + "'";
@@ -32,8 +30,6 @@ std::string MemberName(const std::vector<std::string>& Members, unsigned long lo
     ConvertFail("ordinal " + std::to_string(Ordinal) + " has no member name");
   return Members[static_cast<std::size_t>(Ordinal)];
 }
-
-} // namespace detail
 
 // --- a property ---------------------------------------------------------------
 
@@ -99,14 +95,28 @@ TPublishedProperties& TPublishedProperties::Add(TPublishedProperty Property) {
 
 // --- streaming ----------------------------------------------------------------
 
-namespace {
-
+namespace detail {
 struct TPendingWrite {
   TComponent* Target;
   const TPublishedProperty* Property;
   TPublishedProperty::TStore Store;
   int Line;
 };
+} // namespace detail
+
+struct TFormReading::TKept {
+  std::vector<detail::TPendingWrite> Writes;
+};
+
+struct TReadingAccess {
+  static std::vector<detail::TPendingWrite>& Kept(TFormReading& R) { return R.FKept->Writes; }
+};
+
+namespace {
+
+using detail::TPendingWrite;
+
+thread_local TFormReading* CurrentReading = nullptr;
 
 [[noreturn]] void LineFail(int Line, const std::string& What) {
   throw EReadError("Line " + std::to_string(Line) + ": " + What);
@@ -145,6 +155,7 @@ void CollectObject(TComponent& Root, TComponent& Target, const TFormObject& Obje
 // Runs the checked writes; if a setter raises, writes the earlier values
 // back (last first) so that a failed read leaves the components as they were.
 void ApplyWrites(const std::vector<TPendingWrite>& Writes) {
+  if (Writes.empty()) return;
   std::vector<TPublishedProperty::TStore> undo;
   undo.reserve(Writes.size());
   for (const auto& w : Writes) {
@@ -174,12 +185,49 @@ void ApplyWrites(const std::vector<TPendingWrite>& Writes) {
   }
 }
 
+// Applies what was read, the AppliedLast writes last, or keeps those for
+// the reading in progress.
+void ApplyRead(std::vector<TPendingWrite> Writes) {
+  std::vector<TPendingWrite> now, last;
+  for (auto& w : Writes) (w.Property->AppliedLast() ? last : now).push_back(std::move(w));
+  if (CurrentReading) {
+    auto& kept = TReadingAccess::Kept(*CurrentReading);
+    ApplyWrites(now);
+    kept.insert(kept.end(), std::make_move_iterator(last.begin()),
+                std::make_move_iterator(last.end()));
+    return;
+  }
+  now.insert(now.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
+  ApplyWrites(now);
+}
+
 } // namespace
+
+TFormReading::TFormReading() : FOuter(CurrentReading), FKept(std::make_unique<TKept>()) {
+  CurrentReading = this;
+}
+
+TFormReading::~TFormReading() {
+  if (CurrentReading == this) CurrentReading = FOuter;
+}
+
+void TFormReading::Finish() {
+  if (CurrentReading == this) CurrentReading = FOuter;
+  std::vector<TPendingWrite> writes = std::move(FKept->Writes);
+  FKept->Writes.clear();
+  if (FOuter) {
+    auto& outer = TReadingAccess::Kept(*FOuter);
+    outer.insert(outer.end(), std::make_move_iterator(writes.begin()),
+                 std::make_move_iterator(writes.end()));
+    return;
+  }
+  ApplyWrites(writes);
+}
 
 void ReadProperties(TComponent& Target, const std::vector<TFormProperty>& Props) {
   std::vector<TPendingWrite> writes;
   CollectProperties(Target, Props, writes);
-  ApplyWrites(writes);
+  ApplyRead(std::move(writes));
 }
 
 std::vector<TFormProperty> WriteProperties(const TComponent& Source) {
@@ -210,7 +258,7 @@ TFormObject WriteComponent(const TComponent& Root) {
 void ReadComponent(TComponent& Root, const TFormObject& Object) {
   std::vector<TPendingWrite> writes;
   CollectObject(Root, Root, Object, writes);
-  ApplyWrites(writes);
+  ApplyRead(std::move(writes));
 }
 
 } // namespace kes

@@ -4,20 +4,35 @@
 // and the design-time property list read and write them by name.
 //
 // One table per class, built once and returned by the override of
-// TComponent::Published():
+// TComponent::Published(); a host's own component adds its properties after
+// those of its base:
 //
-//   const TPublishedProperties* TKestrelTable::Published() const {
-//     using T = TKestrelTable;
-//     static const TPublishedProperties Table =
-//         TPublishedProperties("TKestrelTable", TTable::Published())
-//             .String("StatFieldName", &T::StatFieldName, &T::SetStatFieldName)
-//             .Float("ScaleBy", &T::ScaleBy, &T::SetdsScaleFactor)
-//             .Integer("FreqClasses", &T::FreqClasses, &T::SetdsFreqClasses)
-//             .Integer("RecordPlotCount", &T::RecordPlotCount, &T::SetdsMaxPlotCount)
-//             .Enum("ShowCalcProgress", &T::ShowCalcProgress, &T::SetShowCalcProgress,
-//                   {"Prompt", "Always", "Never"});
-//     return &Table;
-//   }
+// \code
+//   #include <kestrel/components/KesTable.h>
+//   #include <kestrel/platform/rtl/Published.h>
+//
+//   class TSalesTable : public kes::TKestrelTable {
+//   public:
+//     using TKestrelTable::TKestrelTable;
+//     const std::string& Region() const noexcept { return FRegion; }
+//     void SetRegion(const std::string& Value) { FRegion = Value; }
+//     kes::Word Year() const noexcept { return FYear; }
+//     void SetYear(kes::Word Value) { FYear = Value; }
+//
+//     const kes::TPublishedProperties* Published() const override {
+//       using T = TSalesTable;
+//       static const kes::TPublishedProperties Table =
+//           kes::TPublishedProperties("TSalesTable", TKestrelTable::Published())
+//               .String("Region", &T::Region, &T::SetRegion)
+//               .Integer("Year", &T::Year, &T::SetYear);
+//       return &Table;
+//     }
+//
+//   private:
+//     std::string FRegion;
+//     kes::Word FYear = 2024;
+//   };
+// \endcode
 //
 // Getters and setters are member function pointers (of the class or a base),
 // or any callables taking `const C&` / `C&, value` with C named explicitly:
@@ -26,6 +41,7 @@
 // Dotted names (Font.Name) are ordinary names here.
 
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
@@ -33,12 +49,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 class TPublishedProperty {
 public:
@@ -81,6 +98,10 @@ public:
   // Whether WriteProperties writes the property now (an unbound event is left out).
   bool IsStored(const TComponent& Instance) const;
 
+  // Whether reading applies the property after every other property of
+  // the form (a dataset's Active, which opens it from what the others set).
+  bool AppliedLast() const noexcept { return FAppliedLast; }
+
 private:
   friend class TPublishedProperties;
   using TGetter = std::function<TFormValue(const TComponent&)>;
@@ -90,12 +111,25 @@ private:
   TKind FKind = TKind::String;
   long long FMin = 0;
   long long FMax = 0;
+  bool FAppliedLast = false;
   std::vector<std::string> FMembers;
   TGetter FGet;
   TPreparer FPrepare;
 };
 
-namespace detail {
+// The checks of the property templates below, which a host's own published
+// properties compile to as well. EInvalidCast "Property 'P' does not belong
+// to component 'N'"; EConvertError with Reason; EConvertError "K expected,
+// found K2" unless Value is of kind Expected; the index of Value (an
+// identifier) among Members, case-insensitively, else EConvertError "'V' is
+// not one of A, B"; the member of that ordinal, else EConvertError.
+[[noreturn]] void WrongClass(const std::string& Property, const TComponent& Instance);
+[[noreturn]] void ConvertFail(const std::string& Reason);
+void CheckKind(const TFormValue& Value, TFormValue::TKind Expected);
+int MemberIndex(const std::vector<std::string>& Members, const TFormValue& Value);
+std::string MemberName(const std::vector<std::string>& Members, unsigned long long Ordinal);
+
+namespace KES_HIDDEN detail {
 
 template <class M> struct TMemberClass;
 template <class M, class K> struct TMemberClass<M K::*> { using Type = K; };
@@ -106,12 +140,6 @@ template <class C, class G> using TTargetClass = typename TTarget<C, G>::Type;
 
 template <class G, class Cls>
 using TGetResult = std::remove_cvref_t<std::invoke_result_t<G, const Cls&>>;
-
-[[noreturn]] void WrongClass(const std::string& Property, const TComponent& Instance);
-[[noreturn]] void ConvertFail(const std::string& Reason);
-void CheckKind(const TFormValue& Value, TFormValue::TKind Expected);
-int MemberIndex(const std::vector<std::string>& Members, const TFormValue& Value);
-std::string MemberName(const std::vector<std::string>& Members, unsigned long long Ordinal);
 
 template <class Cls> const Cls& As(const TComponent& Instance, const std::string& Property) {
   static_assert(std::is_base_of_v<TComponent, Cls>, "published properties belong to components");
@@ -154,7 +182,7 @@ public:
           return TFormValue::FromString(std::invoke(Get, detail::As<Cls>(x, name)));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::String);
+          CheckKind(v, TFormValue::TKind::String);
           return
               [=, s = v.Text](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), s); };
         }));
@@ -183,14 +211,14 @@ public:
           T value = std::invoke(Get, detail::As<Cls>(x, name));
           if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(long long))
             if (value > static_cast<T>(std::numeric_limits<long long>::max()))
-              detail::ConvertFail(std::to_string(value) + " is too large to write");
+              ConvertFail(std::to_string(value) + " is too large to write");
           return TFormValue::FromInteger(static_cast<long long>(value));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::Integer);
+          CheckKind(v, TFormValue::TKind::Integer);
           if (v.Integer < Min || v.Integer > Max)
-            detail::ConvertFail(std::to_string(v.Integer) + " is out of range " +
-                                std::to_string(Min) + ".." + std::to_string(Max));
+            ConvertFail(std::to_string(v.Integer) + " is out of range " + std::to_string(Min) +
+                        ".." + std::to_string(Max));
           T value = static_cast<T>(v.Integer);
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), value); };
         });
@@ -216,12 +244,12 @@ public:
           if (v.Kind == TFormValue::TKind::Integer) {
             d = static_cast<long double>(v.Integer);
           } else {
-            detail::CheckKind(v, TFormValue::TKind::Float);
+            CheckKind(v, TFormValue::TKind::Float);
             d = v.Float;
           }
           if (!std::isfinite(d) ||
               std::fabs(d) > static_cast<long double>(std::numeric_limits<T>::max()))
-            detail::ConvertFail(WriteFormValue(v) + " is out of range");
+            ConvertFail(WriteFormValue(v) + " is out of range");
           T value = static_cast<T>(d);
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), value); };
         }));
@@ -239,7 +267,7 @@ public:
                                                                                        : "False");
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          int index = detail::MemberIndex({"False", "True"}, v);
+          int index = MemberIndex({"False", "True"}, v);
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), index == 1); };
         }));
   }
@@ -257,10 +285,10 @@ public:
           auto ordinal =
               static_cast<std::underlying_type_t<E>>(std::invoke(Get, detail::As<Cls>(x, name)));
           return TFormValue::FromIdentifier(
-              detail::MemberName(Members, static_cast<unsigned long long>(ordinal)));
+              MemberName(Members, static_cast<unsigned long long>(ordinal)));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          E value = static_cast<E>(detail::MemberIndex(Members, v));
+          E value = static_cast<E>(MemberIndex(Members, v));
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), value); };
         });
     p.FMembers = std::move(Members);
@@ -282,15 +310,15 @@ public:
           auto mask = static_cast<unsigned long long>(std::invoke(Get, detail::As<Cls>(x, name)));
           std::vector<std::string> items;
           for (unsigned i = 0; mask != 0; ++i, mask >>= 1)
-            if (mask & 1u) items.push_back(detail::MemberName(Members, i));
+            if (mask & 1u) items.push_back(MemberName(Members, i));
           return TFormValue::FromSet(std::move(items));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::Set);
+          CheckKind(v, TFormValue::TKind::Set);
           M mask = 0;
           for (const auto& item : v.Items)
-            mask = static_cast<M>(
-                mask | (1ull << detail::MemberIndex(Members, TFormValue::FromIdentifier(item))));
+            mask = static_cast<M>(mask |
+                                  (1ull << MemberIndex(Members, TFormValue::FromIdentifier(item))));
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), mask); };
         });
     p.FMembers = std::move(Members);
@@ -310,7 +338,7 @@ public:
           return ListValue(std::invoke(Get, self));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::List);
+          CheckKind(v, TFormValue::TKind::List);
           return [=, items = v.Items](TComponent& x) {
             TStringList list;
             for (const auto& s : items) list.Add(s);
@@ -327,7 +355,7 @@ public:
         Name, TPublishedProperty::TKind::Strings,
         [=](const TComponent& x) { return ListValue(std::invoke(Get, detail::As<Cls>(x, name))); },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::List);
+          CheckKind(v, TFormValue::TKind::List);
           return [=, items = v.Items](TComponent& x) {
             TStringList list;
             for (const auto& s : items) list.Add(s);
@@ -347,7 +375,7 @@ public:
           return TFormValue::FromBytes(std::invoke(Get, detail::As<Cls>(x, name)));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::Binary);
+          CheckKind(v, TFormValue::TKind::Binary);
           return [=, bytes = v.Bytes](TComponent& x) {
             std::invoke(SetFn, detail::As<Cls>(x, name), bytes);
           };
@@ -367,7 +395,7 @@ public:
           return TFormValue::FromIdentifier(std::invoke(Get, detail::As<Cls>(x, name)));
         },
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
-          detail::CheckKind(v, TFormValue::TKind::Identifier);
+          CheckKind(v, TFormValue::TKind::Identifier);
           return
               [=, s = v.Text](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), s); };
         }));
@@ -387,6 +415,13 @@ public:
         [=](const TFormValue& v) -> TPublishedProperty::TStore {
           return [=](TComponent& x) { std::invoke(SetFn, detail::As<Cls>(x, name), v); };
         }));
+  }
+
+  // Marks the property registered last as AppliedLast.
+  TPublishedProperties& AppliedLast() {
+    assert(!FProperties.empty() && "AppliedLast after a property");
+    FProperties.back().FAppliedLast = true;
+    return *this;
   }
 
 private:
@@ -410,7 +445,9 @@ private:
   std::vector<TPublishedProperty> FProperties;
 };
 
-// Applies form properties to Target through its published properties. Every
+// Applies form properties to Target through its published properties,
+// those marked AppliedLast after the others (inside a TFormReading: when it
+// finishes). Every
 // property is checked before the first setter runs; a property the class does
 // not publish, a value of the wrong kind, a name that is no enum or set
 // member, or a number out of the property's range raises EReadError
@@ -435,5 +472,28 @@ TFormObject WriteComponent(const TComponent& Root);
 // that cannot be found raises EReadError "Line 12: component 'Label9' not
 // found in 'KESGaugeDlg'". All or nothing, as ReadProperties.
 void ReadComponent(TComponent& Root, const TFormObject& Object);
+
+// One form read in several steps (a form loader reads each object as it
+// makes it): while it lives, ReadProperties and ReadComponent on this thread
+// keep their AppliedLast writes, and Finish applies them in the order read,
+// after every other property of the form. A write that raises stops there
+// with EReadError "Line N: property 'Active': <its message>". Readings nest;
+// an inner one hands its writes to the outer one.
+class TFormReading {
+public:
+  TFormReading();
+  ~TFormReading();
+  TFormReading(const TFormReading&) = delete;
+  TFormReading& operator=(const TFormReading&) = delete;
+  void Finish();
+
+  // The writes kept so far (defined where they are applied).
+  struct TKept;
+
+private:
+  friend struct TReadingAccess;
+  TFormReading* FOuter;
+  std::unique_ptr<TKept> FKept;
+};
 
 } // namespace kes

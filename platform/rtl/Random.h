@@ -1,7 +1,9 @@
 #pragma once
 // The application-wide uniform generator behind Random and Randomize.
 
-namespace kes {
+#include <kestrel/platform/rtl/Export.h>
+
+namespace KES_API kes {
 
 // A uniform integer in 0..Range-1 (0 when Range <= 0).
 int Random(int Range);

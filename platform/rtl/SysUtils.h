@@ -2,10 +2,12 @@
 // Error classes of the runtime layer. Every failure the package reports is one
 // of these; Message() names what failed in plain English.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <exception>
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 class Exception : public std::exception {
 public:

@@ -88,10 +88,9 @@ TApplication::TApplication() : TComponent(nullptr) {
   const QString platform = QGuiApplication::platformName();
   FHasDisplay = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
       platform != QLatin1String("minimalegl");
+  // Message boxes find the application through DesktopMessageHandler.
+  InstallDesktopMessages();
   if (!FHasDisplay) return;
-  // Keep a handler someone installed before the first window.
-  TMessageHandler previous = SetMessageHandler(QtMessageHandler);
-  if (previous) SetMessageHandler(std::move(previous));
   TScreen::TCursorHook chained = Screen().SetCursorHook(nullptr);
   Screen().SetCursorHook([chained = std::move(chained)](TCursor c) {
     ShowCursor(c);

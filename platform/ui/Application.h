@@ -3,12 +3,13 @@
 // current hint and its handler, and the event pump.
 
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 
 #include <string>
 
 class QApplication;
 
-namespace kes {
+namespace KES_API kes {
 
 // Two-part hints, "tooltip|status line". The short part is the text before
 // the first bar, the long part the text after it; a hint without a bar is
@@ -53,9 +54,10 @@ private:
 
 // The one application object. The first call creates the QApplication (or
 // adopts one the host made), on the offscreen platform when there is no
-// display, or the one named cannot be reached, and QT_QPA_PLATFORM is unset. On a real display it also installs
-// the Qt message box as MessageDlg's handler (unless a handler is already
-// installed) and shows Screen().Cursor() on the desktop.
+// display, or the one named cannot be reached, and QT_QPA_PLATFORM is
+// unset. On a real display it also shows Screen().Cursor() on the desktop.
+// Message boxes that no handler takes become boxes of this application
+// (platform/ui/QtDialogs.h). Call it on the GUI thread.
 TApplication& Application();
 
 } // namespace kes

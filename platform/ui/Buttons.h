@@ -2,6 +2,7 @@
 // Push buttons with a glyph (TBitBtn) and flat tool buttons (TSpeedButton).
 
 #include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Controls.h>
 
 #include <string>
@@ -9,7 +10,7 @@
 
 class QIcon;
 
-namespace kes {
+namespace KES_API kes {
 
 class TPublishedProperties;
 

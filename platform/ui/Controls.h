@@ -6,6 +6,7 @@
 // building and driving a hidden form costs no Qt work at all.
 
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Graphics.h>
 
 #include <QPointer>
@@ -18,7 +19,7 @@
 
 class QPainter;
 
-namespace kes {
+namespace KES_API kes {
 
 class TForm;
 

@@ -1,12 +1,13 @@
 #pragma once
 // Panels, bevels and images.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 

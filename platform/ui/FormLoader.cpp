@@ -148,6 +148,8 @@ void LoadForm(TForm& Form, const TFormClass& Class, const TFormObject& Root,
     throw EReadError(LinePrefix(Root.Line) + "the form file describes a " + Root.ClassName +
                      ", not a " + Class.ClassName());
   TDirScope dir(Dir);
+  // A dataset on the form opens once the whole form is read.
+  TFormReading reading;
   detail::TFormAccess::SetFormClass(Form, &Class);
   Form.SetName(Root.Name);
   ReadProperties(Form, Root.Properties);
@@ -156,6 +158,7 @@ void LoadForm(TForm& Form, const TFormClass& Class, const TFormObject& Root,
     if (!Form.FindComponent(field.Name))
       throw EReadError(LinePrefix(Root.Line) + "the form file has no component '" + field.Name +
                        "' for " + Class.ClassName());
+  reading.Finish();
 }
 
 QImage LoadFormPicture(const std::string& Name) {

@@ -14,6 +14,7 @@
 // property 'Colour'", "Line 9: property 'OnClick': handler 'FooClick' not
 // found in TKESGaugeDlg". Errors of the reader keep its line numbers.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/ui/Forms.h>
 
@@ -22,7 +23,7 @@
 
 class QImage;
 
-namespace kes {
+namespace KES_API kes {
 
 using TComponentFactory = TComponent* (*)(TComponent* AOwner);
 

@@ -3,6 +3,7 @@
 #include "internal/Paint.h"
 #include "internal/Widgets.h"
 #include <kestrel/platform/rtl/Published.h>
+#include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/ui/Application.h>
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/FormLoader.h>
@@ -447,8 +448,19 @@ TForm::TModalHook TForm::SetModalHook(TModalHook Hook) {
   return previous;
 }
 
+void TForm::CheckModalShowable() {
+  if (!IsGuiThread()) throw Exception("Windows are shown on the GUI thread only");
+  // Qt's modal loop on a platform nobody sees would wait for a click that
+  // never comes.
+  if (!ModalHook() && !Application().HasDisplay())
+    throw Exception("No display can show the window (no DISPLAY or WAYLAND_DISPLAY that "
+                    "answers, or a platform nobody sees); pictures of the windows can be saved "
+                    "without one");
+}
+
 TModalResult TForm::ShowModal() {
   if (FInModal) throw Exception("Cannot make a visible window modal");
+  CheckModalShowable();
   FModalResult = mrNone;
   TModalResult result = mrNone;
   if (const TModalHook& hook = ModalHook()) {

@@ -6,6 +6,7 @@
 // FormLoader.h).
 
 #include <kestrel/platform/rtl/Dialogs.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/ui/Controls.h>
 
@@ -18,9 +19,9 @@
 
 class QImage;
 
-namespace kes {
+namespace KES_API kes {
 
-namespace detail {
+namespace KES_HIDDEN detail {
 struct TFormAccess;
 }
 
@@ -52,12 +53,16 @@ enum TPosition : std::uint8_t {
 // components of its form file, and the methods that event properties may
 // name. One per class, built once:
 //
-//   static const TFormClass& Class() {
-//     static const TFormClass c = TFormClass("TKESGaugeDlg")
-//         .Field("Label1", &TKESGaugeDlg::Label1)
-//         .Method("FormActivate", &TKESGaugeDlg::FormActivate);
+// \code
+//   #include <kestrel/reports/KesGauge.h>
+//
+//   static const kes::TFormClass& Class() {
+//     static const kes::TFormClass c = kes::TFormClass("TKESGaugeDlg")
+//         .Field("Label1", &kes::TKESGaugeDlg::Label1)
+//         .Method("FormActivate", &kes::TKESGaugeDlg::FormActivate);
 //     return c;
 //   }
+// \endcode
 class TFormClass {
 public:
   using TNotifyBinder = std::function<TNotifyEvent(TForm&)>;
@@ -182,7 +187,15 @@ public:
   // hook when one is installed (the form counts as visible, and OnActivate
   // runs, while the hook runs; no window appears), else in Qt's modal loop.
   // A hook that returns mrNone gives the form's ModalResult, or mrCancel.
+  // Raises what CheckModalShowable raises, before anything is shown.
   TModalResult ShowModal();
+  // Raises Exception when ShowModal could not show a window: on a thread
+  // other than the GUI thread, or without a modal hook on a platform nobody
+  // sees (no DISPLAY or WAYLAND_DISPLAY, one that does not answer, offscreen
+  // or minimal), where Qt's modal loop would wait for ever. The message says
+  // that no display can show the window and that pictures of the windows
+  // can be saved without one (SaveToPng).
+  static void CheckModalShowable();
   TModalResult ModalResult() const noexcept { return FModalResult; }
   // A non-zero result ends a modal showing with that result.
   void SetModalResult(TModalResult Value);

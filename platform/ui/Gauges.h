@@ -2,10 +2,11 @@
 // The gauge: a progress display as a bar or a pie, with the percentage as
 // text.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Controls.h>
 #include <kestrel/platform/ui/Forms.h>
 
-namespace kes {
+namespace KES_API kes {
 
 enum TGaugeKind : std::uint8_t { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
 

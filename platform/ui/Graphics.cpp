@@ -27,14 +27,6 @@
 #include <kestrel/platform/rtl/SysUtils.h>
 #include <kestrel/platform/ui/Application.h>
 
-// Fontconfig loses a few bytes while it parses its configuration, once per
-// process, on the first font lookup; every program that draws text would
-// otherwise fail the leak check of a sanitizer build. Its frames carry no
-// frame pointers, so only the library name is reliably in the stack.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 namespace kes {
 
 namespace {

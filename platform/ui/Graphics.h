@@ -12,6 +12,8 @@
 // Text needs a Qt GUI application (fonts come from the font database); the
 // font and text calls start Application() when there is none yet.
 
+#include <kestrel/platform/rtl/Export.h>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -24,7 +26,7 @@
 #include <QFont>
 #include <QImage>
 
-namespace kes {
+namespace KES_API kes {
 
 // ---------------------------------------------------------------- geometry
 
@@ -156,7 +158,7 @@ public:
     return *this;
   }
   constexpr TFontStyles& Exclude(TFontStyle S) noexcept {
-    FBits &= ~Bit(S);
+    FBits = static_cast<std::uint8_t>(FBits & ~Bit(S));
     return *this;
   }
   friend constexpr bool operator==(TFontStyles, TFontStyles) noexcept = default;

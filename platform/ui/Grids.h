@@ -1,12 +1,13 @@
 #pragma once
 // A read-only grid of text cells with fixed heading rows and columns.
 
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 

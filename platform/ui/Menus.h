@@ -2,6 +2,7 @@
 // Popup menus and their items.
 
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Graphics.h>
 
 #include <QMenu>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kes {
+namespace KES_API kes {
 
 class TPopupMenu;
 

@@ -2,14 +2,16 @@
 // platform/rtl/Dialogs.cpp, which a command-line run links without Qt.
 #include <kestrel/platform/ui/QtDialogs.h>
 
+#include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/ui/Application.h>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace kes {
 
-using detail::KindName;
 
 TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
   Application();
@@ -52,5 +54,31 @@ TModalResult QtMessageHandler(const std::string& Msg, TMsgDlgType DlgType, TMsgD
     if (clicked && clicked == box.button(p.Qt)) return p.Result;
   return fallback == mrNone ? mrOk : fallback;
 }
+
+TModalResult DesktopMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
+                                   TMsgDlgButtons Buttons) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return TerminalMessageHandler(Msg, DlgType, Buttons);
+  if (!Application().HasDisplay()) return UnseenMessageHandler(Msg, DlgType, Buttons);
+  return QtMessageHandler(Msg, DlgType, Buttons);
+}
+
+namespace {
+
+bool OnQtApplicationThread() noexcept {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app ? QThread::currentThread() == app->thread() : IsFirstThread();
+}
+
+} // namespace
+
+void InstallDesktopMessages() noexcept {
+  SetGuiThreadQuery(OnQtApplicationThread);
+  SetDesktopMessages(DesktopMessageHandler);
+}
+
+namespace {
+[[maybe_unused]] const bool kInstalled = (InstallDesktopMessages(), true);
+} // namespace
 
 } // namespace kes

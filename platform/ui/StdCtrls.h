@@ -2,11 +2,12 @@
 // Labels and combo boxes.
 
 #include <kestrel/platform/rtl/Classes.h>
+#include <kestrel/platform/rtl/Export.h>
 #include <kestrel/platform/ui/Controls.h>
 
 #include <string>
 
-namespace kes {
+namespace KES_API kes {
 
 // Text on its parent. With AutoSize the label takes the size of its text
 // (with WordWrap it keeps its width and takes the height of the wrapped

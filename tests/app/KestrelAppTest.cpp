@@ -3,8 +3,9 @@
 // bundled sample and on a fixture database; then the machine-readable forms
 // against the text, the pictures, and the database file left untouched.
 
-#include "tests/app/Run.h"
+#include "tests/app/Tmux.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 #include <kestrel/components/KesFigures.h>
 #include <kestrel/components/KesTable.h>
@@ -51,6 +52,9 @@ const std::string& Fixture() {
         "CREATE TABLE hostile (amount REAL); INSERT INTO hostile VALUES (1), ('\x1b]0;owned\x07');"
         "CREATE TABLE \"odd\x1b[31mname\" (amount REAL); INSERT INTO \"odd\x1b[31mname\" VALUES "
         "(1), (2), (4);"
+        // Names that JSON and CSV must quote.
+        "CREATE TABLE \"q\"\"t,\\x\" (\"f\"\"g\" REAL);"
+        "INSERT INTO \"q\"\"t,\\x\" VALUES (1), (2), (4);"
         "CREATE TABLE nulls (v REAL); INSERT INTO nulls VALUES (NULL), (NULL);"
         "CREATE TABLE zeromean (v REAL); INSERT INTO zeromean VALUES (-1), (1);"
         "CREATE TABLE nearmax (v REAL); INSERT INTO nearmax VALUES (1e306), (2e306);"
@@ -62,12 +66,19 @@ const std::string& Fixture() {
         "CREATE TABLE widest (v REAL); INSERT INTO widest VALUES (1e308), (-1e308);"
         "CREATE TABLE wider (v REAL); INSERT INTO wider VALUES (-1e308), (5e307);"
         "CREATE TABLE squares (v REAL); INSERT INTO squares VALUES (1e200), (2e200);"
+        // A megabyte of text in a numeric column, its 40th byte within a
+        // character.
+        "CREATE TABLE longtext (amount REAL); INSERT INTO longtext VALUES (1),"
+        " ('xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' || replace(hex(zeroblob(250000)), '0', 'é'));"
         "CREATE TABLE big (v REAL);");
     b.Insert("big", 1, 70000,
              [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 10); });
     b.Exec("CREATE TABLE rising (v REAL);");
     b.Insert("rising", 1, 12000,
              [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row + 1); });
+    // One class of more than 65,535 values.
+    b.Exec("CREATE TABLE crowded (v REAL); INSERT INTO crowded VALUES (2);");
+    b.Insert("crowded", 1, 66000, [](std::size_t, TSqlRow& r) { r[0] = 1.0; });
     b.Exec("CREATE TABLE many (v REAL);");
     b.Insert("many", 1, 12000,
              [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 1000); });
@@ -137,6 +148,13 @@ const std::vector<TCase>& Cases() {
        0,
        "^Dataset Query: SELECT qty FROM sales WHERE qty > 2\nField Analyzed: qty\nRecord Count: 4\n"
        "Mean: 4\\.500\n",
+       ""},
+      // An inline value is the text after the first "=", whatever it holds.
+      {"InlineValueHoldingAnEqualsSign",
+       {"--db=@DB", "--sql=SELECT qty FROM sales WHERE qty=3 OR qty=4"},
+       0,
+       "^Dataset Query: SELECT qty FROM sales WHERE qty=3 OR qty=4\nField Analyzed: qty\nRecord "
+       "Count: 2\n",
        ""},
       {"ScaleAndClasses",
        {"--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "10"},
@@ -508,7 +526,6 @@ const std::vector<TCase>& Cases() {
        "",
        "^kestrel: field 'v' \\(3 records read, 0 nulls skipped\\): skewness, kurtosis "
        "undefined: all values are equal\n$"},
-      {"ScaleByZero", {"--scale", "0"}, 1, "", "^kestrel: Cannot Scale by 0\\.\n$"},
       // Text from the data never reaches the terminal raw.
       {"ControlCharactersInATableName",
        {"--db", "@DB", "--table", "odd\x1b[31mname"},
@@ -526,6 +543,12 @@ const std::vector<TCase>& Cases() {
        "",
        "^kestrel: '\\\\x1b\\]0;owned\\\\x07' is not a valid floating point value \\(field "
        "'amount'\\)\n$"},
+      {"LongTextInANumericField",
+       {"--db", "@DB", "--table", "longtext"},
+       1,
+       "",
+       "^kestrel: 'x{39}\\.\\.\\.' \\(1000039 bytes\\) is not a valid floating point value "
+       "\\(field 'amount'\\)\n$"},
       // Usage errors: the usage, status 2.
       {"UnknownCommand",
        {"frobnicate"},
@@ -554,6 +577,35 @@ const std::vector<TCase>& Cases() {
        2,
        "",
        "^kestrel: --scale needs a number, not '1e999'\n"},
+      // A scale is read as a numeric cell is: no hexadecimal.
+      {"ScaleInHexadecimal",
+       {"--scale", "0x10"},
+       2,
+       "",
+       "^kestrel: --scale needs a number, not '0x10'\n\nusage: "},
+      {"ScaleInfinite", {"--scale=inf"}, 2, "", "^kestrel: --scale needs a number, not 'inf'\n"},
+      // The statistics take no divisor within 0.0001 of zero: a usage error,
+      // as every other refused value.
+      {"ScaleByZero",
+       {"--scale", "0"},
+       2,
+       "",
+       "^kestrel: --scale needs a number further than 0\\.0001 from zero, not '0'\n\nusage: "},
+      {"ScaleAtTheLimit",
+       {"--scale", "-0.0001"},
+       2,
+       "",
+       "^kestrel: --scale needs a number further than 0\\.0001 from zero, not '-0\\.0001'\n"},
+      {"ScaleTooSmallForADouble",
+       {"--scale", "1e-320"},
+       2,
+       "",
+       "^kestrel: --scale needs a number further than 0\\.0001 from zero, not '1e-320'\n"},
+      {"ScaleJustAboveTheLimit",
+       {"--db", "@DB", "--table", "sales", "--field", "amount", "--scale", "0.00011"},
+       0,
+       "\nMinimum: 18181\\.818\n",
+       ""},
       // An empty value is never the default (an unset shell variable).
       {"EmptyDatabase",
        {"--db", ""},
@@ -632,6 +684,39 @@ const std::vector<TCase>& Cases() {
        "",
        "give --table or --sql, not both"},
       {"WindowWithoutPicture", {"window", "summary"}, 2, "", "window needs --png FILE"},
+      // A plot goes to a file, or to the terminal; standard output here is
+      // a file.
+      {"PlotWithoutPictureOffATerminal",
+       {"plot"},
+       2,
+       "",
+       "^kestrel: plot needs --png FILE, or --terminal \\(standard output is not a terminal\\)\n"},
+      {"PlotToAPictureAndTheTerminal",
+       {"plot", "--terminal", "--png", "@DIR/p.png"},
+       2,
+       "",
+       "^kestrel: give --png or --terminal, not both\n"},
+      {"AsciiWithoutTheTerminal",
+       {"plot", "--ascii", "--png", "@DIR/p.png"},
+       2,
+       "",
+       "^kestrel: --ascii belongs to a plot in the terminal \\(--terminal\\)\n"},
+      {"TerminalIsForPlotsOnly",
+       {"--terminal"},
+       2,
+       "",
+       "^kestrel: unknown option '--terminal' for summary\n"},
+      {"PlotAsTextThroughAPipe",
+       {"plot", "--terminal", "--db", "@DB", "--table", "sales", "--field", "amount", "--kind",
+        "cumulative", "--classes", "4"},
+       0,
+       "^Cumulative % Histogram for amount from sales, 4 classes\n100%│",
+       ""},
+      {"PlotOfNoRecordSet",
+       {"plot", "--terminal", "--db", "@DB", "--table", "sales", "--field", "amount", "--set", "2"},
+       1,
+       "",
+       "^kestrel: there is no record set 2: the plot has 1 sets of 5 records\n$"},
       {"ReportWithoutAFile", {"report"}, 2, "", "report needs --html FILE or --pdf FILE"},
       {"ReportInTwoForms",
        {"report", "--html", "a.html", "--pdf", "a.pdf"},
@@ -701,6 +786,12 @@ const std::vector<TCase>& Cases() {
        "^kestrel: Cannot write output '.*link\\.db': it is the database being read\n$"},
   };
   return cases;
+}
+
+// A failing case shows its command line.
+void PrintTo(const TCase& Case, std::ostream* Out) {
+  *Out << Case.Name << ": kestrel";
+  for (const std::string& arg : Case.Args) *Out << " '" << arg << "'";
 }
 
 class CommandLine : public ::testing::TestWithParam<TCase> {};
@@ -874,6 +965,78 @@ TEST(MachineReadable, ClassTable) {
       << json;
 }
 
+// What Python's own readers make of Text: Expr evaluated with t the text,
+// json and csv imported; a text they cannot read whole fails the test.
+std::string Python(const std::string& Expr, const std::string& Text) {
+  const TRunResult r = RunProgram(
+      "/usr/bin/env",
+      {"python3", "-c", "import csv, io, json, sys\nt = sys.stdin.read()\nprint(" + Expr + ")"},
+      Text);
+  EXPECT_EQ(r.Status, 0) << r.Err << "\n" << Text;
+  return r.Out;
+}
+
+// The machine-readable forms read whole by a JSON and a CSV reader, with
+// names that need quoting, several fields, and a class of more than 65,535
+// values.
+TEST(MachineReadable, ReadWholeByOtherPrograms) {
+  const std::string odd = "q\"t,\\x", field = "f\"g";
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Expr; // Python, over the output t
+    std::string Expected;
+  } cases[] = {
+      {"SummaryJson",
+       {"--table", odd, "--format", "json"},
+       "(lambda d: (d['table'], d['field'], d['count']))(json.loads(t))",
+       "('q\"t,\\\\x', 'f\"g', 3)\n"},
+      {"SummaryJsonOfTwoFields",
+       {"--table", odd, "--field", field, "--field", field, "--format", "json"},
+       "(lambda d: (len(d), d[1]['table'], d[1]['mean']))(json.loads(t))",
+       "(2, 'q\"t,\\\\x', 2.3333333333333335)\n"},
+      {"SummaryCsv",
+       {"--table", odd, "--format", "csv"},
+       "(lambda d: (d['table'], d['field'], d['count']))(dict(csv.reader(io.StringIO(t))))",
+       "('q\"t,\\\\x', 'f\"g', '3')\n"},
+      {"SummaryCsvOfTwoFields",
+       {"--table", odd, "--field", field, "--field", field, "--format", "csv"},
+       "(lambda r: (len(r), r[1]['table'], r[1]['field']))(list(csv.DictReader(io.StringIO(t))))",
+       "(2, 'q\"t,\\\\x', 'f\"g')\n"},
+      {"ClassesJson",
+       {"classes", "--table", odd, "--format", "json"},
+       "(lambda d: (d['table'], d['field'], len(d['classes']), "
+       "sum(c['class_freq'] for c in d['classes'])))(json.loads(t))",
+       "('q\"t,\\\\x', 'f\"g', 10, 3)\n"},
+      {"WideClassesJson",
+       {"classes", "--table", "crowded", "--format", "json"},
+       "[c['class_freq'] for c in json.loads(t)['classes'] if c['class_freq']]",
+       "[66000, 1]\n"},
+      {"WideClassesCsv",
+       {"classes", "--table", "crowded", "--format", "csv"},
+       "[r['class_freq'] for r in csv.DictReader(io.StringIO(t)) if r['class_freq'] != '0']",
+       "['66000', '1']\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = c.Args;
+    args.insert(args.begin() + (args.front() == "classes" ? 1 : 0), {"--db", Fixture()});
+    const TRunResult r = RunProgram(kKestrel, args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Python(c.Expr, r.Out), c.Expected);
+  }
+  // A name with a quote is quoted, even without a comma (which readers as
+  // lenient as Python's would let pass).
+  const TRunResult csv =
+      RunProgram(kKestrel, {"--db", Fixture(), "--table", odd, "--format", "csv"});
+  EXPECT_NE(csv.Out.find("\nfield,\"f\"\"g\"\n"), std::string::npos) << csv.Out;
+  // The text form counts the same class.
+  const TRunResult text =
+      RunProgram(kKestrel, {"classes", "--db", Fixture(), "--table", "crowded"});
+  EXPECT_NE(text.Out.find("\n    1  "), std::string::npos);
+  EXPECT_NE(text.Out.find("     66000  "), std::string::npos) << text.Out;
+}
+
 // ---- Pictures -----------------------------------------------------------------
 
 // A picture of the right size with more than a few colours in it.
@@ -959,6 +1122,9 @@ TEST(Libraries, SummaryLoadsNoWindowingSystem) {
   EXPECT_EQ(plain.find("libkestrel_widgets.so"), std::string::npos);
   EXPECT_NE(plain.find("libkestrel_core.so"), std::string::npos);
   EXPECT_EQ(plain.find("libpq"), std::string::npos);
+  const std::string plot = loaded({"plot", "--terminal", "--progress", "never"});
+  EXPECT_EQ(plot.find("libQt6"), std::string::npos);
+  EXPECT_EQ(plot.find("libkestrel_widgets.so"), std::string::npos);
   const std::string shown = loaded({"--progress", "always"});
   EXPECT_NE(shown.find("libkestrel_widgets.so"), std::string::npos);
   EXPECT_NE(shown.find("libQt6Widgets"), std::string::npos);
@@ -997,6 +1163,202 @@ TEST(Terminal, QuestionAndProgressBar) {
   EXPECT_EQ(onTerminal("y", " --format json").find("[y/n]"), std::string::npos);
   EXPECT_EQ(onTerminal("y", " --format csv").find("[y/n]"), std::string::npos);
   EXPECT_NE(onTerminal("n", " --format json --progress prompt").find("[y/n]"), std::string::npos);
+}
+
+// ---- Plots in the terminal --------------------------------------------------------
+
+// Code points of a line of UTF-8.
+std::size_t Cells(const std::string& Line) {
+  std::size_t n = 0;
+  for (char c : Line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// In a real terminal, plot without --png draws the chosen kind there,
+// fitted to the terminal's own size (or to COLUMNS and LINES), its axes
+// labelled with the bounds and the highest count: the title and Lines - 2
+// more lines, so the prompt after it keeps the screen.
+TEST(TerminalPlot, FittedToARealTerminal) {
+  struct Case {
+    const char* Name;
+    std::string Options;
+    int Columns, Lines; // of the terminal
+    int Width, Height; // the plot's
+    std::vector<std::string> Shows;
+    bool Ascii = false;
+  } cases[] = {
+      {"Histogram",
+       "--kind histogram --classes 4",
+       44,
+       14,
+       44,
+       14,
+       {"Histogram for amount from sales, 4 classes\n2│", "\n0│█", "\n └───", "\n  0.75 ",
+        " 10.75\n"}},
+      {"PlainCharacters",
+       "--kind histogram --classes 4 --ascii",
+       44,
+       14,
+       44,
+       14,
+       {"\n2|", "\n0|#", "\n +---", " 10.75\n"},
+       true},
+      {"Polygon", "--kind polygon --classes 4", 60, 10, 60, 10, {"Frequency Polygon", "\n2│", "▀"}},
+      {"Cumulative", "--kind cumulative", 60, 10, 60, 10, {"\n100%│", "\n  0%│"}},
+      {"RecordOrder",
+       "--kind order",
+       70,
+       20,
+       70,
+       20,
+       {"by Dataset Order, records 1 to 5\n10│", "\n 2│", "\n   1 ", " 5\n"}},
+      {"SizeFromTheEnvironment", "--kind histogram --classes 4", 80, 30, 30, 12, {"\n2│"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool sized = c.Width != c.Columns;
+    const std::string env = sized
+        ? "env COLUMNS=" + std::to_string(c.Width) + " LINES=" + std::to_string(c.Height) + " "
+        : "env -u COLUMNS -u LINES ";
+    TTmux terminal(c.Columns, c.Lines,
+                   env + kKestrel + " plot --db " + Fixture() + " --table sales --field amount " +
+                       c.Options);
+    ASSERT_TRUE(terminal.WaitFor("[exit ")) << terminal.Screen();
+    const std::string screen = terminal.Screen();
+    const auto end = screen.find("[exit 0]");
+    ASSERT_NE(end, std::string::npos) << screen;
+    const std::string plot = screen.substr(0, end);
+    for (const std::string& part : c.Shows)
+      EXPECT_NE(plot.find(part), std::string::npos) << part << "\n" << plot;
+    std::istringstream lines(plot);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_LE(Cells(line), static_cast<std::size_t>(c.Width)) << line;
+      if (c.Ascii) {
+        for (char ch : line) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << line;
+      }
+    }
+    EXPECT_EQ(count, c.Height - 1) << plot;
+  }
+}
+
+// ---- Statements that never end ---------------------------------------------------
+
+// A count that never ends, and a statement whose first row comes at once
+// and its second never.
+const char* const kEndless =
+    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT count(*) AS v FROM r";
+const char* const kEndlessAfterOneRow =
+    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) "
+    "SELECT i AS v FROM r WHERE i = 1 OR i < 0";
+
+// --timeout interrupts the statement, at the open or in a pass, and the
+// error names the timeout.
+TEST(Timeout, AStatementThatNeverEndsIsStopped) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Err;
+  } cases[] = {
+      {"AtTheOpen",
+       {"--db", Fixture(), "--sql", kEndless, "--timeout", "1"},
+       "^kestrel: Cannot open database '.*fixture\\.db': the statement ran longer than the "
+       "timeout of 1 second\n$"},
+      {"InAPass",
+       {"classes", "--db", Fixture(), "--sql", kEndlessAfterOneRow, "--timeout=2"},
+       "^kestrel: Cannot read database '.*fixture\\.db': the statement ran longer than the "
+       "timeout of 2 seconds\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRunResult r = RunProgram(kKestrel, c.Args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(std::regex_search(r.Err, std::regex(c.Err))) << r.Err;
+  }
+  // A statement that ends in time is not touched.
+  const TRunResult ok = RunProgram(
+      kKestrel, {"--db", Fixture(), "--table", "sales", "--field", "amount", "--timeout", "60"});
+  EXPECT_EQ(ok.Status, 0) << ok.Err;
+  EXPECT_NE(ok.Out.find("Record Count: 5\n"), std::string::npos);
+  const TRunResult zero = RunProgram(kKestrel, {"--timeout", "0"});
+  EXPECT_EQ(zero.Status, 2);
+  EXPECT_EQ(
+      zero.Err.rfind("kestrel: --timeout needs a whole number from 1 to 2147483, not '0'\n", 0), 0u)
+      << zero.Err;
+}
+
+// On a terminal, a statement that keeps the database busy shows that it is
+// still running, and the line ends before the error.
+TEST(Timeout, TheTerminalShowsAStatementStillRunning) {
+  const TRunResult r =
+      RunProgram("/usr/bin/script",
+                 {"-qec", kKestrel + " --db " + Fixture() + " --sql '" + kEndless + "' --timeout 2",
+                  "/dev/null"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("\rThe statement is still running (1 s)\x1b[K"), std::string::npos) << r.Out;
+  EXPECT_TRUE(std::regex_search(
+      r.Out,
+      std::regex("\rThe statement is still running \\(1 s\\)\x1b\\[K\r\nkestrel: Cannot "
+                 "open database '[^']*': the statement ran longer than the timeout of 2 "
+                 "seconds\r\n$")))
+      << r.Out;
+  // --progress never: nothing but the error.
+  const TRunResult quiet = RunProgram(
+      "/usr/bin/script",
+      {"-qec",
+       kKestrel + " --db " + Fixture() + " --sql '" + kEndless + "' --timeout 1 --progress never",
+       "/dev/null"});
+  EXPECT_EQ(quiet.Out.find("still running"), std::string::npos) << quiet.Out;
+}
+
+// A server ends the statement itself (its statement_timeout), and the error
+// names the timeout rather than the server's words.
+TEST(Timeout, AServerStatementThatNeverEndsIsStopped) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  const TRunResult r = RunProgram(
+      kKestrel, {"--db", uri, "--sql", "SELECT pg_sleep(60)::text::float8 AS v", "--timeout", "1"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_TRUE(std::regex_search(
+      r.Err,
+      std::regex("^kestrel: Cannot (open|read) database '[^']*': the statement ran longer "
+                 "than the timeout of 1 second\n$")))
+      << r.Err;
+  // On a terminal the wait for the server's answer shows too.
+  const TRunResult shown = RunProgram(
+      "/usr/bin/script",
+      {"-qec",
+       kKestrel + " --db '" + uri + "' --sql 'SELECT pg_sleep(60)::text::float8 AS v' --timeout 2",
+       "/dev/null"});
+  EXPECT_EQ(shown.Status, 1);
+  EXPECT_TRUE(std::regex_search(
+      shown.Out,
+      std::regex("\rThe statement is still running \\(1 s\\)\x1b\\[K\r\nkestrel: "
+                 "Cannot (open|read) database '[^']*': the statement ran longer than "
+                 "the timeout of 2 seconds\r\n$")))
+      << shown.Out;
+}
+
+// The question needs someone to answer it: with standard input or standard
+// error not the terminal, it is not asked, and the answer is No.
+TEST(Terminal, NoQuestionUnlessBothStreamsAreTheTerminal) {
+  TTempDir dir;
+  const std::string err = dir.File("err");
+  const std::string run = kKestrel + " --db " + Fixture() + " --table big";
+  const TRunResult redirected =
+      RunProgram("/usr/bin/script", {"-qec", run + " 2>" + err, "/dev/null"}, "y\n");
+  EXPECT_EQ(redirected.Status, 0);
+  EXPECT_NE(redirected.Out.find("Table: big\r\n"), std::string::npos) << redirected.Out;
+  std::ifstream in(err);
+  const std::string errText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(errText.find("[y/n]"), std::string::npos) << errText;
+  EXPECT_EQ(errText.find("Loading dataset"), std::string::npos) << errText;
+  const TRunResult piped = RunProgram("/usr/bin/script", {"-qec", "echo y | " + run, "/dev/null"});
+  EXPECT_EQ(piped.Status, 0);
+  EXPECT_EQ(piped.Out.find("[y/n]"), std::string::npos) << piped.Out;
+  EXPECT_EQ(piped.Out.find("Loading dataset"), std::string::npos) << piped.Out;
+  EXPECT_NE(piped.Out.find("Table: big\r\n"), std::string::npos) << piped.Out;
 }
 
 // Every file is written whole or not at all: a write that fails (here a

@@ -3,13 +3,22 @@
 // windows opened through the modal hook; errors end in message boxes.
 
 #include "apps/kestrel/Gui.h"
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesTable.h>
+#include <kestrel/platform/ui/Application.h>
 #include <kestrel/plot/KesPlot.h>
 #include <kestrel/reports/KesClass.h>
+#include <kestrel/reports/KesGauge.h>
 #include <kestrel/reports/Kesoutpt.h>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -202,7 +211,7 @@ TEST_F(MainForm, ScaleThatIsNoNumberIsRefused) {
   form.btnOpen->Click();
   form.cmbSource->UserSelected(1); // sales
   for (const char* text :
-       {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " "}) {
+       {"nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999", "2x", " ", "0x10"}) {
     SCOPED_TRACE(text);
     form.cmbScale->UserEdited(text);
     EXPECT_TRUE(Open(form.btnSummary).empty());
@@ -214,6 +223,46 @@ TEST_F(MainForm, ScaleThatIsNoNumberIsRefused) {
   const std::vector<TShown> shown = Open(form.btnSummary);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Text, "Mean: 3.000");
+}
+
+// A shown progress dialog follows its passes with no report hook installed,
+// as a user of the windows sees it: the bar of the load climbs to 100 and
+// the pie of the moments' pass with it. (The other tests of the progress
+// watch through a report hook, which the product also follows.) What the
+// dialog shows is read as it paints.
+TEST(ProgressDialog, FollowsThePassesWithoutAReportHook) {
+  TTempDir dir;
+  TSqliteBuilder b(dir.File("p.db"));
+  b.Exec("CREATE TABLE t (v REAL)");
+  b.Insert("t", 1, 400, [](std::size_t row, TSqlRow& r) { r[0] = static_cast<double>(row % 37); });
+  ASSERT_FALSE(TKESGaugeDlg::HasReportHook());
+  Application();
+  struct TPaintLog : QObject {
+    std::vector<int> Bar, Pie;
+    bool eventFilter(QObject* Object, QEvent* Event) override {
+      if (Event->type() != QEvent::Paint || !Object->isWidgetType()) return false;
+      auto* gauge = dynamic_cast<TKESGaugeDlg*>(TForm::OfWindow(static_cast<QWidget*>(Object)));
+      if (gauge && gauge->Gauge3->Visible())
+        Pie.push_back(gauge->Gauge3->Progress());
+      else if (gauge)
+        Bar.push_back(gauge->Gauge1->Progress());
+      return false;
+    }
+  } log;
+  TKestrelTable table(nullptr);
+  table.SetDatabaseName(dir.File("p.db"));
+  table.SetTableName("t");
+  table.SetStatFieldName("v");
+  table.SetShowCalcProgress(TBoolPlus::Always);
+  table.Open();
+  qApp->installEventFilter(&log);
+  table.Summarize();
+  qApp->removeEventFilter(&log);
+  ASSERT_FALSE(log.Bar.empty());
+  EXPECT_TRUE(std::is_sorted(log.Bar.begin(), log.Bar.end()));
+  EXPECT_EQ(log.Bar.back(), 100);
+  ASSERT_FALSE(log.Pie.empty());
+  EXPECT_GE(*std::max_element(log.Pie.begin(), log.Pie.end()), 99);
 }
 
 } // namespace

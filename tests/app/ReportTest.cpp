@@ -4,7 +4,7 @@
 // print for the same data, so the report can only agree with the windows'
 // own texts.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The command line prints what the summary window shows: its fifteen lines
 // are the window's fifteen labels, in the order the window fills them.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include <kestrel/components/KesQuery.h>
 #include <kestrel/reports/Kesoutpt.h>
 

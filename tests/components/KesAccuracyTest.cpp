@@ -3,7 +3,7 @@
 // construction and always run; the measured sets are read from the shared
 // reference folder beside the checkout when it is there.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <cmath>
 #include <cstdlib>

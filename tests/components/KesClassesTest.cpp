@@ -1,6 +1,6 @@
 // Frequency classes, the class cache and the mode.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -192,6 +192,30 @@ TEST_F(StatsTest, ClassPositionsAreRangeChecked) {
   auto t = Table({1, 2, 3});
   t->Summarize();
   EXPECT_THROW(t->SetClassDataFromCache(8), ERangeError);
+}
+
+// A value on the end of a class is the next class's alone, counted one at a
+// time as a descendant counts it (PlaceClass, CacheClass) as by a pass.
+TEST_F(StatsTest, AValueOnAClassEndIsCountedOnce) {
+  auto q = Query({0, 10});
+  q->GetdsMean();
+  q->ClearClassCounts();
+  const double edge = q->GetdsClassEnd(3);
+  ASSERT_EQ(edge, q->GetdsClassStart(4));
+  q->PlaceClass(edge);
+  EXPECT_EQ(q->GetdsClassCount(3), 0);
+  EXPECT_EQ(q->GetdsClassCount(4), 1);
+  EXPECT_EQ(q->GetdsClassCount(11), 1); // totals row
+  for (int i = 0; i <= 7; ++i) {
+    SCOPED_TRACE(i);
+    const TFreqClassData before = q->GetdsCachedFreqData(static_cast<Word>(i));
+    const double end = before.ClassEnd[2];
+    q->CacheClass(end, i);
+    const TFreqClassData after = q->GetdsCachedFreqData(static_cast<Word>(i));
+    EXPECT_EQ(after.ClassCount[2], before.ClassCount[2]);
+    EXPECT_EQ(after.ClassCount[3], before.ClassCount[3] + 1);
+    EXPECT_EQ(after.ClassCount[after.NumClasses + 1], before.ClassCount[before.NumClasses + 1] + 1);
+  }
 }
 
 // ---- The class-counting pass against the plain algorithm ------------------

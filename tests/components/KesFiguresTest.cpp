@@ -2,7 +2,7 @@
 // agree bit for bit; the figures the front ends give where the component's
 // summary fails part of the way.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <kestrel/components/KesFigures.h>
 

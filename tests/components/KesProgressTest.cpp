@@ -2,7 +2,7 @@
 // value, with the pass's gauge kind, status text and fraction of the record
 // count, under a title that names the data and the field.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <kestrel/reports/KesGauge.h>
 

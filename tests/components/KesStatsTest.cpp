@@ -1,7 +1,7 @@
 // Properties, loading, moments, median, mode and the summary of the
 // statistics components over real SQLite files.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <kestrel/platform/rtl/FloatMath.h>
 
@@ -447,6 +447,53 @@ TEST_F(StatsTest, DatasetErrorsReachTheCaller) {
   closed->Close();
   EXPECT_THROW(closed->Summarize(), EDatabaseError);
   EXPECT_FALSE(closed->Active());
+}
+
+// A pass that fails half-way (a text among the numbers) leaves the dataset
+// whole: on its first record with every field readable, controls enabled,
+// the cursor back, for a table (whose passes read one column) and a query.
+TEST_F(StatsTest, FailedPassLeavesTheDatasetOnItsFirstRecord) {
+  const std::string db = FDir.File("broken.sqlite");
+  {
+    TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE data (id INTEGER, name TEXT, amount REAL)");
+    b.Insert("data", 3, 3000, [](std::size_t Row, TSqlRow& V) {
+      V[0] = static_cast<long long>(Row + 1);
+      V[1] = "n" + std::to_string(Row + 1);
+      if (Row == 1800)
+        V[2] = std::string("abc");
+      else
+        V[2] = 0.5 * static_cast<double>(Row + 1);
+    });
+  }
+  TKestrelTable table(nullptr);
+  table.SetDatabaseName(db);
+  table.SetTableName("data");
+  TKestrelQuery query(nullptr);
+  query.SetDatabaseName(db);
+  query.SQL().Add("SELECT * FROM data");
+  for (TDataSet* ds : {static_cast<TDataSet*>(&table), static_cast<TDataSet*>(&query)}) {
+    SCOPED_TRACE(ds == &table ? "table" : "query");
+    auto run = [&] {
+      if (ds == &table) {
+        Prepare(table);
+        table.Summarize();
+      } else {
+        Prepare(query);
+        query.Summarize();
+      }
+    };
+    EXPECT_THROW(run(), EConvertError);
+    ASSERT_TRUE(ds->Active());
+    EXPECT_FALSE(ds->Eof());
+    EXPECT_EQ(ds->FieldByName("id").AsString(), "1");
+    EXPECT_EQ(ds->FieldByName("name").AsString(), "n1");
+    EXPECT_EQ(ds->FieldByName("amount").AsFloat(), 0.5);
+    EXPECT_FALSE(ds->ControlsDisabled());
+    EXPECT_EQ(Screen().Cursor(), crDefault);
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName("name").AsString(), "n2");
+  }
 }
 
 // A summary makes exactly two passes over the records, and repeats them.

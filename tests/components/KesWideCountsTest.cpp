@@ -1,8 +1,8 @@
 // Class counts past 65,535: WideCounts on both components, against an
 // independent computation, and the 16-bit counts it leaves untouched.
 
-#include "tests/components/StatsFixture.h"
-#include "tests/components/WideValues.h"
+#include "tests/support/StatsFixture.h"
+#include "tests/support/WideValues.h"
 
 #include <gtest/gtest.h>
 

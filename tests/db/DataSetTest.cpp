@@ -172,6 +172,67 @@ std::vector<std::vector<std::string>> ReadRows(TDataSet& Ds, bool FromFirst = tr
   return rows;
 }
 
+// A query that is a plain scan of one table and calls no function runs
+// again for every pass, as a table does, and keeps no rows; any other keeps
+// them. Either way two passes and the count agree.
+TEST(DataSetNavigation, QueriesThatProvablyRepeat) {
+  TTempDir dir;
+  const std::string path = dir.File("q.db");
+  {
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, x REAL, note TEXT); CREATE TABLE u (y REAL);"
+           "INSERT INTO u VALUES (1), (2); CREATE VIEW v AS SELECT x, random() AS r FROM t");
+    b.Insert("t", 3, 300, [](std::size_t row, test::TSqlRow& v) {
+      v = {static_cast<long long>(row + 1), row * 0.5, "n" + std::to_string(row)};
+    });
+  }
+  const struct {
+    const char* Sql;
+    bool Repeats;
+    int Count;
+  } cases[] = {
+      {"SELECT * FROM t", true, 300},
+      {"SELECT x, note FROM t WHERE x > 10 LIMIT 50", true, 50},
+      {"select * from T -- a comment", true, 300},
+      {"SELECT * FROM t ORDER BY random()", false, 300},
+      {"SELECT * FROM t WHERE random() % 2 = 0", false, -1},
+      {"SELECT x FROM v", false, 300},
+      {"SELECT x FROM t, u", false, 600},
+      {"SELECT x FROM t ORDER BY note", false, 300},
+      {"SELECT x FROM t WHERE id > 5", false, 295},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TQuery query(nullptr);
+    query.SetDatabaseName(path);
+    query.SQL().SetText(c.Sql);
+    query.Open();
+    const std::vector<Record> first = ReadPass(query, "x");
+    EXPECT_EQ(ReadPass(query, "x"), first);
+    EXPECT_EQ(query.RecordCount(), static_cast<int>(first.size()));
+    if (c.Count >= 0) {
+      EXPECT_EQ(query.RecordCount(), c.Count);
+    }
+    EXPECT_EQ(query.KeptRowsInMemory() == 0, c.Repeats);
+  }
+
+  // Such a query's one-field pass reads the one column, as a table's does,
+  // and the same values as a walk of every field.
+  TQuery query(nullptr);
+  query.SetDatabaseName(path);
+  query.SQL().SetText("SELECT note, x AS amount FROM t WHERE x > 10 LIMIT 50");
+  query.Open();
+  const std::vector<Record> full = ReadPass(query, "amount");
+  const TField& amount = query.FieldByName("amount");
+  std::vector<Record> one;
+  query.FirstReading(amount);
+  EXPECT_TRUE(query.FieldByName("note").IsNull());
+  for (; !query.Eof(); query.Next()) one.push_back({amount.IsNull(), amount.AsFloat()});
+  EXPECT_EQ(one, full);
+  query.First();
+  EXPECT_EQ(query.FieldByName("note").AsString(), "n21");
+}
+
 // A statement whose rows differ at every run (ORDER BY random()) runs once
 // per open: every pass, a one-field pass, the walk from the open and the
 // count see the same rows in the same order, whichever comes first and
@@ -253,7 +314,8 @@ int FilesOpenIn(const std::string& Folder) {
 }
 
 // Where the rows repeat (a table of the file) the passes read the file
-// again, and where they need not (a query, a view) the rows are kept, in
+// again, and where they need not (a query that calls a function, a view)
+// the rows are kept, in
 // memory up to KeptRowsMemory() and beyond it in a temporary file of
 // TMPDIR that no one else can open and that goes with the dataset, never
 // beside the database; either way every pass reads the same.
@@ -297,7 +359,7 @@ TEST(DataSetNavigation, KeptRowsBeyondTheMemoryBound) {
   const auto held = [&](int& TemporaryFiles) {
     TQuery query(nullptr);
     query.SetDatabaseName(path);
-    query.SQL().SetText("SELECT x, pad FROM t");
+    query.SQL().SetText("SELECT x, pad FROM t WHERE length(pad) > 0");
     query.Open();
     EXPECT_EQ(query.RecordCount(), static_cast<int>(kRows));
     EXPECT_EQ(ReadPass(query, "x"), expected);
@@ -681,6 +743,38 @@ TEST(DataSetErrors, ErrorDuringAPass) {
   EXPECT_TRUE(query.Active());
   query.First(); // a new pass starts cleanly
   EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+}
+
+// Timeout interrupts a pass that does not end, the dataset stays open at
+// its end, and the next pass has its whole time again; it is set only on a
+// closed dataset.
+TEST(DataSetErrors, TimeoutOfAPass) {
+  TTempDir dir;
+  TQuery query(nullptr);
+  query.SetDatabaseName(MakeValuesDatabase(dir, "v.db", "sales", "amount REAL", {1, 2}));
+  // The first record at once, the next never.
+  query.SQL().Add("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r)");
+  query.SQL().Add("SELECT i AS v FROM r WHERE i = 1 OR i < 0");
+  EXPECT_EQ(query.Timeout(), 0);
+  query.SetTimeout(1);
+  query.Open();
+  ExpectThrowMessage<EDatabaseError>([&] { query.SetTimeout(2); },
+                                     "Cannot perform this operation on an open dataset");
+  EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+  const std::string timedOut = "Cannot read database '" + dir.File("v.db") +
+      "': the statement ran longer than the timeout of 1 second";
+  ExpectThrowMessage<EDatabaseError>([&] { query.Next(); }, timedOut);
+  EXPECT_TRUE(query.Eof());
+  EXPECT_TRUE(query.Active());
+  query.First();
+  EXPECT_EQ(query.FieldByName("v").AsFloat(), 1);
+  ExpectThrowMessage<EDatabaseError>([&] { query.Next(); }, timedOut);
+  // Without one, a statement that ends is read to its end.
+  query.Close();
+  query.SetTimeout(0);
+  query.SQL().SetText("SELECT amount FROM sales");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 2);
 }
 
 // A file damaged past its first pages opens, and the pass and the count

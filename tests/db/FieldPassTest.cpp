@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,11 +80,17 @@ TEST(FieldPass, SameRecordsInTheSameOrder) {
     ASSERT_EQ(full.size(), 5u);
     // Key order starts at 'a'; the index's value order at the null.
     EXPECT_EQ(firstName, c.OneColumn ? "a" : "b");
+    table.FirstReading(f);
+    EXPECT_EQ(table.FieldByName("name").IsNull(), c.OneColumn);
     const auto steps = table.StepCount();
     EXPECT_EQ(Walk(table, f, true), full);
     EXPECT_EQ(table.StepCount() - steps, 5u); // a pass is still one step per record
+    // The next walk of the field reads the values that this one kept.
+    EXPECT_EQ(table.KeptValueRecords(), 5);
+    EXPECT_EQ(Walk(table, f, true), full);
+    EXPECT_EQ(table.StepCount() - steps, 10u);
     table.FirstReading(f);
-    EXPECT_EQ(table.FieldByName("name").IsNull(), c.OneColumn);
+    EXPECT_TRUE(table.FieldByName("name").IsNull());
     EXPECT_EQ(table.WalkedRecords(), 5);
     EXPECT_EQ(table.RecordCount(), 5);
     // First brings the other fields back.
@@ -163,6 +171,111 @@ TEST(FieldPass, QueryWalksItsOwnStatement) {
   EXPECT_EQ(full.front(), (TRow{false, -1.0}));
   query.First();
   EXPECT_EQ(query.FieldByName("name").AsString(), "i");
+}
+
+// A walk of one field that reaches the end keeps its values, and the next
+// walk of the field reads them: the same records with the same values, to
+// the bit, in memory up to the bound and beyond it from a temporary file,
+// for a table and for a query. Where nothing can be kept (a text among the
+// numbers, no temporary folder) every walk reads the data.
+TEST(FieldPass, LaterWalksReadTheKeptValues) {
+  TTempDir dir;
+  const std::string db = dir.File("many.db");
+  constexpr std::size_t kRows = 100'000; // more than the bound's two chunks hold
+  {
+    TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v NUMERIC, w)"); // w keeps a text as text
+    b.Insert("t", 3, kRows, [](std::size_t Row, TSqlRow& V) {
+      V[0] = static_cast<long long>(Row + 1);
+      if (Row % 17 == 3)
+        V[1] = TSqlValue{};
+      else if (Row % 5 == 0) // an integer beyond 2^53 reads back as itself
+        V[1] = (1LL << 60) + static_cast<long long>(Row);
+      else
+        V[1] = static_cast<double>(Row) / 7.0;
+      if (Row == kRows / 2)
+        V[2] = std::string("12.5"); // a number as text: read, never kept
+      else
+        V[2] = static_cast<double>(Row) * 0.25;
+    });
+  }
+  const std::size_t bound = TDataSet::KeptRowsMemory();
+  TDataSet::SetKeptRowsMemory(0);
+  struct Case {
+    const char* Name;
+    const char* Sql; // empty: the table
+    const char* Field;
+    bool Kept;
+  } cases[] = {
+      {"table", "", "v", true},
+      {"query", "SELECT v, id FROM t ORDER BY id DESC", "v", true},
+      {"text among the numbers", "", "w", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDBDataSet> ds;
+    if (*c.Sql) {
+      auto q = std::make_unique<TQuery>(nullptr);
+      q->SQL().Add(c.Sql);
+      ds = std::move(q);
+    } else {
+      auto t = std::make_unique<TTable>(nullptr);
+      t->SetTableName("t");
+      ds = std::move(t);
+    }
+    ds->SetDatabaseName(db);
+    ds->Open();
+    const TField& f = ds->FieldByName(c.Field);
+    std::vector<std::string> texts;
+    const auto walk = [&](bool Texts) {
+      std::vector<std::uint64_t> bits;
+      for (ds->FirstReading(f); !ds->Eof(); ds->Next()) {
+        const double v = f.AsFloat();
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        bits.push_back(f.IsNull() ? ~0ull : b);
+        if (Texts) texts.push_back(f.AsString());
+      }
+      return bits;
+    };
+    const std::vector<std::uint64_t> first = walk(true);
+    ASSERT_EQ(first.size(), kRows);
+    EXPECT_EQ(ds->KeptValueRecords(), c.Kept ? static_cast<long long>(kRows) : -1);
+    const std::vector<std::string> firstTexts = std::move(texts);
+    texts.clear();
+    const auto steps = ds->StepCount();
+    EXPECT_EQ(walk(true), first);
+    EXPECT_EQ(ds->StepCount() - steps, kRows);
+    EXPECT_EQ(ds->WalkedRecords(), static_cast<long long>(kRows));
+    if (c.Kept) {
+      EXPECT_EQ(texts, firstTexts);
+      EXPECT_LE(ds->KeptValuesInMemory(), std::size_t{1} << 20);
+      // On a walk of kept values the other fields read null; First brings
+      // them back.
+      ds->FirstReading(f);
+      EXPECT_TRUE(ds->FieldByName("id").IsNull());
+      ds->First();
+      EXPECT_FALSE(ds->FieldByName("id").IsNull());
+    }
+  }
+
+  // Without a temporary folder the values beyond the bound cannot be kept.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", "/nonexistent-kes-folder", 1);
+  TTable table(nullptr);
+  table.SetDatabaseName(db);
+  table.SetTableName("t");
+  table.Open();
+  const TField& v = table.FieldByName("v");
+  const std::vector<TRow> once = Walk(table, v, true);
+  EXPECT_EQ(table.KeptValueRecords(), -1);
+  EXPECT_EQ(Walk(table, v, true), once);
+  if (tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  TDataSet::SetKeptRowsMemory(bound);
 }
 
 // A one-field pass stopped half-way leaves nothing behind: the next First

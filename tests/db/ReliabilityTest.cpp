@@ -413,7 +413,7 @@ TEST(DatabaseFiles, TemporaryFolderFull) {
         TDataSet::SetKeptRowsMemory(64 * 1024);
         TQuery query(nullptr);
         query.SetDatabaseName(path);
-        query.SQL().SetText("SELECT amount, pad FROM data");
+        query.SQL().SetText("SELECT amount, pad FROM data WHERE length(pad) > 0"); // kept
         query.Open();
         std::string out = MessageOf<EDatabaseError>([&] { (void)query.RecordCount(); });
         out += "|" + std::to_string(query.Eof());

@@ -3,6 +3,7 @@
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include <kestrel/components/KesTable.h>
 #include <kestrel/platform/db/DB.h>
 #include <kestrel/platform/rtl/Dialogs.h>
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -466,6 +466,28 @@ TEST(ServerErrors, ServerStoppedDuringAPass) {
       << refused;
 }
 
+// A summary whose server goes away leaves the component closed, with the
+// error of the read raised.
+TEST(ServerErrors, ServerStoppedDuringASummaryClosesTheDataset) {
+  KES_SERVER_OR_SKIP(shared);
+  TPgServer server;
+  const std::string uri = server.NewDatabase();
+  std::vector<std::optional<double>> values(30'000, 2.0);
+  test::MakeValuesTable(uri, "sales", "amount float8", values);
+  TKestrelTable table(nullptr);
+  table.SetDatabaseName(uri);
+  table.SetTableName("sales");
+  table.SetStatFieldName("amount");
+  table.SetShowCalcProgress(TBoolPlus::Never);
+  table.Open();
+  server.Stop();
+  const std::string message = MessageOf<EDatabaseError>([&] { table.Summarize(); });
+  EXPECT_EQ(message.rfind("Cannot read database '" + DisplayDatabaseName(uri) + "': ", 0), 0u)
+      << message;
+  EXPECT_FALSE(table.Active());
+  EXPECT_FALSE(table.ControlsDisabled());
+}
+
 // The statistics of the same values are the same, to the last bit, over
 // SQLite and over the server.
 TEST(ServerSummary, SameFiguresAsSqlite) {
@@ -540,31 +562,26 @@ TEST(ServerSummary, KestrelCommand) {
           " FROM generate_series(1, 200) g");
   // Runs kestrel with the arguments; its standard output and error, and
   // its exit status.
-  const auto run = [](const std::string& args, int& status) {
-    std::string out;
-    FILE* pipe = popen((std::string("'") + KES_KESTREL_APP + "' " + args + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      out.append(buffer.data(), n);
-    status = pclose(pipe);
-    return out;
+  const auto run = [](const std::vector<std::string>& args, int& status) {
+    const test::TRunResult r = test::RunProgram(KES_KESTREL_APP, args);
+    status = r.Status;
+    return r.Out + r.Err;
   };
-  const std::string dbArg = "--db '" + uri + "'";
   int status = -1;
-  std::string out = run(dbArg + " --table public.readings --field amount", status);
+  std::string out = run({"--db", uri, "--table", "public.readings", "--field", "amount"}, status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(
       out.find("Table: public.readings\nField Analyzed: amount\nRecord Count: 200\nMean: 50.250\n"),
       std::string::npos)
       << out;
-  out = run(dbArg + " --sql 'SELECT * FROM readings WHERE batch = 1' --field amount", status);
+  out = run({"--db", uri, "--sql", "SELECT * FROM readings WHERE batch = 1", "--field", "amount"},
+            status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("Field Analyzed: amount\nRecord Count: 50\nMean: 49.500\n"), std::string::npos)
       << out;
   // The other commands read the server the same way.
-  out = run("classes " + dbArg + " --table readings --field amount --entry 5", status);
+  out = run({"classes", "--db", uri, "--table", "readings", "--field", "amount", "--entry", "5"},
+            status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("readings: amount\nClass   Class Min   Class Max  Class Freq  Percentage"),
             std::string::npos)
@@ -572,17 +589,17 @@ TEST(ServerSummary, KestrelCommand) {
   EXPECT_NE(out.find("\n    5 "), std::string::npos) << out;
   EXPECT_EQ(out.find("\n    6 "), std::string::npos) << out;
   // amount is numeric (a BCD field), which the field list does not offer.
-  out = run("fields " + dbArg + " --table readings", status);
+  out = run({"fields", "--db", uri, "--table", "readings"}, status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "batch\n");
   // Without --table, the server's only table and its field list, as for a file.
-  out = run(dbArg + " --field amount", status);
+  out = run({"--db", uri, "--field", "amount"}, status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("Table: readings\nField Analyzed: amount\nRecord Count: 200\n"),
             std::string::npos)
       << out;
   db.Exec("CREATE SCHEMA other; CREATE TABLE other.costs (amount float8)");
-  out = run(dbArg, status);
+  out = run({"--db", uri}, status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("kestrel: choose a table with --table or a query with --sql; the tables are "
                      "other.costs, readings"),
@@ -592,7 +609,7 @@ TEST(ServerSummary, KestrelCommand) {
 
   std::string wrong = uri;
   wrong.replace(wrong.find(TPgServer::kPassword), std::strlen(TPgServer::kPassword), "N0t-it");
-  out = run("--db '" + wrong + "' --table readings --field amount", status);
+  out = run({"--db", wrong, "--table", "readings", "--field", "amount"}, status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("kestrel: Cannot open database '" + DisplayDatabaseName(wrong) + "': "),
             std::string::npos)

@@ -6,6 +6,7 @@
 #include "tests/db/Passes.h"
 #include "tests/support/Messages.h"
 #include "tests/support/PostgresFixture.h"
+#include "tests/support/Run.h"
 #include <kestrel/components/KesQuery.h>
 #include <kestrel/components/KesTable.h>
 #include <kestrel/platform/db/DB.h>
@@ -17,7 +18,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +42,10 @@ using test::TPgServer;
 
 // Runs kestrel with the arguments; its standard output and error together,
 // and its exit status.
-std::string RunKestrel(const std::string& Args, int& Status) {
-  std::string out;
-  FILE* pipe = popen((std::string("'") + KES_KESTREL_APP + "' " + Args + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  Status = pclose(pipe);
-  return out;
+std::string RunKestrel(const std::vector<std::string>& Args, int& Status) {
+  const test::TRunResult r = test::RunProgram(KES_KESTREL_APP, Args);
+  Status = r.Status;
+  return r.Out + r.Err;
 }
 
 std::string FileText(const std::string& Path) {
@@ -199,9 +194,10 @@ TEST(ServerConnections, PasswordsOfEveryShape) {
 
   // The kestrel command shows the connection the same way.
   int status = -1;
-  const std::string out = RunKestrel("--db 'host=" + host + " dbname=" + database +
-                                         " user=odd password=Wr0ngPw' --table t --field v",
-                                     status);
+  const std::string out =
+      RunKestrel({"--db", "host=" + host + " dbname=" + database + " user=odd password=Wr0ngPw",
+                  "--table", "t", "--field", "v"},
+                 status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("password=***"), std::string::npos) << out;
   EXPECT_EQ(out.find("Wr0ngPw"), std::string::npos) << out;
@@ -483,7 +479,7 @@ TEST(ServerNames, SchemasWithDotsAndQuotes) {
     EXPECT_EQ(ReadPass(table, "v"), n.Rows);
   }
   int status = -1;
-  const std::string out = RunKestrel("--db '" + uri + "'", status);
+  const std::string out = RunKestrel({"--db", uri}, status);
   // Plain where the split at the first dot reads the name right.
   for (const char* spelled : {"\"p.q\"", "\"we.ird\".t", "we\"ird.t.x"}) {
     const std::string listed = out.substr(out.find("the tables are ") + 14);
@@ -492,7 +488,7 @@ TEST(ServerNames, SchemasWithDotsAndQuotes) {
         << out;
   }
   const std::string summary =
-      RunKestrel("--db '" + uri + "' --table '\"we.ird\".t' --field v", status);
+      RunKestrel({"--db", uri, "--table", "\"we.ird\".t", "--field", "v"}, status);
   EXPECT_EQ(status, 0) << summary;
   EXPECT_NE(summary.find("Record Count: 2\n"), std::string::npos) << summary;
 }

@@ -110,8 +110,11 @@ int Walk() {
           [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
           [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            WaitUntil([&] { return dialog->isVisible(); });
-            Settle(300);
+            if (!WaitUntil([&] {
+                  return dialog->isVisible() && dialog->windowHandle() &&
+                      dialog->windowHandle()->isExposed();
+                }))
+              throw Exception("the file dialog did not show");
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!name) throw Exception("the file dialog has no name box");
             name->setFocus();

@@ -1,7 +1,7 @@
 // A display that is named but absent: every command but gui renders its
 // windows offscreen and succeeds; gui says so in one line and exits 1.
 
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +13,15 @@
 namespace kes::test {
 namespace {
 
-// An X display number with no server behind it on this machine.
+// An X display number with no server behind it on this machine, far above
+// those that the virtual servers of tests running meanwhile take (they
+// take the lowest free one), so that none can start on it during the test.
 std::string AbsentDisplay() {
-  for (int n = 99; n > 50; --n)
+  for (int n = 4999; n > 4000; --n)
     if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
         !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
       return ":" + std::to_string(n);
-  return ":99";
+  return ":4999";
 }
 
 TEST(AbsentDisplay, PicturesRenderOffscreenAndGuiSaysWhy) {

@@ -57,8 +57,45 @@ bool WaitShown(TForm& Form) {
   });
 }
 
+namespace {
+// One request to the X server from a client of its own, as a window manager
+// makes it; returns after the server has handled it (a round trip), since
+// requests still unread at a disconnect may be dropped.
+void AsWindowManager(const std::function<void(xcb_connection_t*)>& Request) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    throw Exception("cannot reach the X server");
+  }
+  Request(c);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+} // namespace
+
 bool WaitActive(TForm& Form) {
-  return WaitUntil([&] { return Form.Handle() && QApplication::activeWindow() == Form.Handle(); });
+  const auto active = [&] {
+    return Form.Handle() && QApplication::activeWindow() == Form.Handle();
+  };
+  // Qt gives the focus back to a window whose modal window closed. On a
+  // desktop the window manager does too, whatever Qt's own hand-over meets
+  // on a loaded machine (a focus change seen late); the virtual server has
+  // no window manager, so after a while the focus is given as one gives it
+  // (the X server then tells the window, as for a click on its title bar),
+  // again every few seconds, within a generous deadline.
+  if (WaitUntil(active, 2000)) return true;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    QWidget* w = Form.Handle();
+    if (!w || !w->isVisible()) return false;
+    if (std::getenv("KES_GUI_TRACE"))
+      std::fprintf(stderr, "window manager's focus, try %d\n", attempt + 1);
+    const auto window = static_cast<xcb_window_t>(w->winId());
+    AsWindowManager([window](xcb_connection_t* C) {
+      xcb_set_input_focus(C, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    });
+    if (WaitUntil(active, 5000)) return true;
+  }
+  return false;
 }
 
 void ClickAt(QWidget* Widget, QPoint At, Qt::MouseButton Button) {
@@ -100,23 +137,16 @@ xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
 
 namespace {
 void SendDeleteWindow(xcb_window_t Window) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    throw Exception("cannot reach the X server");
-  }
-  xcb_client_message_event_t e{};
-  e.response_type = XCB_CLIENT_MESSAGE;
-  e.format = 32;
-  e.window = Window;
-  e.type = Atom(c, "WM_PROTOCOLS");
-  e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
-  e.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-  // A round trip: the server has sent the message on before this client
-  // goes (requests still unread at a disconnect may be dropped).
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  xcb_disconnect(c);
+  AsWindowManager([Window](xcb_connection_t* c) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = Window;
+    e.type = Atom(c, "WM_PROTOCOLS");
+    e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  });
 }
 } // namespace
 
@@ -261,7 +291,9 @@ void TScript::Pump() {
   }
   TStep& step = FSteps[FNext];
   if (!step.Ready()) {
-    if (++FWaited > 400) { // 20 s
+    // Counted in time, not in polls: a loaded machine fires the timer late.
+    if (FWaited == 0) FWaitStart.start();
+    if (++FWaited > 1 && FWaitStart.elapsed() > kStepDeadlineMs) {
       FFailure = "step '" + step.Name + "' never became ready";
       Unwind();
       return;

@@ -15,6 +15,7 @@
 #include <kestrel/platform/rtl/SysUtils.h>
 #include <kestrel/platform/ui/UI.h>
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <Qt>
@@ -33,15 +34,19 @@ namespace kes::test {
 TForm* ModalForm();
 template <class T> T* Modal() { return dynamic_cast<T*>(ModalForm()); }
 
-// Delivers events until Ready() holds or Ms milliseconds passed.
-bool WaitUntil(const std::function<bool()>& Ready, int Ms = 10000);
-// Delivers events for Ms milliseconds.
+// Delivers events until Ready() holds or Ms milliseconds passed. The
+// deadline is generous: a loaded machine (a 2-core CI runner, a sanitizer
+// build) may take many seconds for what takes milliseconds here.
+bool WaitUntil(const std::function<bool()>& Ready, int Ms = 60000);
+// Delivers events for Ms milliseconds: for cleaning up after a test, never
+// in place of waiting for an event.
 void Settle(int Ms = 50);
 // Waits until the form's window is mapped and painted.
 bool WaitShown(TForm& Form);
 
 // Waits until the form's window is the active one (keyboard shortcuts go
-// to the active window only).
+// to the active window only); when it does not become active by itself,
+// gives it the focus as a window manager does.
 bool WaitActive(TForm& Form);
 
 // Left click in the middle of the control's widget (or at At, client pixels).
@@ -113,7 +118,9 @@ private:
   std::vector<int> FLevels; // and the event loop level then
   int FBaseLevel = 0; // the level the script started at
   std::size_t FNext = 0;
-  int FWaited = 0;
+  int FWaited = 0; // polls of the step waited for
+  QElapsedTimer FWaitStart;
+  static constexpr int kStepDeadlineMs = 60000;
   std::string FFailure;
   std::vector<std::string> FDone;
 };

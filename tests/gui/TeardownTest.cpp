@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <ostream>
 
 namespace kes::test {
 namespace {
@@ -33,6 +34,19 @@ const char* Name(TLeave L) {
   return "?";
 }
 
+const char* Name(TOrder O) {
+  switch (O) {
+  case TOrder::FormOnly: return "FormOnly";
+  case TOrder::PopupFirst: return "PopupFirst";
+  case TOrder::ItemsFirst: return "ItemsFirst";
+  }
+  return "?";
+}
+
+// A failing case names its way out and its order in words.
+void PrintTo(TLeave L, std::ostream* Out) { *Out << Name(L); }
+void PrintTo(TOrder O, std::ostream* Out) { *Out << Name(O); }
+
 void Leave(TPopupMenu& Popup, TForm& Form, TLeave How) {
   QMenu* menu = OpenMenu(Popup);
   ASSERT_NE(menu, nullptr);
@@ -46,9 +60,7 @@ void Leave(TPopupMenu& Popup, TForm& Form, TLeave How) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<TLeave, TOrder>>& Info) {
-  static const char* const orders[] = {"FormOnly", "PopupFirst", "ItemsFirst"};
-  return std::string(Name(std::get<0>(Info.param))) + "_" +
-      orders[static_cast<int>(std::get<1>(Info.param))];
+  return std::string(Name(std::get<0>(Info.param))) + "_" + Name(std::get<1>(Info.param));
 }
 
 class PopupTeardown : public ::testing::TestWithParam<std::tuple<TLeave, TOrder>> {};

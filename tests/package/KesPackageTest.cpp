@@ -11,6 +11,7 @@
 #include <kestrel/toolkit/KesTools.h>
 
 #include "tests/support/Messages.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST(KesPackage, ComponentsAreCreatedByClassNameAndSetByPropertyName) {
 }
 
 // Each class on the palette has its 24 x 24, 256-colour bitmap in the
-// library's resources, under its name in capitals. Set KES_PALETTE_PNG_DIR
+// library's resources, under its name in capitals. Set KES_TEST_PICTURES
 // to get both, side by side and enlarged, as palette-bitmaps.png there.
 TEST(KesPackage, PaletteBitmapsLoadFromTheLibrary) {
   LoadKestrelPackage();
@@ -199,7 +200,7 @@ TEST(KesPackage, PaletteBitmapsLoadFromTheLibrary) {
                                  "Cannot load picture ':/kestrel/TKESTRELPLOT.bmp'");
   EXPECT_EQ(kept.Width(), 3);
 
-  if (const char* dir = std::getenv("KES_PALETTE_PNG_DIR")) {
+  if (const std::string dir = test::PictureFolder(); !dir.empty()) {
     const int scale = 8, gap = 8;
     QImage sheet(2 * 24 * scale + 3 * gap, 24 * scale + 2 * gap + 24 + gap, QImage::Format_RGB32);
     sheet.fill(QColor(255, 255, 255));

@@ -1,7 +1,7 @@
 // Pictures of the plot window over the bundled sample database (table
-// readings, field amount). Set KES_PLOT_PNG_DIR to keep them there:
+// readings, field amount). Set KES_TEST_PICTURES to keep them there:
 //
-//   KES_PLOT_PNG_DIR=/tmp build/tests/plot/kes_plot_tests --gtest_filter='KesPlotPictures.*'
+//   KES_TEST_PICTURES=/tmp build/tests/plot/kes_plot_tests --gtest_filter='KesPlotPictures.*'
 //
 // writes KesPlot-InputOrder.png, KesPlot-Histogram.png, KesPlot-Polygon.png,
 // KesPlot-CumHistogram.png and KesPlot-Histogram25.png: the window's client
@@ -9,6 +9,7 @@
 
 #include <kestrel/plot/KesPlot.h>
 
+#include "tests/support/Pictures.h"
 #include <kestrel/components/KesTable.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 
@@ -61,7 +62,6 @@ TEST(KesPlotPictures, SavedPicturesShowThePlotBitmapUnchanged) {
   t.Open();
   t.Summarize();
 
-  const char* keepDir = std::getenv("KES_PLOT_PNG_DIR");
   struct Plot {
     const char* file;
     std::function<void(TKestrelPlotForm&)> draw;
@@ -112,11 +112,9 @@ TEST(KesPlotPictures, SavedPicturesShowThePlotBitmapUnchanged) {
         EXPECT_NE(l->Caption(), "");
 
       const QImage picture = WindowPicture(f);
-      const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / p.file
-                                                 : std::filesystem::temp_directory_path() / p.file;
-      ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG")) << path;
-      QImage saved(QString::fromStdString(path.string()));
-      if (!keepDir) std::filesystem::remove(path);
+      const QImage saved = test::SavedPicture(p.file, [&](const std::string& Path) {
+        ASSERT_TRUE(picture.save(QString::fromStdString(Path), "PNG")) << Path;
+      });
       ASSERT_EQ(saved.size(), QSize(420, 272 + kTitleHeight));
       // The saved window shows the bitmap pixel for pixel at Panel2 + PlotImage.
       const int left = 3 + 56, top = kTitleHeight + 6 + 12;

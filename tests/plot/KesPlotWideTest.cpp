@@ -3,15 +3,16 @@
 // it, and the record sets still stop at the value store. To keep the
 // pictures:
 //
-//   KES_PLOT_PNG_DIR=/tmp build/tests/plot/kes_plot_tests --gtest_filter='PlotWide*'
+//   KES_TEST_PICTURES=/tmp build/tests/plot/kes_plot_tests --gtest_filter='PlotWide*'
 //
 // writes KesPlotWide-Histogram10.png, -Histogram5.png, -Polygon5.png,
 // -CumHistogram5.png and -InputOrder.png there.
 
 #include <kestrel/plot/KesPlot.h>
 
-#include "tests/components/WideValues.h"
 #include "tests/plot/PlotFixture.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/WideValues.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,9 @@ protected:
 
   // Saves the window's client area; the picture shows the bitmap as drawn.
   static void Keep(TKestrelPlotForm& Form, const std::string& Name) {
-    const char* keepDir = std::getenv("KES_PLOT_PNG_DIR");
-    const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / Name
-                                               : std::filesystem::temp_directory_path() / Name;
-    const QImage picture = Form.PaintToImage();
-    ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG")) << path;
-    if (!keepDir) std::filesystem::remove(path);
+    test::SavedPicture(Name, [&](const std::string& Path) {
+      ASSERT_TRUE(Form.PaintToImage().save(QString::fromStdString(Path), "PNG")) << Path;
+    });
   }
 
   // The pixel column of a class bound, as the bars put it.

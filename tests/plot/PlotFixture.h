@@ -3,7 +3,7 @@
 // body sees the window "shown" (activated, cleared), clicks its buttons and
 // menu items, and reads the pixels of the image's bitmap.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 #include <kestrel/plot/KesPlot.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <kestrel/reports/KesClass.h>
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,15 @@
 // grid shows the counts the component holds, past 65,535 too. To keep the
 // pictures:
 //
-//   KES_REPORT_PNG_DIR=/tmp build/tests/reports/kes_reports_tests --gtest_filter='ClassWide*'
+//   KES_TEST_PICTURES=/tmp build/tests/reports/kes_reports_tests --gtest_filter='ClassWide*'
 //
 // writes KesClassWide-10.png and KesClassWide-5.png there.
 
 #include <kestrel/reports/KesClass.h>
 
-#include "tests/components/StatsFixture.h"
-#include "tests/components/WideValues.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/StatsFixture.h"
+#include "tests/support/WideValues.h"
 #include <kestrel/platform/rtl/Format.h>
 
 #include <gtest/gtest.h>
@@ -27,13 +28,7 @@ namespace {
 using test::StatsTest;
 
 QImage Picture(TForm& Form, const std::string& Name) {
-  const char* keepDir = std::getenv("KES_REPORT_PNG_DIR");
-  const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / Name
-                                             : std::filesystem::temp_directory_path() / Name;
-  Form.SaveToPng(path.string());
-  QImage image(QString::fromStdString(path.string()));
-  if (!keepDir) std::filesystem::remove(path);
-  return image;
+  return test::SavedPicture(Name, [&](const std::string& Path) { Form.SaveToPng(Path); });
 }
 
 int Black(const QImage& Image, int Left, int Top, int Right, int Bottom) {

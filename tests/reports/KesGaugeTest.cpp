@@ -1,5 +1,6 @@
 #include <kestrel/reports/KesGauge.h>
 
+#include "tests/support/Pictures.h"
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <gtest/gtest.h>
@@ -295,7 +296,7 @@ TEST(KesGaugeDlg, ShownDialogRepaintsOnlyChanges) {
 }
 
 // The picture of a dialog in the middle of a pass shows the title, the gauge
-// and the status line. Set KES_GAUGE_PNG_DIR to keep the pictures there
+// and the status line. Set KES_TEST_PICTURES to keep the pictures there
 // (KesGauge-bar.png, KesGauge-pie.png).
 TEST(KesGaugeDlg, PictureOfARunningPass) {
   struct Case {
@@ -307,7 +308,6 @@ TEST(KesGaugeDlg, PictureOfARunningPass) {
       {"bar", GaugeKind::Horizontal, 0.63, "Loading dataset, calculating totals, mean"},
       {"pie", GaugeKind::Round, 0.40, "Calculating Variance, Skew, Kurtosis"},
   };
-  const char* keepDir = std::getenv("KES_GAUGE_PNG_DIR");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TKESGaugeDlg dlg(nullptr);
@@ -315,12 +315,8 @@ TEST(KesGaugeDlg, PictureOfARunningPass) {
     dlg.Show();
     dlg.SetGaugeProgress(c.kind, c.fraction, c.status);
 
-    const std::string file = std::string("KesGauge-") + c.name + ".png";
-    const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / file
-                                               : std::filesystem::temp_directory_path() / file;
-    dlg.SaveToPng(path.string());
-    QImage image(QString::fromStdString(path.string()));
-    if (!keepDir) std::filesystem::remove(path);
+    const QImage image = test::SavedPicture(std::string("KesGauge-") + c.name + ".png",
+                                            [&](const std::string& Path) { dlg.SaveToPng(Path); });
     ASSERT_FALSE(image.isNull());
     ASSERT_EQ(image.size(), QSize(224, 150));
 

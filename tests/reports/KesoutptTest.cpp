@@ -1,7 +1,7 @@
 #include <kestrel/reports/Kesoutpt.h>
 
-#include "tests/components/StatsFixture.h"
 #include "tests/support/Messages.h"
+#include "tests/support/StatsFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,11 @@
 // sample database ("SELECT * FROM readings", field amount), taken while the
 // windows are shown. To keep them:
 //
-//   KES_REPORT_PNG_DIR=/tmp build/tests/reports/kes_reports_tests --gtest_filter='ReportPictures.*'
+//   KES_TEST_PICTURES=/tmp build/tests/reports/kes_reports_tests --gtest_filter='ReportPictures.*'
 //
 // writes Kesoutpt.png, KesClass.png and KesClass-50.png there.
 
+#include "tests/support/Pictures.h"
 #include <kestrel/components/KesQuery.h>
 #include <kestrel/reports/KesClass.h>
 #include <kestrel/reports/Kesoutpt.h>
@@ -25,13 +26,7 @@ namespace {
 
 // Saves the form as it is now and reads the picture back.
 QImage Picture(TForm& Form, const std::string& Name) {
-  const char* keepDir = std::getenv("KES_REPORT_PNG_DIR");
-  const std::filesystem::path path = keepDir ? std::filesystem::path(keepDir) / Name
-                                             : std::filesystem::temp_directory_path() / Name;
-  Form.SaveToPng(path.string());
-  QImage image(QString::fromStdString(path.string()));
-  if (!keepDir) std::filesystem::remove(path);
-  return image;
+  return test::SavedPicture(Name, [&](const std::string& Path) { Form.SaveToPng(Path); });
 }
 
 int Count(const QImage& Image, const TRect& Area, QColor Colour) {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
 namespace kes {
 namespace {
 
@@ -38,6 +44,64 @@ TEST(FloatMath, StoreDouble) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Floating point division by zero");
   }
+}
+
+// The sums of the passes: the same double and the same fault as rounding
+// the exact sum to long double and then to double, on random operands of
+// every kind and on sums built to lie at, beside or near a midpoint between
+// two doubles, where the two roundings part.
+TEST(FloatMath, SumsAsTheLongDoubleWayGivesThem) {
+  const auto reference = [](double A, double B, bool Subtract) {
+    const Extended exact = Subtract ? FSub(A, B) : FAdd(A, B);
+    return StoreDouble(exact);
+  };
+  std::mt19937_64 random(20270101);
+  const auto bitsOf = [](double V) { return std::bit_cast<std::uint64_t>(V); };
+  const auto any = [&] { return std::bit_cast<double>(random()); };
+  std::uniform_real_distribution<double> unit(1.0, 2.0);
+  std::uniform_int_distribution<int> shift(-80, 80);
+  long long checked = 0, parted = 0;
+  const auto check = [&](double A, double B) {
+    for (const bool subtract : {false, true}) {
+      std::string expected, got;
+      double r = 0, e = 0;
+      try {
+        e = reference(A, B, subtract);
+      } catch (const Exception& x) {
+        expected = x.Message();
+      }
+      try {
+        r = subtract ? SubToDouble(A, B) : AddToDouble(A, B);
+      } catch (const Exception& x) {
+        got = x.Message();
+      }
+      ASSERT_EQ(got, expected) << A << (subtract ? " - " : " + ") << B;
+      if (expected.empty()) {
+        ASSERT_EQ(bitsOf(r), bitsOf(e)) << std::hexfloat << A << (subtract ? " - " : " + ") << B;
+        const double plain = subtract ? A - B : A + B;
+        if (bitsOf(plain) != bitsOf(e)) ++parted;
+      }
+      ++checked;
+    }
+  };
+  for (int i = 0; i < 300000; ++i) {
+    check(any(), any()); // every exponent, NaNs and infinities among them
+    const double a = std::ldexp(unit(random), shift(random));
+    check(a, std::ldexp(unit(random), shift(random)));
+    check(a * 1000, -a * 999.5); // cancellation
+    // Beside a midpoint of A's ulps: half an ulp of A, nudged by a few ulps
+    // of long double either way, and at it.
+    const double ulp = std::nextafter(a, INFINITY) - a;
+    const int nudge = static_cast<int>(random() % 9) - 4;
+    check(a, ulp / 2 + std::ldexp(ulp, -11 - static_cast<int>(random() % 12)) * nudge);
+    check(a, -ulp / 2 - std::ldexp(ulp, -11 - static_cast<int>(random() % 12)) * nudge);
+  }
+  check(1.0, 0x1p-53 + 0x1p-70); // rounds to 1 by way of long double
+  check(std::numeric_limits<double>::max(), std::numeric_limits<double>::max()); // overflow
+  check(std::numeric_limits<double>::denorm_min(), -0.0);
+  check(0.0, -0.0);
+  EXPECT_GT(parted, 0) << "no sum where the two ways part was tried";
+  EXPECT_EQ(checked, 2 * (5 * 300000 + 4));
 }
 
 TEST(StaticArray, BoundsAreChecked) {

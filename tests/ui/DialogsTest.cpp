@@ -1,5 +1,6 @@
 #include <kestrel/platform/ui/QtDialogs.h>
 
+#include <kestrel/platform/rtl/Screen.h>
 #include <kestrel/platform/ui/Application.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <thread>
 
 namespace kes {
 namespace {
@@ -87,6 +90,45 @@ TEST(QtMessageBox, ShowsTheTextAndReturnsTheButtonPressed) {
     EXPECT_EQ(text, "Large dataset. Show progress\n during loading or calculating.");
     EXPECT_EQ(title, "Confirm");
   }
+}
+
+// With no handler installed, a box in a process whose widget application
+// nobody sees (offscreen) waits for nobody: its text goes to standard error
+// and it gets the default answer, on the GUI thread and off it alike; no
+// Qt message box is made.
+TEST(MessageRouting, UnseenApplicationAnswersTheDefaultOnAnyThread) {
+  Application();
+  ASSERT_FALSE(Application().HasDisplay());
+  TMessageHandler none = SetMessageHandler(nullptr);
+  ASSERT_FALSE(none);
+  bool boxMade = false;
+  QTimer watch;
+  // A box made anyway is noted and closed, so that the test fails, not hangs.
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxMade = true;
+      box->reject();
+    }
+  });
+  watch.start(1);
+  const std::string question = "Large dataset. Show progress\n\r during loading or calculating.";
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(IsGuiThread());
+  EXPECT_EQ(MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo), mrNo);
+  TModalResult onWorker = mrNone;
+  bool workerIsGui = true;
+  std::thread worker([&] {
+    workerIsGui = IsGuiThread();
+    onWorker = MessageDlg("Records above # 10000 not stored.", TMsgDlgType::mtWarning, mbOK);
+  });
+  worker.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Confirm: Large dataset. Show progress\n during loading or calculating.\n"
+            "Warning: Records above # 10000 not stored.\n");
+  EXPECT_FALSE(workerIsGui);
+  EXPECT_EQ(onWorker, mrOk);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(boxMade);
 }
 
 } // namespace

@@ -212,51 +212,28 @@ TEST(ModalHook, InstallReturnsThePreviousHook) {
   TForm::SetModalHook(std::move(before));
 }
 
-// Without a hook, ShowModal runs Qt's modal loop until a result ends it.
-TEST(ModalHook, WithoutHookQtsModalLoopRuns) {
+// Without a hook and without a display, Qt's modal loop would wait for a
+// click that never comes: ShowModal raises at once instead, and the form is
+// left as it was. (The loop itself runs on a display: tests/gui.)
+TEST(ModalHook, WithoutHookOrDisplayShowModalRaises) {
   ASSERT_FALSE(TForm::SetModalHook(nullptr));
+  ASSERT_FALSE(Application().HasDisplay());
   TForm form(nullptr);
-  auto* ok = new TBitBtn(&form);
-  ok->SetParent(&form);
-  ok->SetKind(bkOK);
-  bool shownInLoop = false;
-  form.HandleNeeded();
-  // Never hang: a failing test ends up closing the window. The window is the
-  // timer's context, so the timer goes with the form.
-  auto failsafe = [&] { QTimer::singleShot(3000, form.Handle(), [&] { form.Handle()->close(); }); };
-  failsafe();
-  QTimer::singleShot(0, [&] {
-    shownInLoop = form.Showing() && form.InModal();
-    static_cast<QAbstractButton*>(ok->Handle())->click(); // as the user would
-  });
-  EXPECT_EQ(form.ShowModal(), mrOk);
-  EXPECT_TRUE(shownInLoop);
+  form.SetClientWidth(40);
+  form.SetClientHeight(30);
+  try {
+    form.ShowModal();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "No display can show the window (no DISPLAY or WAYLAND_DISPLAY that "
+              "answers, or a platform nobody sees); pictures of the windows can be "
+              "saved without one");
+  }
   EXPECT_FALSE(form.Visible());
-
-  // Escape does not close a window without a Cancel button; the close box does.
-  bool stillShown = false;
-  QTimer::singleShot(0, [&] {
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.Handle(), &escape);
-    stillShown = form.Showing();
-    form.Handle()->close();
-  });
-  EXPECT_EQ(form.ShowModal(), mrCancel);
-  EXPECT_TRUE(stillShown);
-
-  auto* cancel = new TBitBtn(&form);
-  cancel->SetParent(&form);
-  cancel->SetKind(bkCancel);
-  bool cancelled = false;
-  cancel->OnClick = [&](TObject*) { cancelled = true; };
-  QTimer::singleShot(0, [&] {
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.Handle(), &escape);
-  });
-  failsafe();
-  EXPECT_EQ(form.ShowModal(), mrCancel);
-  EXPECT_TRUE(cancelled);
-  EXPECT_FALSE(form.Visible());
+  EXPECT_FALSE(form.InModal());
+  // Its picture can still be taken.
+  EXPECT_FALSE(form.PaintToImage().isNull());
 }
 
 // Aligned controls share the parent's client area in edge order and follow its size.

@@ -36,6 +36,7 @@
 // first rows take the server longer than that to compute fails the same
 // way.
 
+#include "Connection.h"
 #include "KeptRows.h"
 #include "LibPq.h"
 
@@ -86,9 +87,11 @@ public:
   // (when not null: "name", "schema.name" or with parts in double quotes,
   // see ParseTableName) or else Sql. Raises EDatabaseError with the
   // server's message; DisplayName is the database as messages show it
-  // (without its password).
+  // (without its password). TimeoutSeconds, when above 0, is the
+  // session's statement_timeout (the dataset's Timeout), and the answers
+  // are waited for at least that long.
   TServerCursor(const std::string& Connection, const std::string& DisplayName,
-                const std::string* Table, const std::string& Sql);
+                const std::string* Table, const std::string& Sql, int TimeoutSeconds = 0);
   ~TServerCursor();
   TServerCursor(const TServerCursor&) = delete;
   TServerCursor& operator=(const TServerCursor&) = delete;
@@ -121,6 +124,9 @@ public:
   // Executions of the statement since this cursor was made (1 unless a
   // pass failed and a later one ran it again).
   int Executions() const noexcept { return FExecutions; }
+  // Whether the connection is gone (broken, or given up): no pass can read
+  // again until the dataset is opened again.
+  bool Lost() const noexcept;
   const TKeptRows& Kept() const noexcept { return FKept; }
 
 private:
@@ -134,6 +140,12 @@ private:
   void Recover();
   void Connect(const std::string& Connection);
   void Prepare(const std::string* Table);
+  // The texts that read and count the table or the statement.
+  void WriteStatements(const std::string* Table);
+  // Prepares the reading statement, raising what the server says is wrong.
+  void CheckSelect(const std::string* Table);
+  // Reads through a cursor when the statement takes one, else whole.
+  void DeclareCursor();
   void FindAutoIncColumns(const PGresult* Described);
   // Waits for the answer to what was just sent; null when sending failed.
   PGresult* Await(bool Sent);
@@ -160,27 +172,9 @@ private:
   bool FPending = false; // the next batch is asked for, not yet read
   int FExecutions = 0;
   int FAnswerTimeoutMs;
+  int FTimeoutSeconds;
   std::vector<TServerColumn> FColumns;
   TKeptRows FKept;
 };
-
-// A table name as a server dataset takes it: "name" (as written),
-// "schema.name" (split at the first dot, each part as written), or parts in
-// double quotes with doubled quotes inside ("we.ird".t, "a""b"."c.d");
-// text that starts with a quote but is not such a spelling is one name as
-// written. The parts, unquoted.
-std::vector<std::string> ParseTableName(const std::string& Name);
-
-// True for a libpq connection: a URI ("postgresql://..." or
-// "postgres://...", the scheme in any case) or key=value pairs with libpq's
-// keywords ("host=db1 dbname=sales") that name no existing file.
-bool IsServerConnection(const std::string& Name) noexcept;
-// The name the dataset layer asks by.
-inline bool IsServerUri(const std::string& Name) noexcept { return IsServerConnection(Name); }
-
-// The passwords written in a connection: of a URI's user information and
-// its password parameters, or of the password keywords of key=value pairs;
-// as written and decoded.
-std::vector<std::string> ConnectionPasswords(const std::string& Connection);
 
 } // namespace kes::detail

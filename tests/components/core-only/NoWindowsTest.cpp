@@ -1,7 +1,7 @@
 // A host that links the statistics library alone: its components compute
 // everything, own no windows, and no windowing system is loaded.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 #include <kestrel/components/KesWindows.h>
 
 #include <gtest/gtest.h>

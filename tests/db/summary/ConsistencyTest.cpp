@@ -3,7 +3,7 @@
 // and of one set of rows even when the statement gives other rows at every
 // run; it reads the column that the field stands for, whatever its name.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <kestrel/reports/KesGauge.h>
 

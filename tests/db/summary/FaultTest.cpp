@@ -1,7 +1,7 @@
 // Faults of the database below SQLite: every read of a summary failing in
 // turn, and damaged files.
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include "tests/support/FaultVfs.h"
 #include "tests/support/Messages.h"
@@ -91,10 +91,11 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
   vfs.FailRead(0);
   t->Summarize();
   const std::uint64_t reads = vfs.Reads();
-  // The page cache is too small to hold the table, so the second pass reads
-  // the file again (all but the pages still cached from the first).
+  // The page cache is too small to hold the table, yet the file is read
+  // once: the later passes read the values that the first one kept.
   const std::uint64_t pages = before.size() / 4096;
-  ASSERT_GT(reads, 3 * pages / 2) << "the passes should read the table again";
+  ASSERT_GT(reads, pages / 2);
+  ASSERT_LT(reads, 3 * pages / 2) << "the passes should read the table once";
   t->Close();
 
   const std::string error = "Cannot read database '" + path + "': disk I/O error";
@@ -121,7 +122,9 @@ TEST_F(FaultTest, EveryFailingReadOfASummary) {
     t->Close();
     if (HasFailure()) break;
   }
-  EXPECT_GT(withDialogs, reads / 2);
+  // Most reads are the record count's, made before the first report; the
+  // rest are the first pass's, with its dialog up.
+  EXPECT_GT(withDialogs, 0u);
   EXPECT_EQ(ReadFileBytes(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir.Path()), {}), 1);
 }
@@ -138,15 +141,21 @@ TEST_F(FaultTest, ReadTransactionLostToAnError) {
   auto t = OpenTable(path);
   t->Summarize();
   const double variance = t->GetdsVariance();
+  // A walk of every field reads the file; the summary's passes read the
+  // values they kept.
+  const auto walk = [&] {
+    for (t->First(); !t->Eof(); t->Next()) {}
+  };
 
   vfs.FailRead(10, true);
-  EXPECT_THROW(t->Summarize(), EDatabaseError);
+  EXPECT_THROW(walk(), EDatabaseError);
   vfs.FailRead(0);
+  walk();
   t->Summarize();
   EXPECT_EQ(t->GetdsVariance(), variance);
 
   vfs.FailRead(10, true);
-  EXPECT_THROW(t->Summarize(), EDatabaseError);
+  EXPECT_THROW(walk(), EDatabaseError);
   vfs.FailRead(0);
   TSqliteBuilder(path).Exec("UPDATE data SET amount = amount * 2");
   const std::string changed = "Cannot read database '" + path +

@@ -1,4 +1,4 @@
-#include "tests/app/Run.h"
+#include "tests/support/Run.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // so the values are exact in a double, their sums are exact, and they pile
 // up in the middle classes (with 5 classes the middle one holds over 40 %).
 
-#include "tests/components/StatsFixture.h"
+#include "tests/support/StatsFixture.h"
 
 #include <cstdint>
 

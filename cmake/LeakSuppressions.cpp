@@ -1,0 +1,18 @@
+// Compiled into every program of a sanitizer build (KES_SANITIZE), and into
+// no other build: the leak checker's list of what is not ours to free.
+// Fontconfig loses a few bytes once per process while it parses its
+// configuration, on the first font lookup; on a real display Qt talks to
+// the session bus, whose library keeps a buffer to the end. Their frames
+// carry no frame pointers, so only the library names are reliably in the
+// stack. The list is the program's own, so it holds also when the window
+// library is loaded after the checker has read it. Both are exported, where
+// the checker's runtime looks for them (the build's default is hidden).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+// Standard error is the program's own: no table of the suppressions used.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
