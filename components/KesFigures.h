@@ -18,111 +18,111 @@ namespace KES_API kes {
 class TKestrelTable;
 class TKestrelQuery;
 
-// One class of a class table.
+/// One class of a class table.
 struct TClassFigures {
-  double Start = 0; // lower bound, in the class
-  double End = 0; // upper bound, not in the class
+  double Start = 0; ///< lower bound, in the class
+  double End = 0; ///< upper bound, not in the class
   std::uint32_t Count = 0;
-  double Percent = 0; // of all values
+  double Percent = 0; ///< of all values
   double CumPercent = 0;
 };
 
-// One class table: a class cache entry after a summary.
+/// One class table: a class cache entry after a summary.
 struct TClassTableFigures {
   int NumClasses = 0;
-  double Mode = 0; // midpoint of the modal class
-  std::uint32_t ModeClass = 0; // its count
-  std::vector<TClassFigures> Classes; // classes 1..NumClasses, in order
+  double Mode = 0; ///< midpoint of the modal class
+  std::uint32_t ModeClass = 0; ///< its count
+  std::vector<TClassFigures> Classes; ///< classes 1..NumClasses, in order
 };
 
 struct TFigures {
-  // "table" or "query", with the TableName or the first line of the SQL
-  // text; both empty for values in memory.
+  /// "table" or "query", with the TableName or the first line of the SQL
+  /// text; both empty for values in memory.
   std::string DataKind;
   std::string DataSource;
-  // The summary's first line ("Table: sales"); empty for values in memory.
+  /// The summary's first line ("Table: sales"); empty for values in memory.
   std::string Heading;
   std::string Field;
-  int Count = 0; // non-null values
-  long long Records = 0; // records read, nulls included
-  int MedianValues = 0; // values the median reads: the first 10,000
-  double Scale = 1; // the divisor applied to every value
+  int Count = 0; ///< non-null values
+  long long Records = 0; ///< records read, nulls included
+  int MedianValues = 0; ///< values the median reads: the first 10,000
+  double Scale = 1; ///< the divisor applied to every value
   std::optional<double> Total, Mean, Minimum, Maximum, Range, Variance, StdDev, CoeffVariation, Mu3,
       Mu4, Skewness, Kurtosis, Median, Mode;
-  // The sign of the third moment ("(-)", "(+)", "(0)"); empty when it is
-  // unknown.
+  /// The sign of the third moment ("(-)", "(+)", "(0)"); empty when it is
+  /// unknown.
   std::string SkewSign;
-  // The conventional forms beside the package's: the skewness with its sign
-  // kept (mu3 / sd^3) and the kurtosis less 3.
+  /// The conventional forms beside the package's: the skewness with its sign
+  /// kept (mu3 / sd^3) and the kurtosis less 3.
   std::optional<double> SkewnessSigned, ExcessKurtosis;
-  // The median of every value, not only of the first 10,000: computed when
-  // asked for (ExactMedian), else absent.
+  /// The median of every value, not only of the first 10,000: computed when
+  /// asked for (ExactMedian), else absent.
   bool ExactMedian = false;
   std::optional<double> MedianAll;
-  // The class tables of class cache entries 0 to 7 (entry 0 has the
-  // component's FreqClasses classes; 1 to 7 have 5, 10, 15, 20, 25, 35 and
-  // 50); empty when they are undefined, with ClassTablesReason saying why.
+  /// The class tables of class cache entries 0 to 7 (entry 0 has the
+  /// component's FreqClasses classes; 1 to 7 have 5, 10, 15, 20, 25, 35 and
+  /// 50); empty when they are undefined, with ClassTablesReason saying why.
   std::vector<TClassTableFigures> ClassTables;
   std::string ClassTablesReason;
-  // The undefined figures by reason, in the order met: {"skewness,
-  // kurtosis", "all values are equal"}. The names are those of the
-  // warning ("standard deviation"), the class tables apart.
+  /// The undefined figures by reason, in the order met: {"skewness,
+  /// kurtosis", "all values are equal"}. The names are those of the
+  /// warning ("standard deviation"), the class tables apart.
   std::vector<std::pair<std::string, std::string>> Undefined;
 
-  // Why Figure (a name of Undefined, or "class table") is undefined; "" when
-  // it is defined.
+  /// Why Figure (a name of Undefined, or "class table") is undefined; "" when
+  /// it is defined.
   std::string Reason(const std::string& Figure) const;
-  // "field 'v': skewness, kurtosis undefined: all values are equal", or ""
-  // when every figure is defined. With WithClassTables, the class tables'
-  // reason joins in.
+  /// "field 'v': skewness, kurtosis undefined: all values are equal", or ""
+  /// when every figure is defined. With WithClassTables, the class tables'
+  /// reason joins in.
   std::string Warning(bool WithClassTables = false) const;
 };
 
 struct TFigureOptions {
-  // Also the median of every value (median_all). It keeps every value of
-  // the field in memory for the while.
+  /// Also the median of every value (median_all). It keeps every value of
+  /// the field in memory for the while.
   bool ExactMedian = false;
 };
 
-// One summary of the component's present field, with its settings
-// (ScaleBy, FreqClasses, WideCounts, ShowCalcProgress): the figures that
-// can be computed, and the others absent with their reasons. An undefined
-// figure never throws; a dataset that cannot be read still does (a closed
-// dataset, a missing field), and so does a field that cannot be summarised
-// at all (a value that is not a number, a total past the range of numbers):
-// an Exception naming the field and the reason. The component keeps what
-// the summary left (its class tables for its windows).
+/// One summary of the component's present field, with its settings
+/// (ScaleBy, FreqClasses, WideCounts, ShowCalcProgress): the figures that
+/// can be computed, and the others absent with their reasons. An undefined
+/// figure never throws; a dataset that cannot be read still does (a closed
+/// dataset, a missing field), and so does a field that cannot be summarised
+/// at all (a value that is not a number, a total past the range of numbers):
+/// an Exception naming the field and the reason. The component keeps what
+/// the summary left (its class tables for its windows).
 TFigures FiguresOf(TKestrelTable& Table, const TFigureOptions& Options = {});
 TFigures FiguresOf(TKestrelQuery& Query, const TFigureOptions& Options = {});
 
-// The figures of the values, as a table holding them with WideCounts on
-// would give them (the same passes and arithmetic; the median of the first
-// 10,000), and the median of every value. No database, window, message box
-// or global state: safe on several threads at once. A value that is not
-// finite raises as it would in a table.
+/// The figures of the values, as a table holding them with WideCounts on
+/// would give them (the same passes and arithmetic; the median of the first
+/// 10,000), and the median of every value. No database, window, message box
+/// or global state: safe on several threads at once. A value that is not
+/// finite raises as it would in a table.
 TFigures SummarizeValues(std::span<const double> Values);
 
-// One named value of the machine-readable forms: a number (17 significant
-// digits), a text, or none (JSON null, an empty CSV field).
+/// One named value of the machine-readable forms: a number (17 significant
+/// digits), a text, or none (JSON null, an empty CSV field).
 struct TFigureValue {
   enum TKind { Number, Text, Null };
   std::string Name;
   std::string Shown;
   TKind Kind = Null;
 };
-// The figures in the order and with the names of the machine-readable
-// forms.
+/// The figures in the order and with the names of the machine-readable
+/// forms.
 std::vector<TFigureValue> FigureValues(const TFigures& Figures);
-// A number as the machine-readable forms write it: 17 significant digits,
-// so that it reads back exactly.
+/// A number as the machine-readable forms write it: 17 significant digits,
+/// so that it reads back exactly.
 std::string JsonNumber(double Value);
-// A JSON string of the text as a terminal shows it: controls and bytes that
-// are not UTF-8 written as escapes (a literal "\x1b", EscapeControls), so
-// the value reads the same as the text form and holds no control character.
+/// A JSON string of the text as a terminal shows it: controls and bytes that
+/// are not UTF-8 written as escapes (a literal "\x1b", EscapeControls), so
+/// the value reads the same as the text form and holds no control character.
 std::string JsonText(const std::string& Text);
 
-// The JSON object of the figures, as `kestrel summary --format json`
-// prints it for one field (without the line end after the closing brace).
+/// The JSON object of the figures, as `kestrel summary --format json`
+/// prints it for one field (without the line end after the closing brace).
 std::string FiguresJson(const TFigures& Figures);
 
 } // namespace kes

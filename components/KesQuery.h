@@ -15,15 +15,15 @@ public:
   explicit TKestrelQuery(TComponent* AOwner);
   ~TKestrelQuery() override;
 
-  // Active, DatabaseName, SQL, then StatFieldName, ScaleBy, FreqClasses,
-  // RecordPlotCount, ShowCalcProgress, read and written as the table's
-  // (components/KesTable.h).
+  /// Active, DatabaseName, SQL, then StatFieldName, ScaleBy, FreqClasses,
+  /// RecordPlotCount, ShowCalcProgress, read and written as the table's
+  /// (components/KesTable.h).
   const TPublishedProperties* Published() const override;
 
 protected:
-  // The first SQL line less its first 13 characters ("SELECT * FROM "
-  // leaves the table name with one leading blank). A query without SQL
-  // lines raises EListError here, before a pass does anything else.
+  /// The first SQL line less its first 13 characters ("SELECT * FROM "
+  /// leaves the table name with one leading blank). A query without SQL
+  /// lines raises EListError here, before a pass does anything else.
   std::string DataName() const override;
 };
 

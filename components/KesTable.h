@@ -18,16 +18,16 @@ public:
   explicit TKestrelTable(TComponent* AOwner);
   ~TKestrelTable() override;
 
-  // Active, DatabaseName, TableName, then StatFieldName, ScaleBy,
-  // FreqClasses, RecordPlotCount, ShowCalcProgress. DatabaseName is written
-  // as given (a relative name stays relative to the current folder); reading
-  // a form applies Active after every other property of the form, so the
-  // data open from what the form says, and a source that cannot be opened
-  // raises EReadError with the line of Active.
+  /// Active, DatabaseName, TableName, then StatFieldName, ScaleBy,
+  /// FreqClasses, RecordPlotCount, ShowCalcProgress. DatabaseName is written
+  /// as given (a relative name stays relative to the current folder); reading
+  /// a form applies Active after every other property of the form, so the
+  /// data open from what the form says, and a source that cannot be opened
+  /// raises EReadError with the line of Active.
   const TPublishedProperties* Published() const override;
 
 protected:
-  // The table's file name without its directory.
+  /// The table's file name without its directory.
   std::string DataName() const override;
 };
 
