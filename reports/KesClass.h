@@ -20,40 +20,40 @@ class TDataSet;
 
 class TClassDisplayForm : public TForm {
 public:
-  // Reads its layout from ":/kestrel/KesClass.kfm"; hidden until shown.
+  /// Reads its layout from ":/kestrel/KesClass.kfm"; hidden until shown.
   explicit TClassDisplayForm(TComponent* AOwner);
 
   TBitBtn* OKBtn = nullptr;
   TPanel* Panel1 = nullptr;
   TStringGrid* StringGrid1 = nullptr;
-  TLabel* Label1 = nullptr; // white copy of the title, one pixel above and left of Label2
-  TLabel* Label2 = nullptr; // the title in maroon
+  TLabel* Label1 = nullptr; ///< white copy of the title, one pixel above and left of Label2
+  TLabel* Label2 = nullptr; ///< the title in maroon
   TLabel* labDataID = nullptr;
   TComboBox* ComboBox1 = nullptr;
 
-  // Fills the headings, and for a TKestrelTable or TKestrelQuery the grid
-  // (FreqClasses + 1 rows), labDataID (data name, field, and the scale when
-  // ScaleBy is 0.0001 or more away from 1) and the caption (component name
-  // + " Class Frequency Data"); a dataset of any other class, or none, gets
-  // the headings only. Then, unless the window is visible already (Open
-  // called from within its own showing only refreshes), shows it modally
-  // and returns when the user closes it. Computes nothing: the classes are
-  // those the last summary or class-counting pass left.
+  /// Fills the headings, and for a TKestrelTable or TKestrelQuery the grid
+  /// (FreqClasses + 1 rows), labDataID (data name, field, and the scale when
+  /// ScaleBy is 0.0001 or more away from 1) and the caption (component name
+  /// + " Class Frequency Data"); a dataset of any other class, or none, gets
+  /// the headings only. Then, unless the window is visible already (Open
+  /// called from within its own showing only refreshes), shows it modally
+  /// and returns when the user closes it. Computes nothing: the classes are
+  /// those the last summary or class-counting pass left.
   void Open(TDataSet*& DataSet);
-  // Remembers the caller's variable (not its value) for ComboBox1Change;
-  // the caller keeps the variable alive while the window is open. The
-  // remembered variable is shared by all class table windows, which is
-  // sound because they are modal: at most one is open at a time.
+  /// Remembers the caller's variable (not its value) for ComboBox1Change;
+  /// the caller keeps the variable alive while the window is open. The
+  /// remembered variable is shared by all class table windows, which is
+  /// sound because they are modal: at most one is open at a time.
   void SetDataset(TDataSet*& DataSet);
-  // OnChange of ComboBox1: makes the cache entry of the chosen item current
-  // (a text that is no item chooses entry 0 and reads "Default"), without a
-  // pass over the records, and rebuilds the window.
+  /// OnChange of ComboBox1: makes the cache entry of the chosen item current
+  /// (a text that is no item chooses entry 0 and reads "Default"), without a
+  /// pass over the records, and rebuilds the window.
   void ComboBox1Change(TObject* Sender);
 
   static const TFormClass& Class();
 };
 
-// The form's designer variable; nothing in the package assigns or reads it.
+/// The form's designer variable; nothing in the package assigns or reads it.
 extern TClassDisplayForm* ClassDisplayForm;
 
 } // namespace kes

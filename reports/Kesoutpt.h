@@ -16,12 +16,12 @@ class TDataSet;
 
 class TOutputForm : public TForm {
 public:
-  // Reads its layout from ":/kestrel/Kesoutpt.kfm"; hidden until shown.
+  /// Reads its layout from ":/kestrel/Kesoutpt.kfm"; hidden until shown.
   explicit TOutputForm(TComponent* AOwner);
 
   TBitBtn* BitBtn1 = nullptr;
-  TLabel* Label1 = nullptr; // white copy of the title, one pixel above Label2
-  TLabel* Label2 = nullptr; // the title in maroon
+  TLabel* Label1 = nullptr; ///< white copy of the title, one pixel above Label2
+  TLabel* Label2 = nullptr; ///< the title in maroon
   TPanel* Panel1 = nullptr;
   TLabel* labCount = nullptr;
   TLabel* labRange = nullptr;
@@ -40,18 +40,18 @@ public:
   TLabel* labFieldName = nullptr;
   TBevel* Bevel1 = nullptr;
 
-  // Runs Summarize on the statistics dataset in DataSet, fills the fifteen
-  // labels and shows the window modally; returns when the user closes it.
-  // A dataset that is neither a TKestrelTable nor a TKestrelQuery (or none)
-  // raises EInvalidCast before anything is computed or shown. Errors of the
-  // summary (a missing field, a constant field's skewness, …) reach the
-  // caller, and the window is not shown.
+  /// Runs Summarize on the statistics dataset in DataSet, fills the fifteen
+  /// labels and shows the window modally; returns when the user closes it.
+  /// A dataset that is neither a TKestrelTable nor a TKestrelQuery (or none)
+  /// raises EInvalidCast before anything is computed or shown. Errors of the
+  /// summary (a missing field, a constant field's skewness, …) reach the
+  /// caller, and the window is not shown.
   void ShowOutput(TDataSet*& DataSet);
 
   static const TFormClass& Class();
 };
 
-// The form's designer variable; nothing in the package assigns or reads it.
+/// The form's designer variable; nothing in the package assigns or reads it.
 extern TOutputForm* OutputForm;
 
 } // namespace kes
