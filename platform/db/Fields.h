@@ -44,43 +44,43 @@ public:
 
   const std::string& FieldName() const noexcept { return FFieldName; }
   TFieldType DataType() const noexcept { return FDataType; }
-  // 0-based position in the dataset's field order.
+  /// 0-based position in the dataset's field order.
   int Index() const noexcept { return FIndex; }
   TDataSet& DataSet() const noexcept { return FDataSet; }
 
-  // True when the current record holds no value, and at the end of data.
+  /// True when the current record holds no value, and at the end of data.
   inline bool IsNull() const;
-  // The current value as a double; a null reads as 0, and so does the end
-  // of data. An integer converts as a C++ cast would (exactly up to 2^53).
-  // Text converts when all of it is one decimal number (blanks around it
-  // allowed); other text, and binary data, raise EConvertError
-  // "'abc' is not a valid floating point value (field 'amount')".
+  /// The current value as a double; a null reads as 0, and so does the end
+  /// of data. An integer converts as a C++ cast would (exactly up to 2^53).
+  /// Text converts when all of it is one decimal number (blanks around it
+  /// allowed); other text, and binary data, raise EConvertError
+  /// "'abc' is not a valid floating point value (field 'amount')".
   inline double AsFloat() const;
-  // The current value as text; a null reads as the empty string. Integers
-  // in decimal, reals in the shortest form that reads back exactly, text
-  // as stored, binary data as its bytes.
+  /// The current value as text; a null reads as the empty string. Integers
+  /// in decimal, reals in the shortest form that reads back exactly, text
+  /// as stored, binary data as its bytes.
   std::string AsString() const;
 
 protected:
   TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType);
 
 private:
-  // Storage class of the value on the current record (an SQLITE_* code),
-  // or -1 at the end of data; read once per record.
+  /// Storage class of the value on the current record (an SQLITE_* code),
+  /// or -1 at the end of data; read once per record.
   int StorageClass(sqlite3_stmt*& Row) const;
-  // IsNull and AsFloat where the dataset's walk holds no value of this
-  // field (see TDataSet::FirstReading).
+  /// IsNull and AsFloat where the dataset's walk holds no value of this
+  /// field (see TDataSet::FirstReading).
   bool IsNullOther() const;
   double AsFloatOther() const;
   double AsFloatOf(sqlite3_stmt* Row, int Class) const;
-  // A value of a dataset on a server has the class kServerValue (SQLITE_NULL
-  // when null, -1 at the end of data or over SQLite); it is read as text.
-  // A value of the rows a dataset keeps (see DataSet.h) has kKeptValue plus
-  // its storage class (SQLITE_NULL when null).
+  /// A value of a dataset on a server has the class kServerValue (SQLITE_NULL
+  /// when null, -1 at the end of data or over SQLite); it is read as text.
+  /// A value of the rows a dataset keeps (see DataSet.h) has kKeptValue plus
+  /// its storage class (SQLITE_NULL when null).
   static constexpr int kServerValue = 0x100;
   static constexpr int kKeptValue = 0x200;
-  // The class of a value that no running SQLite statement holds: kept, on
-  // a server, or none (-1).
+  /// The class of a value that no running SQLite statement holds: kept, on
+  /// a server, or none (-1).
   int OtherClass() const;
   double ServerFloat() const;
   std::string ServerString() const;
@@ -91,17 +91,17 @@ private:
   std::string FFieldName;
   int FIndex;
   TFieldType FDataType;
-  // The column of the statement being walked that holds the value: FIndex,
-  // 0 in a one-field pass over this field, -1 (null) in one over another.
+  /// The column of the statement being walked that holds the value: FIndex,
+  /// 0 in a one-field pass over this field, -1 (null) in one over another.
   int FColumn;
-  // The statistics ask IsNull and then AsFloat of each record; remembering
-  // the storage class saves the second look-up (each costs a lock of the
-  // connection).
+  /// The statistics ask IsNull and then AsFloat of each record; remembering
+  /// the storage class saves the second look-up (each costs a lock of the
+  /// connection).
   mutable std::uint64_t FClassRow = 0;
   mutable int FClass = 0;
 };
 
-// The class tree that field classification tests against.
+/// The class tree that field classification tests against.
 class TNumericField : public TField {
 protected:
   using TField::TField;
