@@ -522,6 +522,27 @@ std::vector<TFigureValue> FigureValues(const TFigures& F) {
   return values;
 }
 
+std::vector<std::string> SummaryLinesOf(const TFigures& Figures) {
+  TSummaryFigures s;
+  s.Heading = Figures.Heading;
+  s.Field = Figures.Field;
+  s.Count = Figures.Count;
+  s.Mean = Figures.Mean;
+  s.Minimum = Figures.Minimum;
+  s.Maximum = Figures.Maximum;
+  s.Mode = Figures.Mode;
+  s.Median = Figures.Median;
+  s.Total = Figures.Total;
+  s.CoeffVariation = Figures.CoeffVariation;
+  s.Range = Figures.Range;
+  s.Variance = Figures.Variance;
+  s.StdDev = Figures.StdDev;
+  s.Skew = Figures.Skewness;
+  s.SkewSign = Figures.SkewSign;
+  s.Kurtosis = Figures.Kurtosis;
+  return SummaryLines(s);
+}
+
 std::string FiguresJson(const TFigures& Figures) {
   const std::vector<TFigureValue> values = FigureValues(Figures);
   std::string out = "{\n";

@@ -177,4 +177,9 @@ std::string JsonText(const std::string& Text);
 // prints it for one field (without the line end after the closing brace).
 std::string FiguresJson(const TFigures& Figures);
 
+// The figures as the summary window's fifteen lines read them
+// (SummaryLines of components/KesText.h): the heading, the field, the count
+// and the figures, each absent one "undefined".
+std::vector<std::string> SummaryLinesOf(const TFigures& Figures);
+
 } // namespace kes
