@@ -35,6 +35,17 @@ struct TClassTableFigures {
   std::vector<TClassFigures> Classes; ///< classes 1..NumClasses, in order
 };
 
+/// The value that the records of one group hold in the column grouped by.
+struct TGroupValue {
+  enum TKind { Null, Integer, Real, Text, Blob };
+  TKind Kind = Null;
+  /// As TField::AsString gives it, of the group's first record; "" for Null.
+  std::string Shown;
+  /// As messages and text show it: NULL, a number as it is, text and binary
+  /// data in single quotes (so text '1' and the number 1 read apart).
+  std::string Quoted() const;
+};
+
 struct TFigures {
   /// "table" or "query", with the TableName or the first line of the SQL
   /// text; both empty for values in memory.
@@ -68,6 +79,14 @@ struct TFigures {
   /// kurtosis", "all values are equal"}. The names are those of the
   /// warning ("standard deviation"), the class tables apart.
   std::vector<std::pair<std::string, std::string>> Undefined;
+  /// Of a summary per group: the column grouped by, and the group's value;
+  /// GroupColumn is empty otherwise.
+  std::string GroupColumn;
+  TGroupValue Group;
+  /// Of the calls that summarise several fields or groups at once, for one
+  /// that cannot be summarised at all: the message FiguresOf would raise
+  /// for it alone. Every figure is then absent. Empty otherwise.
+  std::string Failure;
 
   /// Why Figure (a name of Undefined, or "class table") is undefined; "" when
   /// it is defined.
@@ -82,6 +101,8 @@ struct TFigureOptions {
   /// Also the median of every value (median_all). It keeps every value of
   /// the field in memory for the while.
   bool ExactMedian = false;
+  /// Of a summary per group: the most groups it takes.
+  int MaxGroups = 10000;
 };
 
 /// One summary of the component's present field, with its settings
@@ -94,6 +115,37 @@ struct TFigureOptions {
 /// the summary left (its class tables for its windows).
 TFigures FiguresOf(TKestrelTable& Table, const TFigureOptions& Options = {});
 TFigures FiguresOf(TKestrelQuery& Query, const TFigureOptions& Options = {});
+
+/// The figures of each of Fields, in that order, each bit for bit those of
+/// FiguresOf with StatFieldName set to it, read in one walk of the dataset
+/// per pass for all of them: two walks, where no field needs the fallback
+/// passes of a failed step (those are walked once more for the fields that
+/// need them). The large-dataset question is asked once, before the first
+/// walk. A field that cannot be summarised at all (a text value, NaN, a
+/// total past the range) gets its Failure and disturbs no other. The
+/// component's own figures and StatFieldName are left as they were; a closed
+/// dataset or a missing field raises before any walk. The fields may repeat.
+std::vector<TFigures> FiguresOf(TKestrelTable& Table, const std::vector<std::string>& Fields,
+                                const TFigureOptions& Options = {});
+std::vector<TFigures> FiguresOf(TKestrelQuery& Query, const std::vector<std::string>& Fields,
+                                const TFigureOptions& Options = {});
+
+/// The figures of each group of the records: one per distinct value of the
+/// column GroupColumn as the database compares them (on SQLite integer 1 and
+/// real 1.0 are one group, text '1' another; text compares by its bytes; on
+/// a server, values compare by their text), NULL a group of its own, in the
+/// order of first appearance; for each group, each of Fields in order. Each
+/// group's figures are bit for bit those of a query selecting that group's
+/// records alone, in the same order, and Records counts them. All groups are
+/// read together, in one walk per pass, each with only its own passes'
+/// state. More than Options.MaxGroups groups raise an Exception naming the
+/// limit, before any figure is made. Otherwise as the call above.
+std::vector<TFigures> GroupFiguresOf(TKestrelTable& Table, const std::string& GroupColumn,
+                                     const std::vector<std::string>& Fields,
+                                     const TFigureOptions& Options = {});
+std::vector<TFigures> GroupFiguresOf(TKestrelQuery& Query, const std::string& GroupColumn,
+                                     const std::vector<std::string>& Fields,
+                                     const TFigureOptions& Options = {});
 
 /// The figures of the values, as a table holding them with WideCounts on
 /// would give them (the same passes and arithmetic; the median of the first
@@ -124,5 +176,10 @@ std::string JsonText(const std::string& Text);
 /// The JSON object of the figures, as `kestrel summary --format json`
 /// prints it for one field (without the line end after the closing brace).
 std::string FiguresJson(const TFigures& Figures);
+
+/// The figures as the summary window's fifteen lines read them
+/// (SummaryLines of components/KesText.h): the heading, the field, the count
+/// and the figures, each absent one "undefined".
+std::vector<std::string> SummaryLinesOf(const TFigures& Figures);
 
 } // namespace kes

@@ -2,6 +2,7 @@
 
 #include "internal/ClassCounter.h"
 #include "internal/DeviationPowers.h"
+#include "internal/PassGuard.h"
 #include "internal/Passes.h"
 
 #include <kestrel/components/KesGaugeLazy.h>
@@ -21,78 +22,12 @@ namespace kes {
 
 namespace {
 
+using detail::TPassGuard;
+using detail::TPassScope;
+
 
 // Preset class counts of cache entries 1 to 7.
 constexpr std::array<Word, 7> kPresetClassCounts = {5, 10, 15, 20, 25, 35, 50};
-
-// Puts back what a pass changed when an error leaves it early: the data-aware
-// controls, the cursor, (through its own unique_ptr) the dialog, and the
-// dataset (see AfterFailedPass); the pass's own error goes on. On the normal
-// path the pass restores them itself, in its own order. A component
-// destroyed under the pass has no controls left to enable.
-class TPassGuard {
-public:
-  TPassGuard(TDataSet& DataSet, std::shared_ptr<bool> Alive)
-      : FDataSet(DataSet), FAlive(std::move(Alive)), FExceptions(std::uncaught_exceptions()) {}
-  ~TPassGuard() {
-    if (*FAlive) {
-      if (std::uncaught_exceptions() > FExceptions) FDataSet.AfterFailedPass();
-      EnableControls();
-    }
-    Screen().SetCursor(crDefault);
-  }
-  TPassGuard(const TPassGuard&) = delete;
-  TPassGuard& operator=(const TPassGuard&) = delete;
-
-  void DisableControls() {
-    FDataSet.DisableControls();
-    FDisabled = true;
-  }
-  void EnableControls() {
-    if (!FDisabled) return;
-    FDisabled = false;
-    FDataSet.EnableControls();
-  }
-
-private:
-  TDataSet& FDataSet;
-  std::shared_ptr<bool> FAlive;
-  int FExceptions;
-  bool FDisabled = false;
-};
-
-// Marks a pass as running on its component while it lives, and tells the
-// pass, after each call back into its host, whether the component is still
-// there. Running refers into the component and is touched only while the
-// component lives.
-class TPassScope {
-public:
-  TPassScope(const std::string*& Running, const std::shared_ptr<bool>& Alive,
-             const std::string& Name)
-      : FRunning(Running), FAlive(Alive), FName(Name) {
-    if (Running)
-      throw Exception("Cannot start the pass '" + Name + "': the pass '" + *Running +
-                      "' is running on the same component");
-    Running = &Name;
-  }
-  ~TPassScope() {
-    if (*FAlive) FRunning = nullptr;
-  }
-  TPassScope(const TPassScope&) = delete;
-  TPassScope& operator=(const TPassScope&) = delete;
-
-  bool Alive() const noexcept { return *FAlive; }
-  const std::shared_ptr<bool>& AliveFlag() const noexcept { return FAlive; }
-  // After a callback: the pass ends at once when its component is gone.
-  void Check() const {
-    if (!*FAlive) throw Exception("The component was destroyed during its pass '" + FName + "'");
-  }
-
-private:
-  const std::string*& FRunning;
-  std::shared_ptr<bool> FAlive;
-  const std::string& FName;
-};
 
 // The fraction of a progress report, worked out in floating point and
 // rounded once. A pass reports only while it stands on a record, so the
@@ -110,8 +45,16 @@ namespace detail {
 // in record order, and leaves the dataset past its last record. The walk
 // reads the field's column alone; without the field, the look-up fails at
 // the first record as it always has, and an empty dataset never asks.
-template <class TDataSetT, class F>
-void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
+//
+// Where the walk reads kept values and Quiet() says that nothing watches it
+// step by step (no dialog, no hook), the values held together with the
+// current one go to VisitValue, as the field's AsFloat reads them, in a row;
+// the dataset then lands at once where the steps would have taken it, and
+// a value that fails leaves it on that value's record, as a step-by-step
+// walk does.
+template <class TDataSetT, class F, class Q, class G>
+void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit, Q&& Quiet,
+                G&& VisitValue) {
   if (const TField* known = DataSet.FindField(FieldName))
     DataSet.FirstReading(*known);
   else
@@ -120,10 +63,24 @@ void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit) {
   while (!DataSet.Eof()) {
     if (!field) field = &DataSet.FieldByName(FieldName);
     if (!field->IsNull()) Visit(*field);
+    const unsigned char* kinds = nullptr;
+    const std::uint64_t* bits = nullptr;
+    std::size_t ahead = 0;
+    if (Quiet() && DataSet.KeptAhead(kinds, bits, ahead) && ahead > 0) {
+      constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
+      std::size_t i = 0;
+      try {
+        for (; i < ahead; ++i)
+          if (kinds[i] != null) VisitValue(WalkValue(static_cast<TWalkKind>(kinds[i]), bits[i]));
+      } catch (...) {
+        DataSet.SkipKept(i + 1);
+        throw;
+      }
+      DataSet.SkipKept(ahead);
+    }
     DataSet.Next();
   }
 }
-
 } // namespace detail
 
 // ---- Construction -------------------------------------------------------------
@@ -252,8 +209,9 @@ template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::Progre
   return "Summary of " + DataName() + " " + FStatFieldName;
 }
 
+// Inline: the passes read every value through here.
 template <class DataSetBase>
-double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
+inline double TKestrelStatistics<DataSetBase>::ReadValue(const TField& Field) const {
   return detail::ScaledValue(Field.AsFloat(), FScaleBy);
 }
 
@@ -265,8 +223,7 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
 
   if (FShowCalcProgress == TBoolPlus::Prompt && this->RecordCount() > 1000) {
     const TModalResult answer =
-        MessageDlg("Large dataset. Show progress\n\r during loading or calculating.",
-                   TMsgDlgType::mtConfirmation, mbYes | mbNo);
+        MessageDlg(detail::kLargeDatasetQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo);
     scope.Check();
     FProgressAccepted = answer == mrYes;
   } else {
@@ -392,21 +349,28 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
     dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
     check();
   };
-  detail::WalkValues(*this, FStatFieldName, [&](const TField& Field) {
-    double v;
-    if constexpr (TPass::ReadsFirst) {
-      v = ReadValue(Field);
-      report();
-    } else {
-      report();
-      v = ReadValue(Field);
-    }
+  auto take = [&](double v) {
     if constexpr (TPass::CountsClasses)
       Pass.Consume(v, *counter);
     else
       Pass.Consume(v);
     ++n;
-  });
+  };
+  detail::WalkValues(
+      *this, FStatFieldName,
+      [&](const TField& Field) {
+        double v;
+        if constexpr (TPass::ReadsFirst) {
+          v = ReadValue(Field);
+          report();
+        } else {
+          report();
+          v = ReadValue(Field);
+        }
+        take(v);
+      },
+      [&] { return !dialog->Reporting(); },
+      [&](double Value) { take(detail::ScaledValue(Value, FScaleBy)); });
   this->First();
   guard.EnableControls();
   if (counter) counter->Flush();
@@ -449,28 +413,24 @@ template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsKurtos
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsStdDev() {
-  FStdDev = StoreDouble(FSqrt(FVariance));
+  FStdDev = detail::StdDevOf(FVariance);
   return FStdDev;
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsCoeffVariation() {
   const double stdDev = GetdsStdDev();
   const double mean = GetdsMean();
-  FCoeffVariation = StoreDouble(FMul(FDiv(stdDev, mean), 100));
+  FCoeffVariation = detail::CoeffVariationOf(stdDev, mean);
   return FCoeffVariation;
 }
 
 template <class DataSetBase> double TKestrelStatistics<DataSetBase>::GetdsRange() {
-  FRange = StoreDouble(FSub(FMaximum, FMinimum));
+  FRange = detail::RangeOf(FMinimum, FMaximum);
   return FRange;
 }
 
 template <class DataSetBase> std::string TKestrelStatistics<DataSetBase>::GetdsSkewSign() const {
-  switch (sgn(FMu3)) {
-  case -1: return "(-)";
-  case 1: return "(+)";
-  default: return "(0)";
-  }
+  return detail::SkewSignOf(FMu3);
 }
 
 // ---- Median and mode ----------------------------------------------------------------

@@ -106,6 +106,9 @@ struct TClassTable {
 };
 class TClassCounter;
 struct TMomentResults;
+/// The walks over several fields or groups at once (KesFieldSet.cpp) mark
+/// their pass as the component's running one.
+struct TPassAccess;
 
 /// The component's large arrays: the value store, its sorted copy and the
 /// class cache, some 180 KB together. The component keeps them on the heap,
@@ -322,6 +325,7 @@ protected:
   void SetSpareClassCount(Word Value) { FClassCache[8].NumClasses = Value; }
 
 private:
+  friend struct detail::TPassAccess;
   detail::TClassTable CurrentTable();
   detail::TClassTable CacheTable(int Index);
   /// The largest count a class or totals row may reach.

@@ -92,6 +92,25 @@ std::string SummaryHeading(const TKestrelQuery& Query) {
   return "Dataset Query: " + Query.SQL()[0];
 }
 
+std::string TooFewValuesText(const std::string& Field, const std::string& Source, long long Records,
+                             long long Nulls) {
+  auto count = [](long long N, const char* One, const char* Many) {
+    return std::to_string(N) + " " + (N == 1 ? One : Many);
+  };
+  std::string read;
+  if (Records == 0)
+    read = "no records read";
+  else if (Nulls == Records)
+    read = count(Records, "record", "records") + " read, " +
+        (Records == 1 ? std::string("and it is null") : "all " + std::to_string(Nulls) + " null");
+  else
+    read = count(Records, "record", "records") + " read, " +
+        (Nulls > 0 ? std::to_string(Nulls) + " null, " : std::string()) +
+        count(Records - Nulls, "value", "values");
+  return "Field '" + Field + "' of " + Source + ": " + read +
+      ": a summary needs at least two values.";
+}
+
 std::vector<std::string> SummaryLines(const TSummaryFigures& F) {
   return {
       F.Heading,

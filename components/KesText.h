@@ -35,6 +35,15 @@ std::string DataName(const TKestrelQuery& Query);
 std::string SummaryHeading(const TKestrelTable& Table);
 std::string SummaryHeading(const TKestrelQuery& Query);
 
+// ---- Data too few to summarise -------------------------------------------------
+
+/// Why a field with fewer than two values gives no summary, counting what was
+/// read: "Field 'v' of table t: 3 records read, all 3 null: a summary needs at
+/// least two values." Source names the data ("table t", "query 'SELECT …'");
+/// Nulls is at most Records.
+std::string TooFewValuesText(const std::string& Field, const std::string& Source, long long Records,
+                             long long Nulls);
+
 // ---- Text from the data ---------------------------------------------------------
 
 /// Text with every control character shown as an escape, so that text from a

@@ -7,6 +7,7 @@
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/platform/rtl/Random.h>
 #include <kestrel/platform/ui/Application.h>
+#include <kestrel/platform/ui/FileDialogs.h>
 #include <kestrel/toolkit/KesTools.h>
 
 #include <algorithm>
@@ -226,6 +227,19 @@ const TFormClass& TKestrelPlotForm::Class() {
 
 TKestrelPlotForm::TKestrelPlotForm(TComponent* AOwner) : TForm(AOwner) {
   ReadForm(Class(), ":/kestrel/KesPlot.kfm");
+  AddShortCut("Esc", [this](TObject* Sender) { sbtnCloseClick(Sender); });
+  AddShortCut("Ctrl+S", [this](TObject* Sender) { SavePicture(Sender); });
+}
+
+void TKestrelPlotForm::SavePicture(TObject*) {
+  const std::string file = PromptForSaveFile(
+      this, {"Save the plot as a PNG picture", "PNG pictures (*.png)", "plot.png", "png"});
+  if (file.empty()) return;
+  try {
+    SaveToPng(file);
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+  }
 }
 
 TKestrelPlotForm::~TKestrelPlotForm() {
@@ -607,6 +621,16 @@ template <class S, class F>
 void TKestrelPlotForm::DrawBars(S& Stats, const F& HeightOf, bool WriteCounts) {
   const int W = PlotImage->Width(), H = PlotImage->Height();
   TCanvas& canvas = PlotImage->Canvas();
+  // A count is written from its bar's centre and is wider than a narrow
+  // bar: written as each bar is drawn, the next bar would cover its right
+  // part (510 would read "5"). So every count waits until all bars stand,
+  // and the counts are then written in class order, a later one over an
+  // earlier one where they overlap.
+  struct TCountLabel {
+    std::int32_t X, Y;
+    std::string Text;
+  };
+  std::vector<TCountLabel> counts;
   for (Word i = 1; i <= Stats.FreqClasses(); ++i) {
     const std::int32_t left = ClassBorder(Stats, Stats.GetdsClassStart(i), W);
     const std::int32_t right = ClassBorder(Stats, Stats.GetdsClassEnd(i), W);
@@ -620,10 +644,12 @@ void TKestrelPlotForm::DrawBars(S& Stats, const F& HeightOf, bool WriteCounts) {
     canvas.Rectangle(left, top, right, bottom);
     canvas.Brush().SetColor(clWhite);
     if (WriteCounts)
-      canvas.TextOut(Trunc((static_cast<double>(left) + right) / 2),
-                     Trunc((static_cast<double>(top) + bottom) / 2),
-                     IntToStr(Stats.GetdsClassCountWide(i)));
+      counts.push_back({Trunc((static_cast<double>(left) + right) / 2),
+                        Trunc((static_cast<double>(top) + bottom) / 2),
+                        IntToStr(Stats.GetdsClassCountWide(i))});
   }
+  // The canvas is as the last bar left it: black 7-point text on white.
+  for (const TCountLabel& c : counts) canvas.TextOut(c.X, c.Y, c.Text);
 }
 
 // ---- pointer read-out -----------------------------------------------------------

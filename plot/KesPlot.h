@@ -141,6 +141,10 @@ public:
   void FormActivate(TObject* Sender);
   void sbtnColorClick(TObject* Sender);
   void sbtnCloseClick(TObject* Sender);
+  /// Ctrl+S: the window as a PNG picture, to a file the user names in a file
+  /// dialog; a file that cannot be written is told in a message box. Escape
+  /// closes the window as sbtnClose does.
+  void SavePicture(TObject* Sender);
   void mnuBlackClick(TObject* Sender);
   void mnuMaroonClick(TObject* Sender);
   void mnuGrayClick(TObject* Sender);

@@ -5,6 +5,7 @@
 #include <kestrel/components/KesText.h>
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/Clipbrd.h>
 #include <kestrel/toolkit/KesTools.h>
 
 #include <cmath>
@@ -63,7 +64,21 @@ const TFormClass& TClassDisplayForm::Class() {
 
 TClassDisplayForm::TClassDisplayForm(TComponent* AOwner) : TForm(AOwner) {
   ReadForm(Class(), ":/kestrel/KesClass.kfm");
+  OKBtn->SetCancel(true);
+  AddShortCut("Ctrl+C", [this](TObject* Sender) { CopyToClipboard(Sender); });
 }
+
+std::string TClassDisplayForm::TableText() const {
+  std::string text;
+  for (int row = 0; row < StringGrid1->RowCount(); ++row) {
+    for (int col = 0; col < StringGrid1->ColCount(); ++col)
+      text += (col ? "\t" : "") + StringGrid1->Cells(col, row);
+    text += "\n";
+  }
+  return text;
+}
+
+void TClassDisplayForm::CopyToClipboard(TObject*) { SetClipboardText(TableText()); }
 
 void TClassDisplayForm::SetDataset(TDataSet*& DataSet) { glDataset = &DataSet; }
 
@@ -77,6 +92,8 @@ void TClassDisplayForm::Open(TDataSet*& DataSet) {
   if (auto* query = dynamic_cast<TKestrelQuery*>(DataSet)) scale = Fill(*this, *query);
   if (std::fabs(scale - 1) >= 0.0001)
     labDataID->SetCaption(labDataID->Caption() + " (Scaled by " + FloatToStr(scale) + ")");
+  // The class-count box covers the label's line from its left edge on.
+  labDataID->HintWhenCut(ComboBox1->Left());
   if (!Visible()) ShowModal();
 }
 

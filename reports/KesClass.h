@@ -14,6 +14,8 @@
 #include <kestrel/platform/ui/Grids.h>
 #include <kestrel/platform/ui/StdCtrls.h>
 
+#include <string>
+
 namespace KES_API kes {
 
 class TDataSet;
@@ -49,6 +51,11 @@ public:
   /// (a text that is no item chooses entry 0 and reads "Default"), without a
   /// pass over the records, and rebuilds the window.
   void ComboBox1Change(TObject* Sender);
+  /// The grid as shown, headings first, one row a line with its cells
+  /// separated by tabs (Ctrl+C puts it on the clipboard; Escape closes the
+  /// window as OK does).
+  std::string TableText() const;
+  void CopyToClipboard(TObject* Sender);
 
   static const TFormClass& Class();
 };

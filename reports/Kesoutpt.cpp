@@ -5,6 +5,7 @@
 #include <kestrel/components/KesText.h>
 #include <kestrel/platform/rtl/Format.h>
 #include <kestrel/platform/rtl/SysUtils.h>
+#include <kestrel/platform/ui/Clipbrd.h>
 
 namespace kes {
 
@@ -12,14 +13,23 @@ TOutputForm* OutputForm = nullptr;
 
 namespace {
 
+// The value labels in the order of the summary's lines.
+std::vector<TLabel*> LineLabels(const TOutputForm& Form) {
+  return {Form.labTableName, Form.labFieldName, Form.labCount,  Form.labMean,  Form.labMin,
+          Form.labMax,       Form.labMode,      Form.labMedian, Form.labTotal, Form.labCoeff,
+          Form.labRange,     Form.labVariance,  Form.labStdDev, Form.labSkew,  Form.labKurtosis};
+}
+
 template <class TStats> void FillLabels(TOutputForm& Form, TStats& Stats) {
   Stats.Summarize();
   const std::vector<std::string> lines = SummaryLines(SummarizedFigures(Stats));
-  TLabel* const labels[] = {Form.labTableName, Form.labFieldName, Form.labCount,   Form.labMean,
-                            Form.labMin,       Form.labMax,       Form.labMode,    Form.labMedian,
-                            Form.labTotal,     Form.labCoeff,     Form.labRange,   Form.labVariance,
-                            Form.labStdDev,    Form.labSkew,      Form.labKurtosis};
-  for (std::size_t i = 0; i < lines.size(); ++i) labels[i]->SetCaption(lines[i]);
+  const std::vector<TLabel*> labels = LineLabels(Form);
+  // The panel's two bevels take a pixel each at its edge.
+  const int visibleRight = Form.Panel1->Width() - 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    labels[i]->SetCaption(lines[i]);
+    labels[i]->HintWhenCut(visibleRight);
+  }
 }
 
 // The class-verifying conversion: a query, or EInvalidCast naming what the
@@ -63,7 +73,17 @@ const TFormClass& TOutputForm::Class() {
 
 TOutputForm::TOutputForm(TComponent* AOwner) : TForm(AOwner) {
   ReadForm(Class(), ":/kestrel/Kesoutpt.kfm");
+  BitBtn1->SetCancel(true);
+  AddShortCut("Ctrl+C", [this](TObject* Sender) { CopyToClipboard(Sender); });
 }
+
+std::string TOutputForm::LinesText() const {
+  std::string text;
+  for (const TLabel* label : LineLabels(*this)) text += label->Caption() + "\n";
+  return text;
+}
+
+void TOutputForm::CopyToClipboard(TObject*) { SetClipboardText(LinesText()); }
 
 void TOutputForm::ShowOutput(TDataSet*& DataSet) {
   if (auto* table = dynamic_cast<TKestrelTable*>(DataSet))

@@ -10,6 +10,8 @@
 #include <kestrel/platform/ui/Forms.h>
 #include <kestrel/platform/ui/StdCtrls.h>
 
+#include <string>
+
 namespace KES_API kes {
 
 class TDataSet;
@@ -47,6 +49,10 @@ public:
   /// summary (a missing field, a constant field's skewness, …) reach the
   /// caller, and the window is not shown.
   void ShowOutput(TDataSet*& DataSet);
+  /// The fifteen lines as shown, heading first, one a line (Ctrl+C puts them
+  /// on the clipboard; Escape closes the window as OK does).
+  std::string LinesText() const;
+  void CopyToClipboard(TObject* Sender);
 
   static const TFormClass& Class();
 };

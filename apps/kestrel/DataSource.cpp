@@ -1,8 +1,7 @@
 #include "apps/kestrel/DataSource.h"
 
-#include "apps/kestrel/Delimited.h"
-
 #include "apps/kestrel/Terminal.h"
+#include <kestrel/platform/db/Delimited.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 
 #include <cmath>
@@ -65,7 +64,15 @@ std::string SampleDatabase() {
   return (dir.parent_path() / "share" / "kestrel" / "kestrel-sample.db").string();
 }
 
-std::vector<std::string> TableNames(const std::string& Path) {
+std::vector<std::string> TableNames(const std::string& Path, char Separator) {
+  if (IsDelimitedText(Path)) {
+    // Its one table, read whole: text that cannot be read says so here.
+    TTable t(nullptr);
+    t.SetDatabaseName(Path);
+    t.SetTextSeparator(Separator);
+    t.Open();
+    return {DelimitedTableName(Path)};
+  }
   TQuery q(nullptr);
   q.SetDatabaseName(Path);
   if (IsServerDatabaseName(Path))
@@ -106,22 +113,23 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   std::string table = Options.Table;
   std::string sql = Options.Sql;
   std::string field = Options.Field;
-  // Delimited text is read as the one table of a database of our own; the
-  // user's file stays what DatabasePath() names (and what no output may
-  // overwrite).
-  if (!sample && IsDelimitedText(FDatabase)) {
-    FDelimited = LoadDelimitedText(FDatabase, Options.Separator);
-    if (table.empty() && sql.empty()) table = FDelimited->TableName();
-  }
-  const std::string db = FDelimited ? FDelimited->DatabasePath() : FDatabase;
+  // Delimited text is one table named after the file, which the datasets
+  // read themselves.
+  if (!sample && table.empty() && sql.empty() && IsDelimitedText(FDatabase))
+    table = DelimitedTableName(FDatabase);
+  const std::string& db = FDatabase;
   if (table.empty() && sql.empty()) {
     if (sample) {
       sql = "SELECT * FROM readings";
       if (field.empty()) field = "amount";
     } else {
       const std::vector<std::string> tables = TableNames(db);
+      std::error_code ec;
       if (tables.empty())
-        throw Exception("the database '" + DisplayDatabaseName(db) + "' holds no tables");
+        throw Exception("the database '" + DisplayDatabaseName(db) + "' holds no tables" +
+                        (!IsServerDatabaseName(db) && std::filesystem::file_size(db, ec) == 0 && !ec
+                             ? std::string(": the file is empty")
+                             : std::string()));
       if (tables.size() > 1)
         throw Exception("choose a table with --table or a query with --sql; the tables are " +
                         Join(tables));
@@ -130,6 +138,13 @@ void TDataSource::Open(const TOptions& Options, bool CheckField) {
   }
   auto setUp = [&](auto& stats) {
     stats.SetDatabaseName(db);
+    stats.SetTextSeparator(Options.Separator);
+    // A table over text parses the numbers of the fields named, the others
+    // only if something reads them.
+    if (!Options.AllFields && !Options.Fields.empty())
+      stats.SetKeptTextFields(Options.Fields);
+    else if (!Options.AllFields && !field.empty())
+      stats.SetKeptTextFields({field});
     Configure(stats, Options);
     stats.SetTimeout(Options.Timeout);
     stats.Open();

@@ -13,13 +13,13 @@
 
 namespace kes::app {
 
-class TDelimitedTable;
-
 // The bundled sample database, next to the program.
 std::string SampleDatabase();
 
-// The tables and views of the SQLite file Path, in name order.
-std::vector<std::string> TableNames(const std::string& Path);
+// The tables and views of the SQLite file Path, in name order; of delimited
+// text (cells split at Separator, see TDataSet::SetTextSeparator) its one
+// table, read whole to be sure it can be.
+std::vector<std::string> TableNames(const std::string& Path, char Separator = 0);
 
 class TDataSource {
 public:
@@ -53,8 +53,6 @@ private:
   void Open(const TOptions& Options, bool CheckField);
 
   std::string FDatabase;
-  // Before the datasets, so that it outlives them.
-  std::unique_ptr<TDelimitedTable> FDelimited;
   std::unique_ptr<TKestrelTable> FTable;
   std::unique_ptr<TKestrelQuery> FQuery;
 };

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
 
 namespace kes::app {
 
@@ -39,12 +43,44 @@ public:
   TBitBtn* btnClose = nullptr;
   TLabel* labStatus = nullptr;
 
+  // The menu bar above the form's controls: File (Open..., Connect...,
+  // the recent sources, Quit) and Help (About).
+  QMenuBar* MenuBar = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+
   // The file dialog: returns the chosen path, or "" when cancelled. A Qt
   // file dialog unless replaced (tests play the user through it).
   using TOpenFileHook = std::function<std::string()>;
   static TOpenFileHook SetOpenFileHook(TOpenFileHook Hook);
 
   void btnOpenClick(TObject* Sender);
+  // File > Connect...: a PostgreSQL connection URI and its password, asked
+  // in a dialog (the password masked as typed), then opened.
+  void ConnectClick(TObject* Sender);
+  // Help > About: the version and the licence in a message box.
+  void AboutClick(TObject* Sender);
+
+  // Opens a file or a server: its tables become the choices. A server URI
+  // without a password is tried as it is (libpq finds one in PGPASSWORD or
+  // ~/.pgpass); when the server asks for one, the Connect dialog asks the
+  // user. Errors in a message box and on the status line; false then.
+  bool OpenSource(const std::string& Source);
+
+  // Where the window keeps its position, the last source and the recent
+  // sources between runs (an INI file); empty, the default, keeps nothing.
+  // Passwords are never written there: a server source is kept without it.
+  void SetSettingsFile(const std::string& Path);
+  // $XDG_CONFIG_HOME/kestrel/kestrel.conf, else ~/.config/kestrel/kestrel.conf.
+  static std::string DefaultSettingsFile();
+  // The sources opened last, the latest first, as kept (at most 8).
+  const std::vector<std::string>& RecentSources() const noexcept { return FRecent; }
+  // The source the settings name as the last one opened, or "".
+  std::string LastSource() const;
+  // Moves the window where the settings say it was, when that place is on
+  // a screen now; writes where it is now.
+  void RestorePosition();
+  void SavePosition();
   // The table picked or the query typed: the field list follows.
   void cmbSourceChange(TObject* Sender);
   void btnSummaryClick(TObject* Sender);
@@ -52,7 +88,8 @@ public:
   void btnPlotClick(TObject* Sender);
 
   // Opens Path: its tables become the choices, the first one is picked.
-  void OpenDatabase(const std::string& Path);
+  // Errors in a message box; false then, and nothing changes.
+  bool OpenDatabase(const std::string& Path);
   // The data options the controls stand for now.
   TOptions Choices() const;
 
@@ -60,8 +97,22 @@ public:
 
 private:
   // Runs Operation on the dataset of the present choices (kept while they
-  // do not change), with every error in a message box.
-  void WithDataset(const std::function<void(const TDataSource&)>& Operation);
+  // do not change), with every error in a message box; Closed is what the
+  // status line says when the window it opened is closed.
+  void WithDataset(const std::function<void(const TDataSource&)>& Operation,
+                   const std::string& Closed);
+  void MakeMenus();
+  void FillRecentMenu();
+  void Remember(const std::string& Source);
+  void ShowError(const std::string& Message);
+  // The status line says Text.
+  void SetStatus(const std::string& Text);
+  // The Connect dialog: the URI to open (the password in it), or "".
+  std::string AskForConnection(const std::string& Uri, bool PasswordFirst);
+
+  std::string FSettingsFile;
+  std::vector<std::string> FRecent;
+  QMenu* FRecentMenu = nullptr;
 
   std::string FDatabase;
   std::unique_ptr<TDataSource> FSource;

@@ -49,8 +49,8 @@ const char* const kDataOptions =
 
 const TCommandInfo kCommands[] = {
     {TCommand::Summary, "summary",
-     "kestrel [summary] [DATA OPTIONS] [--exact-median] [--format text|csv|json] "
-     "[--output FILE]",
+     "kestrel [summary] [DATA OPTIONS] [--exact-median] [--group-by COLUMN [--max-groups N]] "
+     "[--format text|csv|json] [--output FILE]",
      "Prints the summary statistics of each field.",
      "Prints the summary statistics of each field, as the summary window shows\n"
      "them, and the records read. csv and json give every statistic with 17\n"
@@ -59,15 +59,21 @@ const TCommandInfo kCommands[] = {
      "and one warning on standard error says which and why. --output writes\n"
      "the results to FILE, whole or not at all (- is standard output).\n"
      "--exact-median also gives the median of every value (median_all), not\n"
-     "only of the first 10,000; it keeps every value of the field in memory.\n"},
+     "only of the first 10,000; it keeps every value of the field in memory.\n"
+     "--group-by COLUMN gives one summary per value of COLUMN (NULL is a group\n"
+     "of its own), in the order the values first appear, with a group column\n"
+     "in CSV and a \"group\" in each JSON object; values the database holds\n"
+     "equal are one group (on SQLite, 1 and 1.0; not '1'). --max-groups N\n"
+     "stops with an error past N groups (default 10000).\n"},
     {TCommand::Classes, "classes",
      "kestrel classes [DATA OPTIONS] [--entry default|5|10|15|20|25|35|50] "
-     "[--format text|csv|json] [--output FILE]",
+     "[--group-by COLUMN [--max-groups N]] [--format text|csv|json] [--output FILE]",
      "Prints the frequency classes of the field.",
      "Summarises the field, then prints its frequency classes as the class\n"
      "table window shows them, for the class count chosen with --entry (by\n"
      "default, the --classes count). --output writes them to FILE, whole or\n"
-     "not at all (- is standard output).\n"},
+     "not at all (- is standard output). --group-by COLUMN gives one table per\n"
+     "value of COLUMN, as summary does.\n"},
     {TCommand::Plot, "plot",
      "kestrel plot [DATA OPTIONS] --kind order|histogram|polygon|cumulative [--set N] "
      "[--entry E] (--png FILE | --terminal [--ascii])",
@@ -85,13 +91,14 @@ const TCommandInfo kCommands[] = {
      "Saves the named window of the package, filled, as a PNG picture, whole or\n"
      "not at all (- is standard output); main is the main window of kestrel\n"
      "gui, opened on --db.\n"},
-    {TCommand::Report, "report", "kestrel report [DATA OPTIONS] --html FILE | --pdf FILE",
+    {TCommand::Report, "report",
+     "kestrel report [DATA OPTIONS] [--exact-median] --html FILE | --pdf FILE",
      "Writes the summary, classes and plots of the field to one file.",
      "Summarises the field and writes one file with the data read, every figure\n"
      "of the summary window, the class table at every class count the class\n"
      "table window offers and the four plots as pictures: a self-contained HTML\n"
      "document (--html) or a PDF document (--pdf), whole or not at all (- is\n"
-     "standard output).\n"},
+     "standard output). --exact-median adds the median of every value.\n"},
     {TCommand::Fields, "fields", "kestrel fields [--db FILE] [--table NAME | --sql TEXT]",
      "Lists the numeric fields of the data.",
      "Lists the numeric fields that the StatFieldName editor offers, one a line.\n"},
@@ -260,6 +267,7 @@ void CheckCombinations(const TOptions& o, bool KindGiven) {
   if (cmd == TCommand::Classes && o.Fields.size() > 1) Fail("classes takes one --field");
   if (plotting && o.Fields.size() > 1) Fail(std::string(CommandName(cmd)) + " takes one --field");
   if (cmd == TCommand::Report && o.Fields.size() > 1) Fail("report takes one --field");
+  if (o.MaxGroupsGiven && o.GroupBy.empty()) Fail("--max-groups belongs to --group-by");
   if (cmd == TCommand::Report && o.Html.empty() == o.Pdf.empty())
     Fail("report needs --html FILE or --pdf FILE");
   if (cmd == TCommand::Plot && o.Terminal && !o.Png.empty())
@@ -366,8 +374,15 @@ const TOptionRow kOptionRows[] = {
      [](TParse& P, const std::string&, const std::string& V) { P.Options.Fields.push_back(V); }},
     {"--all-fields", false, Of(TCommand::Summary),
      [](TParse& P, const std::string&, const std::string&) { P.Options.AllFields = true; }},
-    {"--exact-median", false, Of(TCommand::Summary),
+    {"--exact-median", false, Of(TCommand::Summary) | Of(TCommand::Report),
      [](TParse& P, const std::string&, const std::string&) { P.Options.ExactMedian = true; }},
+    {"--group-by", true, kTables,
+     [](TParse& P, const std::string&, const std::string& V) { P.Options.GroupBy = V; }},
+    {"--max-groups", true, kTables,
+     [](TParse& P, const std::string& O, const std::string& V) {
+       P.Options.MaxGroups = ParseInteger(O, V, 1, 100000000);
+       P.Options.MaxGroupsGiven = true;
+     }},
     {"--scale", true, kFigures,
      [](TParse& P, const std::string& O, const std::string& V) {
        P.Options.Scale = ParseScale(O, V);

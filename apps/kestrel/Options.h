@@ -27,7 +27,11 @@ struct TOptions {
   // offers instead.
   std::vector<std::string> Fields;
   bool AllFields = false;
-  bool ExactMedian = false; // summary: also the median of every value
+  bool ExactMedian = false; // summary and report: also the median of every value
+  // summary and classes: one summary per value of this column.
+  std::string GroupBy;
+  int MaxGroups = 10000;
+  bool MaxGroupsGiven = false;
   std::optional<double> Scale;
   std::optional<int> Classes; // 1..50
   TProgressMode Progress = TProgressMode::Prompt;

@@ -48,27 +48,6 @@ template <> std::string SourceLine(TKestrelQuery& Stats) {
 const char* SourceKind(TKestrelTable&) { return "Table"; }
 const char* SourceKind(TKestrelQuery&) { return "SQL"; }
 
-TSummaryFigures SummaryOf(const std::string& Heading, const TFigures& F) {
-  TSummaryFigures s;
-  s.Heading = Heading;
-  s.Field = F.Field;
-  s.Count = F.Count;
-  s.Mean = F.Mean;
-  s.Minimum = F.Minimum;
-  s.Maximum = F.Maximum;
-  s.Mode = F.Mode;
-  s.Median = F.Median;
-  s.Total = F.Total;
-  s.CoeffVariation = F.CoeffVariation;
-  s.Range = F.Range;
-  s.Variance = F.Variance;
-  s.StdDev = F.StdDev;
-  s.Skew = F.Skewness;
-  s.SkewSign = F.SkewSign;
-  s.Kurtosis = F.Kurtosis;
-  return s;
-}
-
 std::string Thousands(long long N) {
   std::string digits = std::to_string(N < 0 ? -N : N), text;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -137,9 +116,12 @@ void DrawPlots(TKestrelPlotForm& Form, std::vector<TReport::TPicture>& Plots) {
   }
 }
 
-template <class TStats> TReport Gather(TStats& Stats, const TDataSource& Source) {
+template <class TStats>
+TReport Gather(TStats& Stats, const TDataSource& Source, const TOptions& Options) {
   TReport report;
-  const TFigures figures = FiguresOf(Stats);
+  TFigureOptions options;
+  options.ExactMedian = Options.ExactMedian;
+  const TFigures figures = FiguresOf(Stats, options);
   report.Heading = SummaryHeading(Stats);
   report.Identification = {
       {"Database", DisplayDatabaseName(Source.DatabasePath())},
@@ -151,10 +133,15 @@ template <class TStats> TReport Gather(TStats& Stats, const TDataSource& Source)
   };
   if (std::fabs(Stats.ScaleBy() - 1) >= 0.0001)
     report.Identification.emplace_back("Scaled by", FloatToStr(Stats.ScaleBy()));
-  for (const std::string& line : SummaryLines(SummaryOf(report.Heading, figures))) {
+  for (const std::string& line : SummaryLinesOf(figures)) {
     const auto colon = line.find(": ");
     if (colon == std::string::npos) continue;
     report.Figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    // The median of every value beside the package's, when asked for.
+    if (figures.ExactMedian && line.rfind("Median: ", 0) == 0)
+      report.Figures.emplace_back("Median of All Values",
+                                  figures.MedianAll ? FormatFloat("#.000", *figures.MedianAll)
+                                                    : std::string(UndefinedText));
   }
   report.MedianBasis = MedianBasis(figures);
   report.Warning = figures.Warning();
@@ -400,7 +387,7 @@ int RunReport(const TOptions& Options) {
   TProgressBar bar(EffectiveProgress(Options));
   TTerminalMessages messages(true, &bar);
   TDataSource source(Options);
-  TReport report = source.Visit([&](auto& stats) { return Gather(stats, source); });
+  TReport report = source.Visit([&](auto& stats) { return Gather(stats, source, Options); });
   bar.Finish();
   if (!report.Warning.empty())
     std::cerr << "kestrel: warning: " << EscapeControls(report.Warning) << std::endl;

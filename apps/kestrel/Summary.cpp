@@ -69,10 +69,14 @@ std::string Indented(const std::string& Text, const std::string& Indent) {
 
 // One field: name,value rows, or an object. Several: one CSV row per field
 // under one header, or an array of the objects.
-void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>& Rows) {
+// Groups are always rows: a header alone, or [], when there are none
+// (Layout gives the names then).
+void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>& Rows,
+                  const TFigures* Layout = nullptr) {
+  const bool single = Rows.size() == 1 && Rows.front().GroupColumn.empty();
   if (Format == TFormat::Csv) {
-    const std::vector<TFigureValue> first = FigureValues(Rows.front());
-    if (Rows.size() == 1) {
+    const std::vector<TFigureValue> first = FigureValues(Rows.empty() ? *Layout : Rows.front());
+    if (single) {
       Out << "name,value\n";
       for (const TFigureValue& v : first) Out << v.Name << ',' << AsCsv(v) << '\n';
       return;
@@ -86,8 +90,12 @@ void WriteFigures(std::ostream& Out, TFormat Format, const std::vector<TFigures>
     }
     return;
   }
-  if (Rows.size() == 1) {
+  if (single) {
     Out << FiguresJson(Rows.front()) << "\n";
+    return;
+  }
+  if (Rows.empty()) {
+    Out << "[]\n";
     return;
   }
   Out << "[\n";
@@ -103,25 +111,45 @@ template <class TStats> std::string DataId(TStats& Stats) {
   return DataName(Stats) + ": " + Stats.StatFieldName();
 }
 
+// Why a field or a group could not be summarised, the group named.
+std::string Failure(const TFigures& F) {
+  if (F.GroupColumn.empty()) return F.Failure;
+  return "in the group " + F.GroupColumn + " = " + F.Group.Quoted() + ": " + F.Failure;
+}
+
+void PrintGroup(std::ostream& Out, const TFigures& F) {
+  if (!F.GroupColumn.empty())
+    Out << EscapeControls("Group " + F.GroupColumn + " = " + F.Group.Quoted()) << "\n";
+}
+
+// The figures of several fields or groups, made at once; the first that
+// could not be summarised ends the command, as it would alone.
+template <class TStats>
+std::vector<TFigures> SummariesOf(TStats& Stats, const TOptions& Options,
+                                  const std::vector<std::string>& Fields,
+                                  const TFigureOptions& FigureOptions) {
+  if (Options.GroupBy.empty() && Fields.size() == 1) {
+    // One field alone takes the component's own passes, which read its
+    // column alone.
+    Stats.SetStatFieldName(Fields.front());
+    return {FiguresOf(Stats, FigureOptions)};
+  }
+  if (Options.GroupBy.empty()) return FiguresOf(Stats, Fields, FigureOptions);
+  try {
+    return GroupFiguresOf(Stats, Options.GroupBy, Fields, FigureOptions);
+  } catch (const Exception& e) {
+    const std::string text = e.Message();
+    if (text.find("groups, the most a summary takes") == std::string::npos) throw;
+    throw Exception(text + "; --max-groups N takes more");
+  }
+}
+
+const char* DataKindOf(const TKestrelTable&) { return "table"; }
+const char* DataKindOf(const TKestrelQuery&) { return "query"; }
+
 void PrintText(std::ostream& Out, const TFigures& F) {
-  TSummaryFigures s;
-  s.Heading = F.Heading;
-  s.Field = F.Field;
-  s.Count = F.Count;
-  s.Mean = F.Mean;
-  s.Minimum = F.Minimum;
-  s.Maximum = F.Maximum;
-  s.Mode = F.Mode;
-  s.Median = F.Median;
-  s.Total = F.Total;
-  s.CoeffVariation = F.CoeffVariation;
-  s.Range = F.Range;
-  s.Variance = F.Variance;
-  s.StdDev = F.StdDev;
-  s.Skew = F.Skewness;
-  s.SkewSign = F.SkewSign;
-  s.Kurtosis = F.Kurtosis;
-  for (const std::string& line : SummaryLines(s)) Out << EscapeControls(line) << "\n";
+  PrintGroup(Out, F);
+  for (const std::string& line : SummaryLinesOf(F)) Out << EscapeControls(line) << "\n";
   if (F.ExactMedian)
     Out << "Median of All Values: "
         << (F.MedianAll ? FormatFloat("#.000", *F.MedianAll) : std::string(UndefinedText)) << "\n";
@@ -131,12 +159,24 @@ void PrintText(std::ostream& Out, const TFigures& F) {
 
 // One class table (Table null: undefined, and only the headings are
 // written).
+// A group's table is one of several: its CSV rows begin with the group, under
+// one header (Header), and its JSON object names the group.
 template <class TStats>
 void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
-                  const TClassTableFigures* Table, TFormat Format) {
+                  const TClassTableFigures* Table, TFormat Format, bool Header = true) {
   const std::size_t classes = Table ? Table->Classes.size() : 0;
   auto at = [&](std::size_t i) -> const TClassFigures& { return Table->Classes[i - 1]; };
+  const bool grouped = !Figures.GroupColumn.empty();
+  std::string group;
+  if (grouped) {
+    const TFigureValue g = FigureValues(Figures).at(1);
+    group = g.Kind == TFigureValue::Null ? (Format == TFormat::Json ? "null" : "")
+        : g.Kind == TFigureValue::Number ? g.Shown
+        : Format == TFormat::Json        ? JsonText(g.Shown)
+                                         : CsvField(g.Shown);
+  }
   if (Format == TFormat::Text) {
+    PrintGroup(Out, Figures);
     std::string id = DataId(Stats);
     if (std::fabs(Figures.Scale - 1) >= 0.0001)
       id += " (Scaled by " + FloatToStr(Figures.Scale) + ")";
@@ -161,16 +201,20 @@ void PrintClasses(std::ostream& Out, TStats& Stats, const TFigures& Figures,
     return;
   }
   if (Format == TFormat::Csv) {
-    Out << "class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
+    if (Header)
+      Out << (grouped ? "group," : "")
+          << "class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
     for (std::size_t i = 1; i <= classes; ++i) {
       const TClassFigures& k = at(i);
+      if (grouped) Out << group << ',';
       Out << i << ',' << JsonNumber(k.Start) << ',' << JsonNumber(k.End) << ',' << k.Count << ','
           << JsonNumber(k.Percent) << ',' << JsonNumber(k.CumPercent) << '\n';
     }
     return;
   }
-  Out << "{\n  \"" << Figures.DataKind << "\": " << JsonText(Figures.DataSource) << ",\n"
-      << "  \"field\": " << JsonText(Figures.Field) << ",\n"
+  Out << "{\n  \"" << Figures.DataKind << "\": " << JsonText(Figures.DataSource) << ",\n";
+  if (grouped) Out << "  \"group\": " << group << ",\n";
+  Out << "  \"field\": " << JsonText(Figures.Field) << ",\n"
       << "  \"scale\": " << JsonNumber(Figures.Scale) << ",\n";
   if (!Table) {
     Out << "  \"classes\": null\n}\n";
@@ -247,24 +291,61 @@ int RunSummary(const TOptions& Options) {
   TResults results(Options, source.DatabasePath());
   TFigureOptions options;
   options.ExactMedian = Options.ExactMedian;
+  options.MaxGroups = Options.MaxGroups;
   source.Visit([&](auto& stats) {
-    std::vector<TFigures> rows;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      stats.SetStatFieldName(fields[i]);
-      TFigures figures = FiguresOf(stats, options);
-      bar.Finish();
-      Warn(figures);
+    std::vector<TFigures> rows = SummariesOf(stats, Options, fields, options);
+    bar.Finish();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].Failure.empty()) throw Exception(Failure(rows[i]));
+      Warn(rows[i]);
       if (Options.Format == TFormat::Text) {
         if (i) results.Stream() << "\n";
-        PrintText(results.Stream(), figures);
-      } else {
-        rows.push_back(std::move(figures));
+        PrintText(results.Stream(), rows[i]);
       }
     }
-    if (Options.Format != TFormat::Text) WriteFigures(results.Stream(), Options.Format, rows);
+    TFigures layout;
+    layout.GroupColumn = Options.GroupBy;
+    layout.ExactMedian = Options.ExactMedian;
+    layout.DataKind = DataKindOf(stats);
+    if (Options.Format != TFormat::Text)
+      WriteFigures(results.Stream(), Options.Format, rows, &layout);
   });
   results.Finish();
   return 0;
+}
+
+// The class table of each group: a group with no table (fewer than two
+// values, say) is said on standard error and shown empty, and the others
+// still shown.
+template <class TStats>
+void PrintGroupClasses(std::ostream& Out, TStats& Stats, const TOptions& Options,
+                       TProgressBar& Bar) {
+  TFigureOptions options;
+  options.MaxGroups = Options.MaxGroups;
+  const std::vector<TFigures> groups =
+      SummariesOf(Stats, Options, {Stats.StatFieldName()}, options);
+  Bar.Finish();
+  for (const TFigures& f : groups)
+    if (!f.Failure.empty()) throw Exception(Failure(f));
+  const std::size_t entry = static_cast<std::size_t>(Options.Entry.value_or(0));
+  if (Options.Format == TFormat::Json) Out << (groups.empty() ? "[]\n" : "[\n");
+  if (Options.Format == TFormat::Csv && groups.empty())
+    Out << "group,class,class_min,class_max,class_freq,percentage,cumulative_percent\n";
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const TFigures& f = groups[i];
+    Warn(f, true);
+    const TClassTableFigures* table = f.ClassTables.empty() ? nullptr : &f.ClassTables.at(entry);
+    if (Options.Format == TFormat::Json) {
+      std::ostringstream object;
+      PrintClasses(object, Stats, f, table, Options.Format);
+      std::string text = object.str();
+      text.pop_back(); // the line end, after the separator
+      Out << Indented(text, "  ") << (i + 1 < groups.size() ? ",\n" : "\n]\n");
+    } else {
+      if (i && Options.Format == TFormat::Text) Out << "\n";
+      PrintClasses(Out, Stats, f, table, Options.Format, i == 0);
+    }
+  }
 }
 
 int RunClasses(const TOptions& Options) {
@@ -273,6 +354,7 @@ int RunClasses(const TOptions& Options) {
   TDataSource source(Options);
   TResults results(Options, source.DatabasePath());
   source.Visit([&](auto& stats) {
+    if (!Options.GroupBy.empty()) return PrintGroupClasses(results.Stream(), stats, Options, bar);
     const TFigures figures = FiguresOf(stats);
     bar.Finish();
     // Classes of width 0 are a table, but no count: said, not shown.

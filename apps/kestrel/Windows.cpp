@@ -122,7 +122,7 @@ int RunWindow(const TOptions& Options) {
     const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
     // Data that cannot be read is an error here, not a box in an empty
     // window's picture.
-    TableNames(database);
+    TableNames(database, Options.Separator);
     TKestrelMainForm form(nullptr, database);
     SavePicture(form, Options.Png, database);
     Written(Options.Png);

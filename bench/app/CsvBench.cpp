@@ -9,9 +9,17 @@
 // median wall time of each and their ratio (the figure to quote; target:
 // at most 1.0).
 //
+// Then CSV at table speed: kestrel over 2M rows of CSV against kestrel over
+// a table of 1M of the same rows (the peer table's rows, twice over in the
+// CSV), both summarising amount, as the median of alternated pairs (target:
+// at most 2.0), with the peak memory of the CSV run and of one over 4M rows
+// (target: at most 64 MiB, and flat in the file's size).
+//
 // Usage: kes_csv_bench [ROUNDS [KESTREL DATAMASH]] (default: 31 rounds of
-// this build's kestrel and the datamash on PATH)
+// this build's kestrel and the datamash on PATH; the table comparison runs
+// a quarter of them, seven at least)
 
+#include "bench/support/PeerTable.h"
 #include "bench/support/ProcessRun.h"
 #include "tests/support/SqliteFixture.h"
 
@@ -42,6 +50,29 @@ std::string MakeCsv(const kes::test::TTempDir& Dir) {
   return path;
 }
 
+// The peer table's first Rows rows, Times over, as CSV.
+std::string PeerCsv(const kes::test::TTempDir& Dir, const std::string& Name, std::size_t Rows,
+                    int Times) {
+  const std::string path = Dir.File(Name);
+  std::ofstream out(path, std::ios::binary);
+  out << "id,customer,quantity,amount,note\n";
+  char amount[32];
+  kes::test::TSqlRow row(5);
+  for (int t = 0; t < Times; ++t) {
+    kes::bench::TPeerRows rows;
+    for (std::size_t r = 0; r < Rows; ++r) {
+      rows(r, row);
+      amount[0] = '\0';
+      if (const double* v = std::get_if<double>(&row[3]))
+        std::snprintf(amount, sizeof amount, "%.17g", *v);
+      out << std::get<long long>(row[0]) << "," << std::get<std::string>(row[1]) << ","
+          << std::get<long long>(row[2]) << "," << amount << "," << std::get<std::string>(row[4])
+          << "\n";
+    }
+  }
+  return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,5 +99,39 @@ int main(int argc, char** argv) {
               "ratios %.2f; "
               "processor time %.2f (target: at most 1.0)\n",
               rounds, r.A / r.B, r.PairedRatio, r.CpuA / r.CpuB);
+
+  // CSV at table speed.
+  constexpr std::size_t kTableRows = 1000000;
+  const std::string db = dir.File("orders.db");
+  {
+    kes::test::TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE orders (id INTEGER, customer TEXT, quantity INTEGER, amount REAL, "
+           "note TEXT)");
+    b.Insert("orders", 5, kTableRows, kes::bench::TPeerRows());
+  }
+  const std::string csv2 = PeerCsv(dir, "orders2m.csv", kTableRows, 2);
+  const auto run = [&](const std::string& Db, bool Table) {
+    std::vector<std::string> args = {program,  "--db",       Db,     "--field",
+                                     "amount", "--progress", "never"};
+    if (Table) args.insert(args.end(), {"--table", "orders"});
+    return args;
+  };
+  const int pairs = std::max(7, rounds / 4);
+  const kes::bench::TPair t = kes::bench::Alternate(pairs, run(csv2, false), run(db, true));
+  std::printf("kestrel over 2M rows of CSV:      median %.1f ms, peak resident %ld KiB\n",
+              t.A * 1e3, t.PeakA);
+  std::printf("kestrel over a 1M-row table:      median %.1f ms, peak resident %ld KiB\n",
+              t.B * 1e3, t.PeakB);
+  std::printf("CSV 2M / table 1M (median of %d alternated pairs): %.2f; median of the pairs' "
+              "ratios %.2f (target: at most 2.0)\n",
+              pairs, t.A / t.B, t.PairedRatio);
+  std::remove(db.c_str());
+  std::remove(csv2.c_str());
+  const std::string csv4 = PeerCsv(dir, "orders4m.csv", kTableRows, 4);
+  const kes::bench::TRun four = kes::bench::Spawn(run(csv4, false));
+  std::printf("peak resident memory of a CSV summary: 2M rows %.1f MiB, 4M rows %.1f MiB "
+              "(target: at most 64 MiB, flat in the file's size)\n",
+              static_cast<double>(t.PeakA) / 1024, static_cast<double>(four.PeakKiB) / 1024);
+  std::remove(csv4.c_str());
   return 0;
 }

@@ -97,6 +97,24 @@ public:
           s.Twin = j;
       }
     }
+    if (!FAllFast) return;
+    // Each value adds at most one to a class and to its table's sum, and no
+    // count can be past its table's sum: while fewer values have been
+    // counted than the room left under the largest sum, no count and no sum
+    // can reach the limit, and no check can fail.
+    unsigned long long largest = 0;
+    for (int i = 0; i < FCount; ++i) {
+      const TState& s = FStates[static_cast<std::size_t>(i)];
+      unsigned long long sum = 0;
+      for (int k = 0; k < s.C; ++k) sum += s.Counts[k];
+      largest = std::max(largest, sum);
+      if (s.Twin < 0)
+        FLookups[static_cast<std::size_t>(FLookupCount++)] = {
+            s.Origin, s.Scale, static_cast<double>(s.C), s.Start, s.End, s.Counts, i};
+      else
+        FTwins[static_cast<std::size_t>(FTwinCount++)] = i;
+    }
+    FUnchecked = largest < FLimit ? FLimit - largest : 0;
   }
 
   // Brings every table's percentages up to date, also when an error leaves
@@ -107,6 +125,11 @@ public:
 
   void Count(double Value) {
     FDirty = true;
+    if (FUnchecked > 0) [[likely]] {
+      CountUnchecked(Value);
+      if (--FUnchecked == 0) ResumeSums();
+      return;
+    }
     std::array<int, MaxTables> found;
     for (int i = 0; i < FCount; ++i) {
       TState& s = FStates[static_cast<std::size_t>(i)];
@@ -155,6 +178,37 @@ private:
     double Scale = 0; // classes per unit of value
   };
 
+  // Count without the limit checks (see FUnchecked): the tables' sums are
+  // brought back by ResumeSums when the checks resume.
+  void CountUnchecked(double Value) {
+    std::array<int, MaxTables> found;
+    for (int j = 0; j < FLookupCount; ++j) {
+      const TLookup& l = FLookups[static_cast<std::size_t>(j)];
+      const double guess = (Value - l.Origin) * l.Scale;
+      int k;
+      if (guess >= 0 && guess < l.Classes && l.Start[static_cast<int>(guess)] <= Value &&
+          Value < l.End[static_cast<int>(guess)]) [[likely]]
+        k = static_cast<int>(guess) + 1;
+      else
+        k = FindClass(FStates[static_cast<std::size_t>(l.Table)], Value);
+      found[static_cast<std::size_t>(l.Table)] = k;
+      if (k != 0) ++l.Counts[k - 1];
+    }
+    for (int j = 0; j < FTwinCount; ++j) {
+      const TState& s = FStates[static_cast<std::size_t>(FTwins[static_cast<std::size_t>(j)])];
+      const int k = found[static_cast<std::size_t>(s.Twin)];
+      if (k != 0) ++s.Counts[k - 1];
+    }
+  }
+
+  void ResumeSums() {
+    for (int i = 0; i < FCount; ++i) {
+      TState& s = FStates[static_cast<std::size_t>(i)];
+      s.Sum = 0;
+      for (int k = 0; k < s.C; ++k) s.Sum += s.Counts[k];
+    }
+  }
+
   static bool IsAscending(const TClassTable& T, int C) {
     if (C > MaxClasses) return false;
     const double* start = T.Start->Data();
@@ -196,6 +250,23 @@ private:
   std::uint32_t FLimit;
   bool FAllFast = true;
   bool FDirty = false; // a value was counted since the last flush
+  // Values that may still be counted without the limit checks; 0 where some
+  // table is counted the plain way.
+  unsigned long long FUnchecked = 0;
+  // The tables whose class is looked up, and the twins that share one, in
+  // table order.
+  // What the look-up of one table reads, side by side.
+  struct TLookup {
+    double Origin = 0, Scale = 0, Classes = 0;
+    const double* Start = nullptr;
+    const double* End = nullptr;
+    std::uint32_t* Counts = nullptr;
+    int Table = 0;
+  };
+  std::array<TLookup, MaxTables> FLookups{};
+  std::array<int, MaxTables> FTwins{};
+  int FLookupCount = 0;
+  int FTwinCount = 0;
 };
 
 } // namespace kes::detail

@@ -13,6 +13,7 @@
 
 #include <kestrel/toolkit/KesRoutines.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -64,27 +65,26 @@ inline double RoundSafely(TDoubleDouble V, double Tol) {
   return std::fabs(err) + r * Tol < halfUlp ? r : 0;
 }
 
-template <TDoubleDouble (*Product)(double, double)>
-inline TDeviationPowers DeviationPowersWith(double D) {
-  // The exponent from the bits, as ilogb gives it for a normal D; zero,
-  // subnormals, infinities and NaN all fall outside the range below.
-  const int e = static_cast<int>((std::bit_cast<std::uint64_t>(D) >> 52) & 0x7FF) - 1023;
-  if (e < -240 || e > 240) return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
-  const double x = std::fabs(D);
-  const TDoubleDouble x2 = Product(x, x);
-  const TDoubleDouble c = Product(x2.Hi, x);
-  const TDoubleDouble x3{c.Hi, c.Lo + x2.Lo * x};
-  const TDoubleDouble f = Product(x2.Hi, x2.Hi);
-  const TDoubleDouble x4{f.Hi, f.Lo + 2 * x2.Hi * x2.Lo};
-  // Relative distance between these sums (within 2^-100 of the exact
+// How far the exact second, third and fourth powers of an x = m 2^E may
+// lie from what raiseTo computes, relative to them: one set for each
+// exponent E in -240..240 and each sixteenth J of the mantissa's range
+// (m in [1 + J/16, 1 + (J + 1)/16)), for the largest bound on |ln x| there,
+// which bounds those of every x in it.
+struct TTolerances {
+  double P2, P3, P4;
+};
+
+inline TTolerances TolerancesFor(int E, int J) {
+  // Relative distance between the sums below (within 2^-100 of the exact
   // powers) and e^(n ln x) in extended, in units of 2^-63: ln x within an
   // ulp of it, n times that, the rounding of the product n l, the
-  // exponential within an ulp (1); a quarter more for headroom. With x = m 2^e, m in [1, 2): ln m <= m - 1 and ln m >= (m - 1)/m
-  // bound |ln x| from above.
+  // exponential within an ulp (1); a quarter more for headroom. With
+  // x = m 2^E: ln m <= m - 1 and ln m >= (m - 1)/m bound |ln x| from above,
+  // the first by E ln 2 + (J + 1)/16, the second by E ln 2 - t/(1 + t) for
+  // t = J/16 (as they are computed, each bound is monotone in m).
   constexpr double ln2 = 0.6931471805599453;
-  const double frac =
-      static_cast<double>(std::bit_cast<std::uint64_t>(x) & 0xFFFFFFFFFFFFFull) * 0x1p-52; // m - 1
-  const double lnBound = e >= 0 ? e * ln2 + frac : -e * ln2 - frac / (1 + frac);
+  const double t = J / 16.0;
+  const double lnBound = E >= 0 ? E * ln2 + (J + 1) / 16.0 : -E * ln2 - t / (1 + t);
   constexpr double unit = 0x1p-63;
   // An ulp of ln x (as a long double) is at most the ulp of a bound on it,
   // nudged up past the rounding of that bound: the power of two at or below
@@ -99,10 +99,40 @@ inline TDeviationPowers DeviationPowersWith(double D) {
   auto tol = [&](int n) {
     return (1.25 * (n * lnUlp + (n == 3 ? 0.5 * ulpUnits(3 * lnCeiling) : 0) + 1)) * unit;
   };
+  return {tol(2), tol(3), tol(4)};
+}
+
+// The tolerances of a positive normal X with an exponent in -240..240, by
+// its exponent and the first four bits of its mantissa.
+inline const TTolerances& ToleranceOf(double X) {
+  constexpr int kFirst = (1023 - 240) << 4;
+  static const auto table = [] {
+    std::array<TTolerances, 481 * 16> t{};
+    for (int e = -240; e <= 240; ++e)
+      for (int j = 0; j < 16; ++j)
+        t[static_cast<std::size_t>((e + 240) * 16 + j)] = TolerancesFor(e, j);
+    return t;
+  }();
+  return table[(std::bit_cast<std::uint64_t>(X) >> 48) - kFirst];
+}
+
+template <TDoubleDouble (*Product)(double, double)>
+inline TDeviationPowers DeviationPowersWith(double D) {
+  // The exponent from the bits, as ilogb gives it for a normal D; zero,
+  // subnormals, infinities and NaN all fall outside the range below.
+  const int e = static_cast<int>((std::bit_cast<std::uint64_t>(D) >> 52) & 0x7FF) - 1023;
+  if (e < -240 || e > 240) return {raiseTo(2, D), raiseTo(3, D), raiseTo(4, D)};
+  const double x = std::fabs(D);
+  const TDoubleDouble x2 = Product(x, x);
+  const TDoubleDouble c = Product(x2.Hi, x);
+  const TDoubleDouble x3{c.Hi, c.Lo + x2.Lo * x};
+  const TDoubleDouble f = Product(x2.Hi, x2.Hi);
+  const TDoubleDouble x4{f.Hi, f.Lo + 2 * x2.Hi * x2.Lo};
+  const TTolerances& tol = ToleranceOf(x);
   TDeviationPowers p;
-  const double r2 = RoundSafely(x2, tol(2));
-  const double r3 = RoundSafely(x3, tol(3));
-  const double r4 = RoundSafely(x4, tol(4));
+  const double r2 = RoundSafely(x2, tol.P2);
+  const double r3 = RoundSafely(x3, tol.P3);
+  const double r4 = RoundSafely(x4, tol.P4);
   if (r2 != 0 && r3 != 0 && r4 != 0) [[likely]]
     return {r2, D < 0 ? -r3 : r3, r4};
   // raiseTo's own steps, with the logarithm that all its powers share taken

@@ -25,21 +25,37 @@ inline const std::string kVarianceText = "Calculating Variance";
 inline const std::string kSkewText = "Calculating Skewness";
 inline const std::string kKurtosisText = "Calculating Kurtosis";
 inline const std::string kClassesText = "Counting Classes";
+inline const std::string kLargeDatasetQuestion =
+    "Large dataset. Show progress\n\r during loading or calculating.";
 
 // A value as the passes take it: divided by the scale. Dividing a finite
 // double by 1 is exact; this is the common case, and every value of every
 // pass comes through here. A value that is not finite raises here.
-inline double ScaledValue(double Value, double ScaleBy) {
-  if (ScaleBy == 1.0 && std::isfinite(Value)) return Value;
+[[gnu::noinline]] inline double ScaledValueChecked(double Value, double ScaleBy) {
   return StoreDouble(FDiv(Value, ScaleBy));
+}
+inline double ScaledValue(double Value, double ScaleBy) {
+  if (ScaleBy == 1.0 && std::isfinite(Value)) [[likely]]
+    return Value;
+  return ScaledValueChecked(Value, ScaleBy);
 }
 
 // The first pass: the count, the value store (the first StoreCapacity
 // values), the total, the minimum and the maximum. The results are the
 // driver's own members, each stored as it is known, so a value that fails
 // (a total past the range) keeps what was stored before it.
-struct TLoadState {
-  TStaticArray<double, 1, StoreCapacity>& Store;
+// The store is the component's fixed array, or a vector that grows as the
+// values come (a summary per group, where most groups hold few values).
+// Position is in 1..StoreCapacity, as the load checks before it stores, so
+// the element is written directly.
+inline void StoreValue(TStaticArray<double, 1, StoreCapacity>& Store, std::int32_t Position,
+                       double V) {
+  Store.Data()[Position - 1] = V;
+}
+inline void StoreValue(std::vector<double>& Store, std::int32_t, double V) { Store.push_back(V); }
+
+template <class TStore> struct TLoadStateOf {
+  TStore& Store;
   double& Total;
   double& Minimum;
   double& Maximum;
@@ -56,13 +72,15 @@ struct TLoadState {
   }
   void Consume(double V) {
     ++Count;
-    if (Count <= StoreCapacity) Store[Count] = V;
+    if (Count <= StoreCapacity) StoreValue(Store, Count, V);
     if (All) All->push_back(V);
     Total = AddToDouble(Total, V);
     if (V > Maximum) Maximum = V;
     if (V < Minimum) Minimum = V;
   }
 };
+
+using TLoadState = TLoadStateOf<TStaticArray<double, 1, StoreCapacity>>;
 
 inline double MeanOf(double Total, std::int32_t Count) { return StoreDouble(FDiv(Total, Count)); }
 
@@ -73,6 +91,22 @@ inline double MedianOfStore(TStaticArray<double, 1, StoreCapacity>& Values,
   const int h = N / 2;
   if (N % 2 != 0) return Sorted[h + 1];
   return StoreDouble(FDiv(FAdd(Sorted[h], Sorted[h + 1]), 2));
+}
+
+// The figures that follow from the others, as every driver stores them.
+inline double StdDevOf(double Variance) { return StoreDouble(FSqrt(Variance)); }
+inline double CoeffVariationOf(double StdDev, double Mean) {
+  return StoreDouble(FMul(FDiv(StdDev, Mean), 100));
+}
+inline double RangeOf(double Minimum, double Maximum) {
+  return StoreDouble(FSub(Maximum, Minimum));
+}
+inline std::string SkewSignOf(double Mu3) {
+  switch (sgn(Mu3)) {
+  case -1: return "(-)";
+  case 1: return "(+)";
+  default: return "(0)";
+  }
 }
 
 // Bounds of one class table from the minimum and maximum; the range is

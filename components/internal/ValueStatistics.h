@@ -72,25 +72,19 @@ public:
   double GetdsMu3() const noexcept { return FMu3; }
   double GetdsMu4() const noexcept { return FMu4; }
   double GetdsStdDev() {
-    FStdDev = StoreDouble(FSqrt(FVariance));
+    FStdDev = StdDevOf(FVariance);
     return FStdDev;
   }
   double GetdsCoeffVariation() {
     const double stdDev = GetdsStdDev();
     const double mean = GetdsMean();
-    return StoreDouble(FMul(FDiv(stdDev, mean), 100));
+    return CoeffVariationOf(stdDev, mean);
   }
   double GetdsRange() {
-    FRange = StoreDouble(FSub(FMaximum, FMinimum));
+    FRange = RangeOf(FMinimum, FMaximum);
     return FRange;
   }
-  std::string GetdsSkewSign() const {
-    switch (sgn(FMu3)) {
-    case -1: return "(-)";
-    case 1: return "(+)";
-    default: return "(0)";
-    }
-  }
+  std::string GetdsSkewSign() const { return SkewSignOf(FMu3); }
   // The median of the first StoreCapacity values, without the component's
   // warning: the figure set says how many it reads.
   double GetdsMedian() {

@@ -3,4 +3,5 @@
 // servers through libpq.
 
 #include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/db/Delimited.h>
 #include <kestrel/platform/db/Fields.h>

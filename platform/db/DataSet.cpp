@@ -1,5 +1,8 @@
 #include <kestrel/platform/db/DataSet.h>
 
+#include <kestrel/platform/db/Delimited.h>
+
+#include "internal/DelimitedRows.h"
 #include "internal/FieldFactory.h"
 #include "internal/KeptColumn.h"
 #include "internal/KeptRows.h"
@@ -218,11 +221,34 @@ void TDataSet::SetKeptRowsMemory(std::size_t Bytes) noexcept { gKeptRowsMemory =
 
 std::size_t TDataSet::KeptRowsInMemory() const noexcept {
   if (FServer) return FServer->Kept().MemoryBytes();
+  if (FText) return FText->MemoryBytes();
   return FKept ? FKept->MemoryBytes() : 0;
 }
 
 long long TDataSet::KeptValueRecords() const noexcept {
   return FKeptField >= 0 ? FKeptValues->Rows() : -1;
+}
+
+bool TDataSet::KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
+                         std::size_t& Count) const noexcept {
+  if (!FOnKeptValues || FEof) return false;
+  Count = FKeptValues->Ahead(Kinds, Bits);
+  return true;
+}
+
+void TDataSet::SkipKept(std::size_t N) noexcept {
+  if (N == 0) return;
+  const unsigned char* kinds = nullptr;
+  const std::uint64_t* bits = nullptr;
+  FKeptValues->Ahead(kinds, bits);
+  FWalkKind = static_cast<detail::TWalkKind>(kinds[N - 1]);
+  FWalkBits = bits[N - 1];
+  FKeptValues->Skip(N);
+  const auto steps = static_cast<long long>(N);
+  FRowStamp += N;
+  FStepCount += N;
+  FPosition += steps;
+  if (FWalkSteps >= 0) FWalkSteps += steps;
 }
 
 std::size_t TDataSet::KeptValuesInMemory() const noexcept {
@@ -297,17 +323,22 @@ void TDataSet::DoOpen() {
   if (path.empty()) throw EDatabaseError("DatabaseName is empty");
   if (detail::IsServerUri(path))
     DoOpenServer();
+  else if (IsDelimitedText(path))
+    DoOpenText(path);
   else
     DoOpenFile(path);
 }
 
-void TDataSet::DoOpenFile(const std::string& Path) {
+void TDataSet::DoOpenFile(const std::string& Path, sqlite3* Loaded) {
+  TDbPtr db(Loaded);
   // The SQL text before the file: "TableName is empty" says more than any
   // complaint about the file.
   const std::string sql = SelectSql();
   const std::string fileName = PlainFileName(Path);
-  CheckDatabaseFile(Path, fileName);
-  TDbPtr db = OpenConnection(Path, fileName);
+  if (!db) {
+    CheckDatabaseFile(Path, fileName);
+    db = OpenConnection(Path, fileName);
+  }
   auto clock = std::make_unique<detail::TStatementClock>();
   clock->Attach(db.get(), FTimeout, &FStepCount);
   TStmtPtr stmt(PrepareSelect(db.get(), sql));
@@ -444,6 +475,7 @@ void TDataSet::ForgetWalk() noexcept {
 void TDataSet::DoClose() noexcept {
   FFields.clear();
   FServer.reset();
+  FText.reset();
   sqlite3_finalize(FPassStmt);
   FPassStmt = nullptr;
   FPassColumn = -1;
@@ -519,6 +551,11 @@ void TDataSet::First() {
   if (FKeeping) { // a walk that did not reach the end of data
     FKeeping = false;
     FKeptValues->Clear();
+  }
+  if (FText) {
+    // Its columns are kept already: the walk reads them, keeping nothing.
+    FirstText();
+    return;
   }
   if (walk) {
     if (FKeptField == walk->Index()) {
@@ -635,7 +672,9 @@ void TDataSet::Step() {
 }
 
 [[gnu::noinline]] void TDataSet::StepOther() {
-  if (FStmt == nullptr)
+  if (FText)
+    StepText();
+  else if (FStmt == nullptr)
     ServerStep();
   else
     StepKept();
@@ -887,6 +926,8 @@ int TDataSet::CountRecords() const {
   long long count = 0;
   if (FServer) {
     count = FServer->Count();
+  } else if (FText) {
+    count = FText->Rows();
   } else if (FKept) {
     // Reading the statement to its end moves the walk's record to the kept
     // rows: the dataset is the same to its user, hence a const count.
@@ -957,10 +998,11 @@ bool SameOrigin(sqlite3_stmt* SA, int A, sqlite3_stmt* SB, int B) noexcept {
 void TDataSet::FirstReading(const TField& Field) {
   CheckActive();
   if (&Field.DataSet() == this) {
-    // A server dataset streams its one statement, and kept rows are read
-    // straight from memory; only a table of the file has a narrower walk,
-    // needed until the field's values are kept.
-    if (!FServer && !FKept && FKeptField != Field.Index()) {
+    // A server dataset streams its one statement, and kept rows and the
+    // columns of delimited text are read straight from memory; only a
+    // table of the file has a narrower walk, needed until the field's
+    // values are kept.
+    if (!FServer && !FKept && !FText && FKeptField != Field.Index()) {
       FNextWalk = FieldPassStmt(Field.Index());
       FNextWalkColumn = FNextWalk ? Field.Index() : -1;
     }

@@ -4,7 +4,11 @@
 // A DatabaseName that is a PostgreSQL connection URI ("postgresql://..."
 // or "postgres://...") reads from that server instead, as libpq connects
 // (the password from the URI, PGPASSWORD or the password file), in a
-// read-only session; see internal/ServerCursor.h.
+// read-only session; see internal/ServerCursor.h. A DatabaseName that is
+// delimited text (IsDelimitedText, Delimited.h) is read by the layer
+// itself as one table named after the file: a TTable walks its typed
+// columns (internal/DelimitedRows.h), a TQuery runs over its rows loaded
+// into SQLite's own temporary database.
 //
 // Tuned for the statistics passes: they read one field of every record,
 // ask RecordCount at every value and walk with First/Next, so Eof and the
@@ -85,6 +89,7 @@ struct sqlite3_stmt;
 namespace KES_API kes {
 
 namespace KES_HIDDEN detail {
+class TDelimitedRows;
 class TKeptColumn;
 class TKeptRows;
 class TServerCursor;
@@ -108,7 +113,9 @@ public:
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
-  bool Active() const noexcept { return FStmt != nullptr || FServer != nullptr; }
+  bool Active() const noexcept {
+    return FStmt != nullptr || FServer != nullptr || FText != nullptr;
+  }
   /// Opens or closes; setting the current state does nothing. Opening runs
   /// the statement and lands on the first record. A failed open raises
   /// EDatabaseError and leaves the dataset closed:
@@ -203,7 +210,7 @@ public:
   void Next();
   /// True after a step past the last record, and at once when empty.
   bool Eof() const {
-    if (FStmt == nullptr && FServer == nullptr) RaiseClosed();
+    if (FStmt == nullptr && FServer == nullptr && FText == nullptr) RaiseClosed();
     return FEof;
   }
   /// Number of records, nulls included: of the rows that the passes of this
@@ -254,6 +261,18 @@ public:
   /// cover (-1 when none are kept) and the bytes they hold in memory.
   long long KeptValueRecords() const noexcept;
   std::size_t KeptValuesInMemory() const noexcept;
+  /// For a pass that takes the kept values of its field in a row (see
+  /// FirstReading): on a walk over them, the kinds and values of the records
+  /// after the current one that are held together with it (Count of them,
+  /// none at the end of such a run; each kind a TWalkKind as a byte, never
+  /// Other), as the field reads them there (see detail::WalkValue); false on
+  /// any other walk. Valid until the next step.
+  /// (Both for the statistics of this library, not part of its interface.)
+  KES_HIDDEN bool KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
+                            std::size_t& Count) const noexcept;
+  /// Lands on the N-th of the records KeptAhead gave (N at most their
+  /// count), as N calls of Next do.
+  KES_HIDDEN void SkipKept(std::size_t N) noexcept;
 
   /// Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
@@ -290,6 +309,25 @@ public:
   const detail::TKeptRows* KeptRows() const noexcept {
     return FEof || FCurrent != nullptr || FOnKeptValues ? nullptr : FKept.get();
   }
+  /// The rows of a table over delimited text, standing on the current
+  /// record, for the fields (nullptr when closed, at the end of data, or
+  /// over anything else).
+  const detail::TDelimitedRows* TextRows() const noexcept { return FEof ? nullptr : FText.get(); }
+
+  /// The separator of the cells where DatabaseName is delimited text (see
+  /// Delimited.h): 0, the default, is a tab for a name ending in .tsv and a
+  /// comma otherwise; a quote, CR or LF fails the open. Raises
+  /// EDatabaseError on an open dataset unless the value is unchanged.
+  char TextSeparator() const noexcept { return FTextSeparator; }
+  void SetTextSeparator(char Value);
+  /// Where a table's DatabaseName is delimited text: the fields whose
+  /// numbers the open keeps as it reads the text (names in any ASCII case);
+  /// every other field is read from the text when first asked for, by one
+  /// more reading of it. Empty, the default, keeps every numeric field. A
+  /// query keeps every field. Raises EDatabaseError on an open dataset
+  /// unless the value is unchanged.
+  const std::vector<std::string>& KeptTextFields() const noexcept { return FKeptTextFields; }
+  void SetKeptTextFields(const std::vector<std::string>& Names);
 
 protected:
   /// The statement text that opening runs.
@@ -328,7 +366,12 @@ private:
   friend class TField;
 
   void DoOpen();
-  void DoOpenFile(const std::string& Path);
+  /// Loaded: a connection to read instead of the file Path (delimited text
+  /// loaded for a query); the open takes it over, failed or not.
+  void DoOpenFile(const std::string& Path, sqlite3* Loaded = nullptr);
+  /// A table over delimited text reads its rows itself, a query runs over
+  /// them loaded into SQLite (DelimitedDataSet.cpp).
+  void DoOpenText(const std::string& Path);
   /// Stages of DoOpenFile.
   sqlite3_stmt* PrepareSelect(sqlite3* Db, const std::string& Sql) const;
   std::vector<std::unique_ptr<TField>> MakeFields(sqlite3* Db, sqlite3_stmt* Stmt, bool Empty);
@@ -337,7 +380,11 @@ private:
   void DoClose() noexcept;
   /// Steps once; at the end of data sets FEof, on an error raises.
   void Step();
-  void StepOther(); ///< of a server's rows or of kept ones
+  void StepOther(); ///< of a server's rows, of kept ones or of delimited text
+  void FirstText();
+  void StepText();
+  /// The walk field's value on a row of delimited text (see FirstReading).
+  void ReadTextWalkValue();
   int CountRecords() const;
   /// Makes sure the read transaction of the open is still there (see above).
   void KeepSnapshot() const;
@@ -414,6 +461,9 @@ private:
   std::uint64_t FStepCount = 0;
   std::uint64_t FRowStamp = 1;
   std::unique_ptr<detail::TServerCursor> FServer;
+  std::unique_ptr<detail::TDelimitedRows> FText;
+  char FTextSeparator = 0;
+  std::vector<std::string> FKeptTextFields;
   /// The walk from FirstReading: its field, which the next First walks
   /// (FNextWalkField) and which the current walk reads (FWalkField, nullptr
   /// on a walk from First), and that field's value on the current record
@@ -513,16 +563,21 @@ inline bool TField::IsNull() const {
   return IsNullOther();
 }
 
-inline double TField::AsFloat() const {
-  if (FDataSet.FWalkField == this) [[likely]] {
-    switch (FDataSet.FWalkKind) {
-    case detail::TWalkKind::Real: return std::bit_cast<double>(FDataSet.FWalkBits);
-    case detail::TWalkKind::Integer:
-      return static_cast<double>(std::bit_cast<long long>(FDataSet.FWalkBits));
-    case detail::TWalkKind::Null: return 0;
-    case detail::TWalkKind::Other: break;
-    }
+namespace detail {
+/// A value of a walk's field as AsFloat reads it, for the kinds that the walk
+/// holds itself (all but Other).
+inline double WalkValue(TWalkKind Kind, std::uint64_t Bits) noexcept {
+  switch (Kind) {
+  case TWalkKind::Real: return std::bit_cast<double>(Bits);
+  case TWalkKind::Integer: return static_cast<double>(std::bit_cast<long long>(Bits));
+  default: return 0;
   }
+}
+} // namespace detail
+
+inline double TField::AsFloat() const {
+  if (FDataSet.FWalkField == this && FDataSet.FWalkKind != detail::TWalkKind::Other) [[likely]]
+    return detail::WalkValue(FDataSet.FWalkKind, FDataSet.FWalkBits);
   return AsFloatOther();
 }
 

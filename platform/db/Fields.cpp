@@ -1,5 +1,7 @@
 #include <kestrel/platform/db/Fields.h>
 
+#include "internal/DelimitedRows.h"
+#include "internal/DelimitedText.h"
 #include "internal/FieldFactory.h"
 #include "internal/KeptRows.h"
 #include "internal/ServerCursor.h"
@@ -49,17 +51,7 @@ bool ParseDecimal(std::string_view Text, double& Value) noexcept {
   return true;
 }
 
-// A cell as a message quotes it: whole when short, else its first bytes
-// (cut on a character's boundary), marked, and its length; a 10 MB text
-// in a numeric column must not become a 10 MB line of the message.
-std::string QuoteCell(std::string_view Text) {
-  constexpr std::size_t kShown = 40;
-  if (Text.size() <= kShown) return "'" + std::string(Text) + "'";
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) --cut;
-  return "'" + std::string(Text.substr(0, cut)) + "...' (" + std::to_string(Text.size()) +
-      " bytes)";
-}
+using detail::QuoteCell; // a 10 MB text must not become a 10 MB line of a message
 
 [[noreturn]] void RaiseNotAFloat(const std::string& Shown, const std::string& FieldName) {
   throw EConvertError(Shown + " is not a valid floating point value (field '" + FieldName + "')");
@@ -127,6 +119,15 @@ double TField::AsFloatOf(sqlite3_stmt* Row, int Class) const {
     return value;
   }
   case kServerValue: return ServerFloat();
+  case kTextValue + SQLITE_FLOAT: return FDataSet.TextRows()->Float(FIndex);
+  case kTextValue + SQLITE_INTEGER:
+    return static_cast<double>(FDataSet.TextRows()->Integer(FIndex));
+  case kTextValue + SQLITE_TEXT: {
+    const std::string_view text = FDataSet.TextRows()->Bytes(FIndex);
+    double value = 0;
+    if (!ParseDecimal(text, value)) RaiseNotAFloat(QuoteCell(text), FFieldName);
+    return value;
+  }
   default: // null, or the end of data
     return 0;
   }
@@ -157,6 +158,9 @@ std::string TField::AsString() const {
   case kKeptValue + SQLITE_TEXT:
   case kKeptValue + SQLITE_BLOB: return std::string(FDataSet.KeptRows()->Bytes(FIndex));
   case kServerValue: return ServerString();
+  case kTextValue + SQLITE_INTEGER: return IntToStr(FDataSet.TextRows()->Integer(FIndex));
+  case kTextValue + SQLITE_FLOAT: return realText(FDataSet.TextRows()->Float(FIndex));
+  case kTextValue + SQLITE_TEXT: return std::string(FDataSet.TextRows()->Bytes(FIndex));
   default: {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(row, FColumn));
     const int bytes = sqlite3_column_bytes(row, FColumn);
@@ -165,9 +169,40 @@ std::string TField::AsString() const {
   }
 }
 
+TField::TValueClass TField::ValueClass() const {
+  if (FDataSet.FWalkField == this && FDataSet.FOnKeptValues) {
+    switch (FDataSet.FWalkKind) {
+    case detail::TWalkKind::Null: return TValueClass::Null;
+    case detail::TWalkKind::Integer: return TValueClass::Integer;
+    case detail::TWalkKind::Real: return TValueClass::Real;
+    default: return TValueClass::Text;
+    }
+  }
+  sqlite3_stmt* row;
+  switch (StorageClass(row)) {
+  case SQLITE_INTEGER:
+  case kKeptValue + SQLITE_INTEGER:
+  case kTextValue + SQLITE_INTEGER: return TValueClass::Integer;
+  case SQLITE_FLOAT:
+  case kKeptValue + SQLITE_FLOAT:
+  case kTextValue + SQLITE_FLOAT: return TValueClass::Real;
+  case SQLITE_TEXT:
+  case kKeptValue + SQLITE_TEXT:
+  case kTextValue + SQLITE_TEXT:
+  case kServerValue: return TValueClass::Text;
+  case SQLITE_BLOB:
+  case kKeptValue + SQLITE_BLOB: return TValueClass::Blob;
+  default: return TValueClass::Null;
+  }
+}
+
 // ---- Values of a server's result, which come as the server's text --------
 
 int TField::OtherClass() const {
+  if (const detail::TDelimitedRows* text = FDataSet.TextRows()) {
+    const int cls = text->Class(FIndex);
+    return cls == SQLITE_NULL ? SQLITE_NULL : kTextValue + cls;
+  }
   if (const detail::TKeptRows* kept = FDataSet.KeptRows()) {
     const int cls = kept->Class(FIndex);
     return cls == SQLITE_NULL ? SQLITE_NULL : kKeptValue + cls;

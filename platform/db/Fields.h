@@ -60,6 +60,11 @@ public:
   /// in decimal, reals in the shortest form that reads back exactly, text
   /// as stored, binary data as its bytes.
   std::string AsString() const;
+  /// How the current value is stored: a null (also at the end of data), an
+  /// integer, a real, text or binary data. A value of a dataset on a server
+  /// is its text, of whatever type its column is.
+  enum class TValueClass { Null, Integer, Real, Text, Blob };
+  TValueClass ValueClass() const;
 
 protected:
   TField(TDataSet& DataSet, std::string FieldName, int Index, TFieldType DataType);
@@ -79,6 +84,9 @@ private:
   /// its storage class (SQLITE_NULL when null).
   static constexpr int kServerValue = 0x100;
   static constexpr int kKeptValue = 0x200;
+  /// A value of a table over delimited text has kTextValue plus its storage
+  /// class (SQLITE_NULL when null).
+  static constexpr int kTextValue = 0x400;
   /// The class of a value that no running SQLite statement holds: kept, on
   /// a server, or none (-1).
   int OtherClass() const;

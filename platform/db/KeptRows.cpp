@@ -1,6 +1,7 @@
 #include "internal/KeptRows.h"
 
 #include "internal/KeptColumn.h"
+#include "internal/TemporaryFile.h"
 
 #include <kestrel/platform/rtl/SysUtils.h>
 
@@ -14,20 +15,7 @@
 
 namespace kes::detail {
 
-// Unnamed where the file system allows it, else named and unlinked at once.
-int OpenTemporaryFile(int& Error) {
-  const char* env = std::getenv("TMPDIR");
-  const std::string folder = env && *env ? env : "/tmp";
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = folder + "/kes-rows-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0)
-    ::unlink(name.c_str());
-  else
-    Error = errno;
-  return fd;
-}
+int OpenTemporaryFile(int& Error) { return OpenTemporaryFile(TemporaryFolder(), Error); }
 
 TKeptRows::TKeptRows(std::string Database, int Columns, std::size_t MemoryBytes)
     : FDatabase(std::move(Database)), FColumns(Columns),
@@ -148,7 +136,7 @@ void TKeptRows::WriteToFile(std::size_t Index) {
   TChunk& chunk = FChunks[Index];
   if (FFile < 0) {
     int error = 0;
-    FFile = OpenTemporaryFile(error);
+    FFile = OpenTemporaryFile(TemporaryFolder(), error);
     if (FFile < 0) FailSystem(error);
   }
   const char* data = chunk.Data.get();

@@ -607,10 +607,7 @@ void TServerCursor::Keep(const PGresult* Batch) {
       }
       const char* text = LibPq().PQgetvalue(Batch, r, c);
       const TServerKind kind = FColumns[static_cast<std::size_t>(c)].Kind;
-      if (IsNumberKind(kind))
-        FKept.PutNumberText(c, ServerNumber(kind, std::string_view(text, length)), text, length);
-      else
-        FKept.PutBytes(c, SQLITE_TEXT, text, length);
+      FKept.PutBytes(c, IsNumberKind(kind) ? TKeptRows::kNumberText : SQLITE_TEXT, text, length);
     }
     FKept.EndRow();
   }

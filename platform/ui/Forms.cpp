@@ -8,7 +8,9 @@
 #include <kestrel/platform/ui/Buttons.h>
 #include <kestrel/platform/ui/FormLoader.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -18,6 +20,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
+#include <QThread>
+#include <QWindow>
 
 namespace kes {
 
@@ -349,6 +354,22 @@ void TForm::HandleNeeded() {
     if (c->IsWindowed() && c->Handle()) c->Handle()->raise();
 }
 
+void TForm::AddShortCut(const std::string& Keys, TNotifyEvent Handler) {
+  // The key belongs to the window, which keeps it as long as it lives.
+  HandleNeeded();
+  CreateShortCut(Keys, Handler);
+}
+
+void TForm::CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler) {
+  auto* shortcut = new QShortcut(
+      QKeySequence::fromString(QString::fromStdString(Keys), QKeySequence::PortableText),
+      FWidget.data());
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, Handler] {
+    if (Handler) Handler(this);
+  });
+}
+
 void TForm::Paint(QPainter& Painter) {
   Painter.fillRect(QRect(0, 0, Width(), Height()), ToQColor(Color()));
 }
@@ -361,15 +382,40 @@ void TForm::PlaceOnScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  int w = Width(), h = Height();
-  if (FWidget) {
-    const QRect frame = FWidget->frameGeometry();
-    const QRect client = FWidget->geometry();
-    w += frame.width() - client.width();
-    h += frame.height() - client.height();
-  }
+  const QMargins frame = FrameMargins();
+  const int w = Width() + frame.left() + frame.right();
+  const int h = Height() + frame.top() + frame.bottom();
   SetBounds(area.left() + (area.width() - w) / 2, area.top() + (area.height() - h) / 2, Width(),
             Height());
+}
+
+QMargins TForm::FrameMargins() const {
+  auto margins = [](const QWidget* W) {
+    const QRect frame = W->frameGeometry(), client = W->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+  };
+  if (FWidget && FWidget->isVisible() && FWidget->frameGeometry() != FWidget->geometry())
+    return margins(FWidget);
+  // Not framed yet: the window manager frames this window as it framed the
+  // others of the application, so theirs tell where it will stand.
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w != FWidget && w->isVisible() && w->isWindow() && w->windowType() != Qt::Popup &&
+        w->windowType() != Qt::ToolTip && !(w->windowFlags() & Qt::FramelessWindowHint) &&
+        w->frameGeometry() != w->geometry())
+      return margins(w);
+  return {};
+}
+
+void TForm::AwaitWindowSystem(const std::function<bool()>& Done) {
+  // Only events that are not the user's: a pass that shows a window goes on
+  // without letting the user act, as it always has.
+  QElapsedTimer waited;
+  waited.start();
+  while (FWidget && !Done() && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (FWidget && !Done()) QThread::msleep(2);
+  }
 }
 
 void TForm::SetVisible(bool Value) {
@@ -378,11 +424,23 @@ void TForm::SetVisible(bool Value) {
     HandleNeeded();
     PlaceOnScreen();
     FWidget->show(); // runs WindowShown
-    // Let the window system map the window, so that Update can paint it
-    // before the event loop gets another turn.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // The frame is known only now; centre the whole window.
-    if (FWidget) PlaceOnScreen();
+    // Let the window system map and frame the window, so that Update can
+    // paint it before the event loop gets another turn (a window manager
+    // maps it only after a round trip of its own).
+    AwaitWindowSystem(
+        [this] { return FWidget->windowHandle() && FWidget->windowHandle()->isExposed(); });
+    // The frame is known only now; centre the whole window. Had the guess
+    // been wrong, the window moves: the windows it uncovers are let paint
+    // themselves again, or a pass that holds the event loop would leave a
+    // copy of it on them.
+    if (FWidget) {
+      const QPoint before(Left(), Top());
+      PlaceOnScreen();
+      const QPoint placed(Left(), Top());
+      if (placed != before)
+        AwaitWindowSystem([this, placed] { return FWidget->frameGeometry().topLeft() == placed; });
+      if (placed != before) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
   } else {
     if (FWidget && FWidget->isVisible()) FWidget->hide(); // runs WindowHidden
     FVisible = false;

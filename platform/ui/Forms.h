@@ -10,6 +10,7 @@
 #include <kestrel/platform/rtl/FormFile.h>
 #include <kestrel/platform/ui/Controls.h>
 
+#include <QMargins>
 #include <QRegion>
 
 #include <functional>
@@ -278,6 +279,13 @@ public:
   // one does not close on Escape.
   void EscapePressed();
 
+  // Runs Handler when the keys Keys ("Ctrl+C", "Esc": the portable names of
+  // key sequences) are pressed in the window, whatever control has the
+  // focus; a control that uses the same keys itself (an edit box's Ctrl+C)
+  // keeps them, and so does an open menu or drop-down list. Handler gets the
+  // form as its sender. Makes the window (hidden) when it does not exist yet.
+  void AddShortCut(const std::string& Keys, TNotifyEvent Handler);
+
 protected:
   // Builds the form from a form file (a resource ":/kestrel/…" or a path)
   // with Class naming its members and handlers, then runs OnCreate. The file
@@ -295,7 +303,14 @@ protected:
 private:
   friend struct detail::TFormAccess;
   void PlaceOnScreen();
+  // The frame the window manager puts around the window: its own once
+  // known, else that of another framed window of the application.
+  QMargins FrameMargins() const;
+  // Delivers the window system's events (not the user's) until Done holds,
+  // two seconds at most.
+  void AwaitWindowSystem(const std::function<bool()>& Done);
   void ApplyWindowFlags();
+  void CreateShortCut(const std::string& Keys, const TNotifyEvent& Handler);
 
   const TFormClass* FFormClass = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;

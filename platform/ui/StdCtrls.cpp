@@ -78,6 +78,13 @@ void TLabel::AdjustSize() {
   SetBounds(left, Top(), w, h);
 }
 
+void TLabel::HintWhenCut(int VisibleRight) {
+  const bool cut = Left() + Width() > VisibleRight;
+  // The bar would split the text into a tooltip and a status part.
+  SetHint(cut ? Caption() + "|" + Caption() : std::string());
+  SetShowHint(cut);
+}
+
 void TLabel::Paint(QPainter& Painter) {
   const QRect r(0, 0, Width(), Height());
   if (!FTransparent) Painter.fillRect(r, ToQColor(Color()));

@@ -30,6 +30,12 @@ public:
 
   void Paint(QPainter& Painter) override;
 
+  // A label whose text runs past VisibleRight (its parent's client
+  // coordinates: the edge of the window, or a control that covers it) gets
+  // its whole text as its tooltip; one that shows whole gets none. Call it
+  // after each change of the caption.
+  void HintWhenCut(int VisibleRight);
+
 protected:
   void AdjustSize() override;
 

@@ -1066,7 +1066,7 @@ TEST(Pictures, WindowsAsPng) {
       {"order", {"plot", "--kind", "order", "--set", "2"}, 420, 272},
       {"histogram", {"plot", "--kind", "histogram", "--entry", "25"}, 420, 272},
       {"polygon", {"plot", "--kind", "polygon"}, 420, 272},
-      {"main", {"window", "main", "--db", Fixture()}, 432, 292},
+      {"main", {"window", "main", "--db", Fixture()}, 432, 314}, // 292 under a menu bar of 22
       {"cumulative",
        {"window", "plot", "--kind", "cumulative", "--db", Fixture(), "--table", "sales", "--field",
         "amount"},
@@ -1099,7 +1099,7 @@ TEST(Pictures, MainWindowUnderAVirtualXServer) {
                     "QT_QPA_PLATFORM", kKestrel, "gui", "--screenshot", png});
   }
   ASSERT_EQ(r.Status, 0) << r.Err;
-  ExpectPicture(png, 432, 292);
+  ExpectPicture(png, 432, 314);
   // Without a display there is nothing to take a picture of.
   const TRunResult offscreen = RunProgram(kKestrel, {"gui", "--screenshot", png});
   EXPECT_EQ(offscreen.Status, 1);

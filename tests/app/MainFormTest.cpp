@@ -175,7 +175,8 @@ TEST_F(MainForm, AnotherFileReplacesTablesAndFields) {
   EXPECT_EQ(form.cmbSource->ItemIndex(), 0);
   EXPECT_EQ(ItemsOf(*form.cmbField), (Names{"n", "price"}));
   EXPECT_EQ(form.cmbField->Text(), "price");
-  EXPECT_EQ(form.labStatus->Caption(), "Pick the field and open a window.");
+  EXPECT_EQ(form.labStatus->Caption(),
+            "Opened other.db: 1 table. Pick the field and open a window.");
   const std::vector<TShown> shown = Open(form.btnSummary);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Text, "Mean: 5.667");

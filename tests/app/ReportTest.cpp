@@ -214,5 +214,29 @@ TEST(Report, ConstantFieldSaysTheClassesAreUndefined) {
   EXPECT_NE(r.Err.find("kestrel: warning: field 'v': "), std::string::npos) << r.Err;
 }
 
+// With --exact-median the report shows the median of every value, as
+// summary prints it, beside the package's median; without, it does not.
+TEST(Report, ExactMedianShowsTheMedianOfAllValues) {
+  TReportFixture f;
+  const TRunResult summary =
+      RunProgram(kKestrel, With({"summary", "--exact-median"}, f.Data("sales", "amount")));
+  ASSERT_EQ(summary.Status, 0) << summary.Err;
+  std::string value;
+  for (const std::string& line : Lines(summary.Out))
+    if (line.rfind("Median of All Values: ", 0) == 0) value = line.substr(22);
+  ASSERT_FALSE(value.empty()) << summary.Out;
+  const std::string row =
+      "<tr><th scope=\"row\">Median of All Values</th><td>" + value + "</td></tr>";
+  const TRunResult with = RunProgram(
+      kKestrel, With({"report", "--exact-median", "--html", "-"}, f.Data("sales", "amount")));
+  ASSERT_EQ(with.Status, 0) << with.Err;
+  EXPECT_NE(with.Out.find(row), std::string::npos);
+  EXPECT_LT(with.Out.find("<th scope=\"row\">Median</th>"), with.Out.find(row));
+  const TRunResult without =
+      RunProgram(kKestrel, With({"report", "--html", "-"}, f.Data("sales", "amount")));
+  ASSERT_EQ(without.Status, 0) << without.Err;
+  EXPECT_EQ(without.Out.find("Median of All Values"), std::string::npos);
+}
+
 } // namespace
 } // namespace kes::test

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace kes::detail {
@@ -43,6 +45,41 @@ TEST(DeviationPowers, EqualRaiseToBitForBit) {
   ExpectSame(-0.0);
   ExpectSame(1e-320);
   ExpectSame(1e300);
+}
+
+// The tolerances kept for a sixteenth of a binade are never tighter than
+// those worked out from the bound on |ln x| of each value in it, at either
+// end of the sixteenth and in between.
+TEST(DeviationPowers, TolerancesCoverEveryValueOfTheirRange) {
+  constexpr double ln2 = 0.6931471805599453;
+  const auto ulpUnits = [](double V) {
+    const auto exponent = std::bit_cast<std::uint64_t>(V) >> 52 & 0x7FF;
+    return exponent == 0 ? 0.0 : std::bit_cast<double>(exponent << 52);
+  };
+  const auto expectCovered = [&](double x) {
+    const int e = std::ilogb(x);
+    const double frac = x / std::ldexp(1.0, e) - 1;
+    const double lnBound = e >= 0 ? e * ln2 + frac : -e * ln2 - frac / (1 + frac);
+    const double lnCeiling = lnBound * (1 + 0x1p-40);
+    const double lnUlp = ulpUnits(lnCeiling);
+    const auto tol = [&](int n) {
+      return (1.25 * (n * lnUlp + (n == 3 ? 0.5 * ulpUnits(3 * lnCeiling) : 0) + 1)) * 0x1p-63;
+    };
+    const TTolerances& kept = ToleranceOf(x);
+    ASSERT_GE(kept.P2, tol(2)) << x;
+    ASSERT_GE(kept.P3, tol(3)) << x;
+    ASSERT_GE(kept.P4, tol(4)) << x;
+  };
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> within(0.0, 1.0);
+  for (int e = -240; e <= 240; ++e)
+    for (int j = 0; j < 16; ++j) {
+      const double first = std::ldexp(1 + j / 16.0, e);
+      const double next = std::ldexp(1 + (j + 1) / 16.0, e);
+      expectCovered(first);
+      expectCovered(std::nextafter(next, 0.0));
+      expectCovered(first + (next - first) * within(rng));
+    }
 }
 
 // A power that does not fit a double is the overflow of raiseTo.

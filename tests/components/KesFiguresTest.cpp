@@ -247,5 +247,217 @@ TEST_F(FiguresTest, SeveralThreadsAtOnce) {
   for (const TFigures& r : results) ExpectSameFigures(r, alone);
 }
 
+
+// ---- Several fields, and groups, in one walk per pass ---------------------------
+
+class SharedWalkTest : public FiguresTest {
+protected:
+  // A table "t" of the rows, columns declared by Decl.
+  std::string Make(const std::string& Decl, const std::vector<TSqlRow>& Rows) {
+    const std::string path = FDir.File("walk" + std::to_string(++FFiles) + ".sqlite");
+    TSqliteBuilder b(path);
+    b.Exec("CREATE TABLE t(" + Decl + ")");
+    b.Insert("t", Rows);
+    return path;
+  }
+  template <class T> static void Open(T& Stats, const std::string& Path) {
+    Stats.SetDatabaseName(Path);
+    Stats.SetShowCalcProgress(TBoolPlus::Never);
+    Stats.SetWideCounts(true);
+    Stats.Open();
+  }
+  // What FiguresOf gives the field alone on a component of its own, or the
+  // message it raises.
+  template <class T>
+  static void ExpectAsAlone(T& Alone, const std::string& Field, const TFigures& Shared) {
+    SCOPED_TRACE("field " + Field);
+    Alone.SetStatFieldName(Field);
+    TFigureOptions options;
+    options.ExactMedian = true;
+    try {
+      const TFigures f = FiguresOf(Alone, options);
+      EXPECT_EQ(Shared.Failure, "");
+      ExpectSameFigures(Shared, f);
+      EXPECT_EQ(Shared.Records, f.Records);
+      EXPECT_EQ(Shared.Field, f.Field);
+    } catch (const Exception& e) {
+      EXPECT_EQ(Shared.Failure, e.Message());
+      EXPECT_FALSE(Shared.Total.has_value());
+    }
+  }
+};
+
+// Fields of every kind a summary meets, read together, each as it is
+// alone: a text value that stops one field stops no other, and the fields
+// whose steps fail take their fallback passes without the others.
+TEST_F(SharedWalkTest, SeveralFieldsAsEachAlone) {
+  const std::vector<double> scattered = Scattered(1500);
+  std::vector<TSqlRow> rows;
+  for (int i = 0; i < 1500; ++i) {
+    TSqlRow r(7);
+    r[0].emplace<double>(scattered[static_cast<std::size_t>(i)]);
+    r[1].emplace<double>(7.0);
+    if (i == 700)
+      r[3].emplace<std::string>("abc");
+    else
+      r[3].emplace<double>(i % 13);
+    r[4].emplace<double>(1e200 * (i % 3 + 1));
+    r[5].emplace<double>(1e-300 * (i % 4 + 1));
+    if (i % 5) r[6].emplace<long long>(i);
+    rows.push_back(std::move(r));
+  }
+  const std::string db = Make("a REAL, b REAL, c REAL, d REAL, e REAL, f REAL, g INTEGER", rows);
+  const std::vector<std::string> fields = {"a", "b", "c", "d", "e", "f", "g", "a"};
+  TKestrelTable shared(nullptr), alone(nullptr);
+  shared.SetTableName("t");
+  alone.SetTableName("t");
+  Open(shared, db);
+  Open(alone, db);
+  shared.SetStatFieldName("b");
+  TFigureOptions options;
+  options.ExactMedian = true;
+  const std::vector<TFigures> figures = FiguresOf(shared, fields, options);
+  ASSERT_EQ(figures.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) ExpectAsAlone(alone, fields[i], figures[i]);
+  EXPECT_EQ(figures[3].Failure, "'abc' is not a valid floating point value (field 'd')");
+  EXPECT_EQ(figures[1].Reason("skewness"), "all values are equal");
+  EXPECT_EQ(figures[2].Count, 0);
+  EXPECT_EQ(figures[0].Heading, "Table: t");
+  EXPECT_EQ(shared.StatFieldName(), "b"); // the component's own field stays
+
+  // The same through a query.
+  TKestrelQuery query(nullptr), queryAlone(nullptr);
+  query.SQL().Add("SELECT * FROM t");
+  queryAlone.SQL().Add("SELECT * FROM t");
+  Open(query, db);
+  Open(queryAlone, db);
+  const std::vector<TFigures> fromQuery = FiguresOf(query, {"a", "d", "g"}, options);
+  ExpectAsAlone(queryAlone, "a", fromQuery[0]);
+  ExpectAsAlone(queryAlone, "d", fromQuery[1]);
+  ExpectAsAlone(queryAlone, "g", fromQuery[2]);
+}
+
+// Five fields cost the walks of one, and the large-dataset question comes
+// once; a missing field raises before any walk.
+TEST_F(SharedWalkTest, OneWalkPerPassAndOneQuestion) {
+  std::vector<TSqlRow> rows;
+  for (int i = 0; i < 1200; ++i)
+    rows.push_back({double(i), double(i % 7), double(i * i), 1.0 * (i % 2), -1.0 * i});
+  const std::string db = Make("a REAL, b REAL, c REAL, d REAL, e REAL", rows);
+  TKestrelTable t(nullptr);
+  t.SetTableName("t");
+  Open(t, db);
+  t.SetShowCalcProgress(TBoolPlus::Prompt);
+  auto walked = [&](const std::vector<std::string>& Fields) {
+    TScriptedMessages messages({mrNo});
+    const std::uint64_t before = t.StepCount();
+    const std::vector<TFigures> f = FiguresOf(t, Fields);
+    EXPECT_EQ(f.size(), Fields.size());
+    std::size_t asked = 0;
+    for (const auto& call : messages.Calls())
+      asked += call.Msg == "Large dataset. Show progress\n\r during loading or calculating.";
+    EXPECT_EQ(asked, 1u);
+    return t.StepCount() - before;
+  };
+  const std::uint64_t one = walked({"a"});
+  EXPECT_EQ(walked({"a", "b", "c", "d", "e"}), one);
+  EXPECT_LE(one, 2u * 1200u + 2u);
+  TScriptedMessages none;
+  const std::uint64_t before = t.StepCount();
+  try {
+    FiguresOf(t, {"a", "nope"});
+    ADD_FAILURE() << "no exception";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Field 'nope' not found");
+  }
+  EXPECT_EQ(t.StepCount(), before);
+  EXPECT_TRUE(none.Calls().empty());
+}
+
+// Each group as a query selecting its records alone, in the same order:
+// integer 1 and real 1.0 one group, text '1' another, text by its bytes,
+// NULL a group of its own, a group whose value fails, a constant group and
+// one whose values are all null.
+TEST_F(SharedWalkTest, GroupsAsAQueryOfEachAlone) {
+  struct Group {
+    TSqlValue Key;
+    const char* Where;
+    TGroupValue::TKind Kind;
+    const char* Shown;
+  };
+  const Group groups[] = {
+      {1LL, "g = 1", TGroupValue::Integer, "1"},
+      {std::string("1"), "g = '1'", TGroupValue::Text, "1"},
+      {std::monostate{}, "g IS NULL", TGroupValue::Null, ""},
+      {std::string("a"), "g = 'a'", TGroupValue::Text, "a"},
+      {std::string("A"), "g = 'A'", TGroupValue::Text, "A"},
+      {2.5, "g = 2.5", TGroupValue::Real, "2.5"},
+      {std::string("const"), "g = 'const'", TGroupValue::Text, "const"},
+      {std::string("nulls"), "g = 'nulls'", TGroupValue::Text, "nulls"},
+      {std::string("bad"), "g = 'bad'", TGroupValue::Text, "bad"},
+  };
+  const std::vector<double> scattered = Scattered(3000);
+  std::vector<TSqlRow> rows;
+  long long bad = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // The groups first appear in their order, then mixed.
+    const std::size_t g = static_cast<std::size_t>(i < 9 ? i : i * 7 % 9);
+    TSqlRow r(2);
+    bad += g == 8;
+    r[0] = groups[g].Key;
+    if (g == 0 && i % 2) r[0].emplace<double>(1.0); // real 1.0 with integer 1
+    if (g == 8 && i > 2000)
+      r[1].emplace<std::string>("oops");
+    else if (g != 7 && i % 11 != 0)
+      r[1].emplace<double>(g == 6 ? 4.25 : scattered[static_cast<std::size_t>(i)]);
+    rows.push_back(std::move(r));
+  }
+  const std::string db = Make("g, v REAL", rows);
+  TKestrelTable t(nullptr);
+  t.SetTableName("t");
+  Open(t, db);
+  TFigureOptions options;
+  options.ExactMedian = true;
+  const std::vector<TFigures> figures = GroupFiguresOf(t, "g", {"v"}, options);
+  ASSERT_EQ(figures.size(), std::size(groups));
+  long long records = 0;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const Group& g = groups[i];
+    SCOPED_TRACE(g.Where);
+    EXPECT_EQ(figures[i].GroupColumn, "g");
+    EXPECT_EQ(figures[i].Group.Kind, g.Kind);
+    EXPECT_EQ(figures[i].Group.Shown, g.Shown);
+    TKestrelQuery alone(nullptr);
+    alone.SQL().Add(std::string("SELECT * FROM t WHERE ") + g.Where + " ORDER BY rowid");
+    Open(alone, db);
+    ExpectAsAlone(alone, "v", figures[i]);
+    records += figures[i].Records;
+  }
+  EXPECT_EQ(records, 3000 - bad); // the failed group has no figures
+  EXPECT_EQ(figures[6].Reason("skewness"), "all values are equal");
+  EXPECT_EQ(figures[7].Count, 0);
+  EXPECT_EQ(figures[8].Failure, "'oops' is not a valid floating point value (field 'v')");
+}
+
+// Past the most groups, an error naming the limit; at it, every group.
+TEST_F(SharedWalkTest, MostGroups) {
+  std::vector<TSqlRow> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({static_cast<long long>(i % 4), double(i)});
+  const std::string db = Make("g INTEGER, v REAL", rows);
+  TKestrelTable t(nullptr);
+  t.SetTableName("t");
+  Open(t, db);
+  TFigureOptions options;
+  options.MaxGroups = 4;
+  EXPECT_EQ(GroupFiguresOf(t, "g", {"v"}, options).size(), 4u);
+  options.MaxGroups = 3;
+  try {
+    GroupFiguresOf(t, "g", {"v"}, options);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Column 'g' has more than 3 groups, the most a summary takes");
+  }
+}
+
 } // namespace
 } // namespace kes::test

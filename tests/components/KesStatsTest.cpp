@@ -514,5 +514,47 @@ TEST_F(StatsTest, SummarizeMakesTwoPasses) {
   EXPECT_EQ(q->StepCount() - start, 2 * summary);
 }
 
+// A pass over the kept values that fails at one value stops on that value's
+// record, with every value before it counted into the classes and none
+// after it, wherever the value lies in the runs the values are kept in.
+TEST_F(StatsTest, PassOverKeptValuesStopsAtTheFailingValue) {
+  struct Case {
+    const char* Name;
+    int Failing; // 0-based record of the value whose powers overflow
+  };
+  const Case cases[] = {{"first record", 0},
+                        {"inside the first run", 1000},
+                        {"last of the first run", 32767},
+                        {"first of the second run", 32768},
+                        {"inside the second run", 35001}};
+  const int records = 40000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TValues values;
+    int before = 0; // values before the failing one
+    for (int i = 0; i < records; ++i) {
+      if (i == c.Failing)
+        values.push_back(1e200);
+      else if (i % 7 == 3)
+        values.push_back(std::nullopt);
+      else
+        values.push_back(i % 100);
+      if (i < c.Failing && i % 7 != 3) ++before;
+    }
+    auto t = Table(values);
+    t->SetWideCounts(true);
+    ASSERT_TRUE(t->GetdsLoaded());
+    ASSERT_EQ(t->KeptValueRecords(), records);
+    const auto start = t->StepCount();
+    EXPECT_THROW(t->CalculateMoments(), EOverflow);
+    // The pass stepped onto every record up to the failing one; the failed
+    // pass then goes back to the first record.
+    EXPECT_EQ(t->StepCount() - start, static_cast<std::uint64_t>(c.Failing) + 2);
+    EXPECT_EQ(t->GetdsClassCount(static_cast<Word>(t->FreqClasses() + 1)),
+              static_cast<std::uint32_t>(before));
+    EXPECT_EQ(t->FieldByName("amount").AsFloat(), c.Failing == 0 ? 1e200 : 0);
+  }
+}
+
 } // namespace
 } // namespace kes::test

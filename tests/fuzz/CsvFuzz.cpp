@@ -1,15 +1,19 @@
 // The delimited-text reader against any bytes. Input: one byte choosing the
 // separator (comma, tab, semicolon or bar), then the text.
 // - The reader either gives records or raises kes::Exception "NAME:LINE: ..."
-//   with a line inside the text; nothing else escapes.
+//   with a line inside the text; nothing else escapes. It reads the text a
+//   block at a time, so records that cross a block's end are met too.
 // - Records written back with every cell quoted read again as the very same
 //   cells, so quoting, line breaks and separators inside cells survive.
 // - Read without unquoting (the load's first reading), the same records and
 //   cells, doubled quotes aside.
-// - The whole load (typing, the database, its removal) gives the table as
-//   many rows as the reader read records after the header, or an Exception.
+// - A table over the file (the typed columns) has as many rows as the
+//   reader read records after the header, and a query over it (the rows
+//   loaded into SQLite) as many, or both raise the same Exception.
 
-#include "apps/kestrel/Delimited.h"
+#include "platform/db/internal/DelimitedText.h"
+#include <kestrel/platform/db/DataSet.h>
+#include <kestrel/platform/db/Delimited.h>
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <cstdint>
@@ -45,19 +49,20 @@ std::string Quoted(const std::vector<std::vector<std::string_view>>& Records, ch
 
 bool Read(std::string Text, char Separator, std::vector<std::string>& Flat,
           std::vector<std::size_t>& Sizes, std::string& Failure, bool Unquote = true) {
-  kes::app::detail::TDelimitedReader reader(Text.data(), Text.size(), Separator, "fuzz", Unquote);
+  kes::detail::TDelimitedReader reader(kes::detail::TTextSource::FromText(std::move(Text), "fuzz"),
+                                       Separator, Unquote);
   std::vector<std::string_view> cells;
   try {
     for (;;) {
-      const std::size_t before = cells.size();
+      cells.clear();
       if (!reader.Next(cells)) break;
-      Sizes.push_back(cells.size() - before);
+      Sizes.push_back(cells.size());
+      for (const std::string_view c : cells) Flat.emplace_back(c); // valid until the next record
     }
   } catch (const kes::Exception& e) {
     Failure = e.Message();
     return false;
   }
-  for (const std::string_view c : cells) Flat.emplace_back(c);
   return true;
 }
 
@@ -76,21 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Size == 0) return 0;
   const char separator = kSeparators[Data[0] % 4];
   const std::string text(reinterpret_cast<const char*>(Data) + 1, Size - 1);
-  // The load drops a byte-order mark before it reads.
-  const std::size_t mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
 
   std::vector<std::string> flat;
   std::vector<std::size_t> sizes;
   std::string failure;
-  if (Read(text.substr(mark), separator, flat, sizes, failure)) {
+  if (Read(text, separator, flat, sizes, failure)) {
     // Read without unquoting, the same records, and the same cells as they
     // stand or, for quoted ones, once their doubled quotes are made single.
     {
       std::vector<std::string> raw;
       std::vector<std::size_t> rawSizes;
       std::string rawFailure;
-      bool same = Read(text.substr(mark), separator, raw, rawSizes, rawFailure, false) &&
-          rawSizes == sizes && raw.size() == flat.size();
+      bool same = Read(text, separator, raw, rawSizes, rawFailure, false) && rawSizes == sizes &&
+          raw.size() == flat.size();
       for (std::size_t i = 0; same && i < raw.size(); ++i) {
         std::string single;
         for (std::size_t k = 0; k < raw[i].size(); ++k) {
@@ -133,18 +136,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::ofstream out(path, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  try {
-    const auto table = kes::app::LoadDelimitedText(path, separator);
-    // The header is the first record; a NUL or a bad header would have thrown.
-    if (sizes.empty() || table->RowCount() != static_cast<long long>(sizes.size() - 1)) {
-      std::fprintf(stderr, "%lld rows from %zu records\n", table->RowCount(), sizes.size());
-      std::abort();
+  std::string failures[2];
+  long long rows[2] = {-1, -1};
+  for (int query = 0; query < 2; ++query) {
+    try {
+      std::unique_ptr<kes::TDBDataSet> data;
+      if (query) {
+        auto q = std::make_unique<kes::TQuery>(nullptr);
+        q->SQL().Add("SELECT * FROM \"" + kes::DelimitedTableName(path) + "\"");
+        data = std::move(q);
+      } else {
+        data = std::make_unique<kes::TTable>(nullptr);
+      }
+      data->SetDatabaseName(path);
+      data->SetTextSeparator(separator);
+      data->Open();
+      rows[query] = data->RecordCount();
+      // Every value of every field reads, text ones too.
+      for (data->First(); !data->Eof(); data->Next())
+        for (int f = 0; f < data->FieldCount(); ++f) (void)data->Fields(f).AsString();
+    } catch (const kes::Exception& e) {
+      failures[query] = e.Message();
+      if (e.Message().rfind(path + ":", 0) != 0) {
+        std::fprintf(stderr, "unexpected message: %s\n", e.Message().c_str());
+        std::abort();
+      }
     }
-  } catch (const kes::Exception& e) {
-    if (e.Message().rfind(path + ":", 0) != 0) {
-      std::fprintf(stderr, "unexpected message: %s\n", e.Message().c_str());
-      std::abort();
-    }
+  }
+  // The header is the first record; a NUL or a bad header would have thrown.
+  if (failures[0] != failures[1] ||
+      (failures[0].empty() &&
+       (sizes.empty() || rows[0] != static_cast<long long>(sizes.size() - 1) ||
+        rows[1] != rows[0]))) {
+    std::fprintf(stderr, "table %lld rows (%s), query %lld rows (%s), %zu records\n", rows[0],
+                 failures[0].c_str(), rows[1], failures[1].c_str(), sizes.size());
+    std::abort();
   }
   std::remove(path.c_str());
   return 0;

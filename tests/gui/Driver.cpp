@@ -20,6 +20,11 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +237,64 @@ void PickInDropDown(TComboBox& Box, const std::string& Text) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   if (!WaitUntil([&] { return !view->window()->isVisible(); }))
     throw Exception("the drop-down did not close");
+}
+
+namespace {
+// Whether a window manager has said on the root window that it runs.
+bool WindowManagerRuns() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+      nullptr);
+  const bool runs = r && xcb_get_property_value_length(r) > 0;
+  std::free(r);
+  xcb_disconnect(c);
+  return runs;
+}
+} // namespace
+
+TWindowManager::TWindowManager() {
+  if (WindowManagerRuns()) throw Exception("a window manager runs on this display already");
+  const pid_t pid = fork();
+  if (pid < 0) throw Exception("cannot start a window manager");
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  FPid = pid;
+  if (!WaitUntil([] { return WindowManagerRuns(); }, 20000)) {
+    ::kill(FPid, SIGTERM);
+    ::waitpid(FPid, nullptr, 0);
+    throw Exception("the window manager (openbox) did not start");
+  }
+}
+
+TWindowManager::~TWindowManager() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  ::waitpid(FPid, nullptr, 0);
+  // Let the windows notice they have no frames any more.
+  Settle(100);
+}
+
+QImage OnScreen(QWidget* Widget) {
+  QWidget* window = Widget->window();
+  const QPoint at = Widget->mapTo(window, QPoint(0, 0));
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  return screen->grabWindow(window->winId(), at.x(), at.y(), Widget->width(), Widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 std::string ScreenshotFolder() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QAction;
+class QImage;
 class QMenu;
 class QWidget;
 
@@ -77,6 +78,25 @@ void Pick(TPopupMenu& Popup, const std::string& Path);
 // picked by a click on it.
 QWidget* OpenDropDown(TComboBox& Box);
 void PickInDropDown(TComboBox& Box, const std::string& Text);
+
+// What the screen shows of Widget now, as the user sees it (not the widget
+// painted again).
+QImage OnScreen(QWidget* Widget);
+
+// A window manager on the display for the object's lifetime: started
+// here (openbox, with its own default settings), waited for until it has
+// taken over the display, and stopped when the object goes. Exception when
+// it cannot be started.
+class TWindowManager {
+public:
+  TWindowManager();
+  ~TWindowManager();
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+
+private:
+  int FPid = -1;
+};
 
 // Where the screenshots of a walk go ($KES_SCREENSHOTS), "" for none.
 std::string ScreenshotFolder();

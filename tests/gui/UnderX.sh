@@ -6,7 +6,9 @@
 #
 # Xvfb picks a free display number itself (-displayfd), so runs in parallel
 # on one machine never race for the same number. The command sees that
-# display and Qt's X11 platform, whatever the caller's environment says.
+# display and Qt's X11 platform, whatever the caller's environment says,
+# and a settings folder of its own (XDG_CONFIG_HOME), so that what one run
+# remembers never reaches another.
 #
 # The command starts once the server accepts clients: an X server started
 # with SIGUSR1 ignored sends that signal to its parent when it is ready (the
@@ -41,7 +43,8 @@ until [ "$ready" -eq 1 ] && [ -s "$tmp/display" ]; do
   sleep 0.05
 done
 display=:$(tr -d '\n' <"$tmp/display")
-env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb "$@"
+mkdir -p "$tmp/config"
+env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$tmp/config" "$@"
 status=$?
 stop
 exit "$status"

@@ -72,6 +72,15 @@ public:
     return true;
   }
 
+  // The values after the cursor that are held in one run with it.
+  std::size_t Ahead(const unsigned char*& Kinds, const std::uint64_t*& Values) const noexcept {
+    Kinds = FKinds + FAt;
+    Values = FValues + FAt;
+    return FEnd - FAt;
+  }
+  // Past N of them.
+  void Skip(std::size_t N) noexcept { FAt += N; }
+
   // The system's error of the last failed read back (0: none).
   int ReadError() const noexcept { return FReadError; }
 

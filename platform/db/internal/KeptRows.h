@@ -119,7 +119,8 @@ public:
     const auto place = Load<std::uint64_t>(Column);
     return {FRow + (place >> 32), static_cast<std::size_t>(place & 0xffffffffu)};
   }
-  // The number of a kNumberText value.
+  // The number of a value put by PutNumberText (a server cursor reads its
+  // numbers from their text instead).
   double Number(int Column) const noexcept {
     double value;
     std::memcpy(&value, FRow + (Load<std::uint64_t>(Column) >> 32) - sizeof value, sizeof value);

@@ -112,10 +112,11 @@ public:
   bool IsNull(int Index) const { return FKept.Class(Index) == SQLITE_NULL; }
   std::string_view Text(int Index) const { return FKept.Bytes(Index); }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
-  // Whether the current value of column Index, not null, has its number
-  // read already (IsNumberKind), and that number.
+  // Whether the current value of column Index, not null, is a number
+  // (IsNumberKind), and that number, read from its text when asked: a pass
+  // reads one column of the many that are kept.
   bool HasNumber(int Index) const { return IsNumberKind(Kind(Index)); }
-  double Number(int Index) const { return FKept.Number(Index); }
+  double Number(int Index) const { return ServerNumber(Kind(Index), FKept.Bytes(Index)); }
 
   // How long any one answer of the server is waited for; for every
   // dataset opened afterwards. 30 seconds unless set.
