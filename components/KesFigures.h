@@ -22,13 +22,16 @@ class TKestrelQuery;
 struct TClassFigures {
   double Start = 0; ///< lower bound, in the class
   double End = 0; ///< upper bound, not in the class
+  /// Values in the class.
   std::uint32_t Count = 0;
   double Percent = 0; ///< of all values
+  /// Of all values, in this class and the ones before it.
   double CumPercent = 0;
 };
 
 /// One class table: a class cache entry after a summary.
 struct TClassTableFigures {
+  /// Classes of the table (0 when it is undefined).
   int NumClasses = 0;
   double Mode = 0; ///< midpoint of the modal class
   std::uint32_t ModeClass = 0; ///< its count
@@ -37,7 +40,9 @@ struct TClassTableFigures {
 
 /// The value that the records of one group hold in the column grouped by.
 struct TGroupValue {
+  /// The storage class of the value.
   enum TKind { Null, Integer, Real, Text, Blob };
+  /// Null for the group of the records that hold no value.
   TKind Kind = Null;
   /// As TField::AsString gives it, of the group's first record; "" for Null.
   std::string Shown;
@@ -46,34 +51,50 @@ struct TGroupValue {
   std::string Quoted() const;
 };
 
+/// Every figure of one field (of a table, a query, a group or values in
+/// memory), each undefined one absent, with its reason in Undefined. Made by
+/// FiguresOf and SummarizeValues; a plain value, safe to copy across threads.
 struct TFigures {
   /// "table" or "query", with the TableName or the first line of the SQL
   /// text; both empty for values in memory.
   std::string DataKind;
+  /// The TableName, or the first line of the SQL text; empty for values in
+  /// memory.
   std::string DataSource;
   /// The summary's first line ("Table: sales"); empty for values in memory.
   std::string Heading;
+  /// The field summarised (StatFieldName); empty for values in memory.
   std::string Field;
   int Count = 0; ///< non-null values
   long long Records = 0; ///< records read, nulls included
   int MedianValues = 0; ///< values the median reads: the first 10,000
   double Scale = 1; ///< the divisor applied to every value
+  /// The figures of the summary lines, in the units of the field divided by
+  /// Scale (the variance in their square; the coefficient of variation, the
+  /// skewness and the kurtosis without units); each absent when undefined,
+  /// with its reason in Undefined. The median is of the first 10,000 values.
+  /// @{
   std::optional<double> Total, Mean, Minimum, Maximum, Range, Variance, StdDev, CoeffVariation, Mu3,
       Mu4, Skewness, Kurtosis, Median, Mode;
+  /// @}
   /// The sign of the third moment ("(-)", "(+)", "(0)"); empty when it is
   /// unknown.
   std::string SkewSign;
   /// The conventional forms beside the package's: the skewness with its sign
   /// kept (mu3 / sd^3) and the kurtosis less 3.
+  /// @{
   std::optional<double> SkewnessSigned, ExcessKurtosis;
+  /// @}
   /// The median of every value, not only of the first 10,000: computed when
   /// asked for (ExactMedian), else absent.
   bool ExactMedian = false;
+  /// That median, present only with ExactMedian and values to read.
   std::optional<double> MedianAll;
   /// The class tables of class cache entries 0 to 7 (entry 0 has the
   /// component's FreqClasses classes; 1 to 7 have 5, 10, 15, 20, 25, 35 and
   /// 50); empty when they are undefined, with ClassTablesReason saying why.
   std::vector<TClassTableFigures> ClassTables;
+  /// Why ClassTables is empty ("" when it is not).
   std::string ClassTablesReason;
   /// The undefined figures by reason, in the order met: {"skewness,
   /// kurtosis", "all values are equal"}. The names are those of the
@@ -82,6 +103,7 @@ struct TFigures {
   /// Of a summary per group: the column grouped by, and the group's value;
   /// GroupColumn is empty otherwise.
   std::string GroupColumn;
+  /// The group's value in GroupColumn; Null otherwise.
   TGroupValue Group;
   /// Of the calls that summarise several fields or groups at once, for one
   /// that cannot be summarised at all: the message FiguresOf would raise
@@ -97,6 +119,8 @@ struct TFigures {
   std::string Warning(bool WithClassTables = false) const;
 };
 
+/// What FiguresOf computes beyond the summary: the defaults give the
+/// figures of the summary window.
 struct TFigureOptions {
   /// Also the median of every value (median_all). It keeps every value of
   /// the field in memory for the while.
@@ -157,9 +181,14 @@ TFigures SummarizeValues(std::span<const double> Values);
 /// One named value of the machine-readable forms: a number (17 significant
 /// digits), a text, or none (JSON null, an empty CSV field).
 struct TFigureValue {
+  /// How Shown reads: a number, a text, or none.
   enum TKind { Number, Text, Null };
+  /// The name of the figure ("mean", "median_all").
+  /// The name of the figure ("mean", "median_all").
   std::string Name;
+  /// The value as the forms print it; "" for Null.
   std::string Shown;
+  /// What Shown is.
   TKind Kind = Null;
 };
 /// The figures in the order and with the names of the machine-readable

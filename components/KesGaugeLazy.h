@@ -43,22 +43,34 @@ int GaugePercent(double Fraction);
 
 /// How the window library builds, drives and frees a dialog.
 struct TGaugeDlgOps {
+  /// A new hidden dialog, owned by the caller; freed with Destroy.
   TKESGaugeDlg* (*Create)();
+  /// Frees a dialog of Create; nullptr does nothing.
   void (*Destroy)(TKESGaugeDlg* Dialog);
+  /// Sets the dialog's title text.
   void (*SetLabels)(TKESGaugeDlg& Dialog, const std::string& Text);
+  /// Shows the dialog modelessly.
   void (*Show)(TKESGaugeDlg& Dialog);
+  /// Shows a report: Fraction (0 to 1) of the pass done on the Kind gauge,
+  /// under Text, and calls the report hook.
   void (*SetGaugeProgress)(TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction,
                            const std::string& Text);
   /// Sets the controls as that report did, calling no hook: a dialog built
   /// after the reports it stands for.
   void (*RestoreGaugeProgress)(TKESGaugeDlg& Dialog, GaugeKind Kind, double Fraction,
                                const std::string& Text);
+  /// Whether the dialog is shown.
   bool (*Visible)(const TKESGaugeDlg& Dialog);
+  /// The percent the Kind gauge shows.
   int (*Progress)(const TKESGaugeDlg& Dialog, GaugeKind Kind);
 };
 /// Called once by the window library as it loads.
 void RegisterGaugeDlgOps(const TGaugeDlgOps& Ops);
 
+/// The progress dialog of a pass, built only when someone can see it: the
+/// pass reports to it from its first value, and the window library builds
+/// the real dialog at Show, on the GUI thread, with the reports kept so
+/// far. One per pass; not shared between threads.
 class TLazyGaugeDlg {
 public:
   TLazyGaugeDlg() { Reporting(); }
@@ -66,6 +78,7 @@ public:
   TLazyGaugeDlg(const TLazyGaugeDlg&) = delete;
   TLazyGaugeDlg& operator=(const TLazyGaugeDlg&) = delete;
 
+  /// The title of the dialog, kept for when it is built.
   void SetLabels(const std::string& Text);
   /// Builds the dialog, if need be, with the title and the latest report
   /// kept so far, and shows it. Does nothing on a thread other than the GUI

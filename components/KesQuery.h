@@ -10,8 +10,15 @@
 
 namespace KES_API kes {
 
+/// The statistics query: a query dataset (SQL) whose numeric field
+/// StatFieldName gets summary statistics, frequency classes and plots.
+/// Make, show and destroy it on the GUI thread; its passes may run on
+/// another thread, one at a time.
 class TKestrelQuery : public TKestrelStatistics<TQuery> {
 public:
+  /// A closed query owned by AOwner (nullptr: by the caller); with the
+  /// window library loaded, it also makes its hidden class table and plot
+  /// windows.
   explicit TKestrelQuery(TComponent* AOwner);
   ~TKestrelQuery() override;
 

@@ -13,8 +13,15 @@
 
 namespace KES_API kes {
 
+/// The statistics table: a table dataset (TableName) whose numeric field
+/// StatFieldName gets summary statistics, frequency classes and plots.
+/// Make, show and destroy it on the GUI thread; its passes may run on
+/// another thread, one at a time.
 class TKestrelTable : public TKestrelStatistics<TTable> {
 public:
+  /// A closed table owned by AOwner (nullptr: by the caller); with the
+  /// window library loaded, it also makes its hidden class table and plot
+  /// windows.
   explicit TKestrelTable(TComponent* AOwner);
   ~TKestrelTable() override;
 

@@ -57,12 +57,23 @@ std::string EscapeControls(std::string_view Text);
 
 /// The figures of the summary, each absent when it cannot be computed.
 struct TSummaryFigures {
+  /// The first line ("Table: sales", "Query: SELECT ...").
   std::string Heading;
+  /// The field summarised.
   std::string Field;
+  /// The non-null values.
   std::optional<int> Count;
+  /// The figures of the lines, in the field's units (the variance in their
+  /// square; the coefficient of variation and the skewness without units);
+  /// absent ones read as UndefinedText.
+  /// @{
   std::optional<double> Mean, Minimum, Maximum, Mode, Median, Total, CoeffVariation, Range,
       Variance, StdDev, Skew;
+  /// @}
+  /// The sign of the third moment shown beside the skewness: "(-)", "(+)",
+  /// "(0)", or empty.
   std::string SkewSign;
+  /// The kurtosis, not reduced by 3.
   std::optional<double> Kurtosis;
 };
 

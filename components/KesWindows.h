@@ -30,8 +30,11 @@ public:
 
 /// How the window library makes and shows the windows of the components.
 struct TStatisticsWindowOps {
+  /// A new hidden class table window, and a new hidden plot window.
+  /// @{
   std::unique_ptr<TOwnedWindow> (*CreateClassDisplay)();
   std::unique_ptr<TOwnedWindow> (*CreatePlot)();
+  /// @}
   /// A summary window of its own for the dataset, shown modally, freed on
   /// return (also when the summary fails).
   void (*ShowOutput)(TDataSet*& DataSet);
