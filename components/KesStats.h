@@ -51,6 +51,7 @@ struct alignas(4) TFreqClassData {
   TPackedStaticArray<double, 1, MaxClasses + 1> ClassStart; ///< lower bounds
   TPackedStaticArray<double, 1, MaxClasses + 1> ClassEnd; ///< upper bounds
   TPackedStaticArray<double, 1, MaxClasses + 1> ClassPercent; ///< of all loaded values
+  /// Of all loaded values, in this class and the ones before it.
   TPackedStaticArray<double, 1, MaxClasses + 1> ClassCumPercent;
   TClassCounts ClassCount; ///< position C + 1 is the totals row
   Word Padding; ///< always 0
@@ -74,6 +75,8 @@ static_assert(offsetof(TFreqClassData, Padding) == 1746);
 /// their natural alignment, with 32-bit counts. Not a stored or exchanged
 /// record; its layout may change.
 struct TFreqClassDataWide {
+  /// The fields of TFreqClassData, with 32-bit counts.
+  /// @{
   Word NumClasses = 0;
   std::uint32_t ModeClass = 0;
   double Mode = 0;
@@ -82,16 +85,23 @@ struct TFreqClassDataWide {
   TClassValues ClassPercent;
   TClassValues ClassCumPercent;
   TWideClassCounts ClassCount;
+  /// @}
 };
 
 /// The first pass's figures of a load. Ended is false while no pass of a
 /// load has read to the end.
 struct TLoadFigures {
+  /// Whether a pass of the load read to the end.
   bool Ended = false;
+  /// The non-null values read.
   std::int32_t Count = 0;
+  /// Their sum, after division by ScaleBy.
   double Total = 0;
+  /// The smallest and the largest of them, after division by ScaleBy.
+  /// @{
   double Minimum = 0;
   double Maximum = 0;
+  /// @}
 };
 
 namespace KES_HIDDEN detail {
@@ -120,8 +130,16 @@ struct TStatisticsArrays {
 };
 } // namespace detail
 
+/// What the statistics table and query share: a dataset (DataSetBase, a
+/// table or a query) whose numeric field StatFieldName gets summary
+/// statistics, frequency classes and plots. The getters compute on first
+/// use and raise the platform's errors (EZeroDivide, EOverflow,
+/// ERangeError, EDatabaseError) for a figure that cannot be computed; a
+/// closed dataset is opened by the first load. Use TKestrelTable or
+/// TKestrelQuery.
 template <class DataSetBase> class TKestrelStatistics : public DataSetBase {
 public:
+  /// A closed dataset owned by AOwner (nullptr: by the caller).
   explicit TKestrelStatistics(TComponent* AOwner);
   ~TKestrelStatistics() override;
 
@@ -129,27 +147,43 @@ public:
 
   /// The field to analyse. Not checked here: a name the dataset lacks fails at
   /// the first field lookup of a pass.
+  /// @{
   const std::string& StatFieldName() const noexcept { return FStatFieldName; }
+  /// Sets StatFieldName; takes effect at the next load.
   void SetStatFieldName(const std::string& Value) { FStatFieldName = Value; }
+  /// @}
 
   /// Divisor applied to every value as it is read. A value within 0.0001 of
   /// zero shows "Cannot Scale by 0." and sets 1.0.
+  /// @{
   double ScaleBy() const noexcept { return FScaleBy; }
+  /// Sets ScaleBy (see above).
   void SetdsScaleFactor(double Value);
+  /// @}
 
   /// Classes of the current class table, 0..50 (above 50 stores 50); also
   /// the class count of cache entry 0. Takes effect at the next load. 0 is
   /// stored, and the next load then fails dividing by it.
+  /// @{
   Word FreqClasses() const noexcept { return FFreqClasses; }
+  /// Sets FreqClasses (see above).
   void SetdsFreqClasses(Word Value);
+  /// @}
 
   /// Records per plotted set, 0..10,000 (above stores 10,000, silently).
+  /// @{
   Word RecordPlotCount() const noexcept { return FRecordPlotCount; }
+  /// Sets RecordPlotCount (see above).
   void SetdsMaxPlotCount(Word Value);
+  /// @}
 
   /// When a pass shows its progress dialog.
+  /// @{
   TBoolPlus ShowCalcProgress() const noexcept { return FShowCalcProgress; }
+  /// Sets ShowCalcProgress: Prompt (ask above 1,000 records), Always or
+  /// Never.
   void SetShowCalcProgress(TBoolPlus Value) { FShowCalcProgress = Value; }
+  /// @}
 
   // ---- Run-time properties (not published, not stored in form files) -----
 
@@ -161,14 +195,20 @@ public:
   /// GetdsModeClassWide and GetdsCachedFreqDataWide, since the 16-bit
   /// getters raise the range-check error for a count they cannot hold.
   /// Takes effect at the next class-counting pass.
+  /// @{
   bool WideCounts() const noexcept { return FWideCounts; }
+  /// Sets WideCounts (see above).
   void SetWideCounts(bool Value) noexcept { FWideCounts = Value; }
+  /// @}
 
   // ---- Public read-only results ------------------------------------------
 
   /// Smallest and largest value of the last load, after division by ScaleBy.
+  /// @{
   const double& dsMinimum;
+  /// Largest value of the last load, after division by ScaleBy.
   const double& dsMaximum;
+  /// @}
 
   // ---- Numeric fields and lifecycle --------------------------------------
 
@@ -197,9 +237,14 @@ public:
   /// Off (the default), only the first StoreCapacity values are kept. On, the
   /// next load also keeps every value (memory grows with the data) in
   /// AllValues, in record order, for a median of all of them.
+  /// @{
   bool KeepAllValues() const noexcept { return FKeepAllValues; }
+  /// Sets KeepAllValues (see above).
   void SetKeepAllValues(bool Value) noexcept { FKeepAllValues = Value; }
+  /// Every value of the last load that kept them, after division by ScaleBy;
+  /// empty with KeepAllValues off.
   const std::vector<double>& AllValues() const noexcept { return FAllValues; }
+  /// @}
   /// Sum of the values, or 0 when the load failed.
   double GetdsTotal();
   /// Total / count, or 0 when the load failed.
@@ -221,8 +266,13 @@ public:
   double GetdsVariance(); ///< pass (with class counts) unless already done
   double GetdsSkew(); ///< squared moment skewness; pass unless done
   double GetdsKurtosis(); ///< not reduced by 3; pass unless done
+  /// The third and fourth central moments as the last moment pass left them
+  /// (0 before any).
+  /// @{
   double GetdsMu3() const noexcept { return FMu3; }
+  /// The fourth central moment of the last moment pass (0 before any).
   double GetdsMu4() const noexcept { return FMu4; }
+  /// @}
   double GetdsStdDev(); ///< from the present variance
   double GetdsCoeffVariation(); ///< percent; a mean of 0 is a division error
   double GetdsRange(); ///< from the present minimum and maximum
@@ -239,8 +289,11 @@ public:
   double GetdsMode();
   /// Count of the modal class as the last GetdsMode left it; a count past
   /// 65,535 (WideCounts only) is a range-check error here.
+  /// @{
   Word GetdsModeClass() const { return ToWord(FModeClass); }
+  /// The same count at full width.
   std::uint32_t GetdsModeClassWide() const noexcept { return FModeClass; }
+  /// @}
 
   // ---- Frequency classes and the class cache --------------------------------
 
@@ -261,13 +314,24 @@ public:
   /// The same entry with its counts at full width.
   TFreqClassDataWide GetdsCachedFreqDataWide(Word Index) const { return FClassCache[Index]; }
   /// Position 1..51 of the current table; C + 1 is the totals row.
+  /// @{
   double GetdsClassStart(Word Index) const { return FClassStart[Index]; }
+  /// Upper bound of position Index of the current table (1..51).
   double GetdsClassEnd(Word Index) const { return FClassEnd[Index]; }
+  /// @}
   /// A count past 65,535 (WideCounts only) is a range-check error here.
+  /// @{
   Word GetdsClassCount(Word Index) const { return ToWord(FClassCount[Index]); }
+  /// Count of position Index (1..51; C + 1 the totals row) at full width.
   std::uint32_t GetdsClassCountWide(Word Index) const { return FClassCount[Index]; }
+  /// @}
+  /// Percent of all loaded values in class Index (1..C) of the current table,
+  /// and in it and the classes before it.
+  /// @{
   double GetdsClassPercent(Word Index) const { return FClassPercent[Index]; }
+  /// Percent of all loaded values in class Index and the classes before it.
   double GetdsClassCumPercent(Word Index) const { return FClassCumPercent[Index]; }
+  /// @}
 
   // ---- Summary --------------------------------------------------------------
 
@@ -311,8 +375,11 @@ public:
   /// console host of the statistics library), until FrequencyDisplay or
   /// SummaryChart makes it; never in a program that includes
   /// reports/KesDisplay.h. Made, shown and freed on the GUI thread.
+  /// @{
   TOwnedWindow* ClassDisplayWindow() const noexcept { return FClassDisplayForm.get(); }
+  /// The plot window; nullptr as ClassDisplayWindow.
   TOwnedWindow* PlotWindow() const noexcept { return FPlotForm.get(); }
+  /// @}
 
 protected:
   /// The published properties above, after those of Base, for the
