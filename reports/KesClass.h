@@ -20,17 +20,27 @@ namespace KES_API kes {
 
 class TDataSet;
 
+/// The class frequency table window of a statistics dataset: its classes
+/// as a grid (number, bounds, count, percent, cumulative percent) and a
+/// combo box that switches between the entries of its class cache. Shown
+/// modally by Open (and a component's FrequencyDisplay); GUI thread only.
 class TClassDisplayForm : public TForm {
 public:
   /// Reads its layout from ":/kestrel/KesClass.kfm"; hidden until shown.
   explicit TClassDisplayForm(TComponent* AOwner);
 
+  /// The OK button, which closes the window.
   TBitBtn* OKBtn = nullptr;
+  /// The panel of the title.
   TPanel* Panel1 = nullptr;
+  /// The grid of the classes: a heading row, then one row a class and the
+  /// totals row.
   TStringGrid* StringGrid1 = nullptr;
   TLabel* Label1 = nullptr; ///< white copy of the title, one pixel above and left of Label2
   TLabel* Label2 = nullptr; ///< the title in maroon
+  /// The data name and field (and the scale, when it is not 1).
   TLabel* labDataID = nullptr;
+  /// The class count of the table shown: "Default" (entry 0) or 5 to 50.
   TComboBox* ComboBox1 = nullptr;
 
   /// Fills the headings, and for a TKestrelTable or TKestrelQuery the grid
@@ -55,8 +65,10 @@ public:
   /// separated by tabs (Ctrl+C puts it on the clipboard; Escape closes the
   /// window as OK does).
   std::string TableText() const;
+  /// Puts TableText on the clipboard (Ctrl+C).
   void CopyToClipboard(TObject* Sender);
 
+  /// The form class: the controls of the form file and its handlers.
   static const TFormClass& Class();
 };
 

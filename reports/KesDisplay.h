@@ -36,6 +36,7 @@ template <class TWindowForm> class TOwnedForm : public TOwnedWindow {
 public:
   TOwnedForm() : FForm(nullptr) {}
   void Show(TDataSet*& DataSet) override;
+  /// The form behind the window, to set up or read before or after showing.
   TWindowForm& Form() noexcept { return FForm; }
 
 private:

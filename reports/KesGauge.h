@@ -21,12 +21,17 @@
 
 namespace KES_API kes {
 
+/// The progress dialog of the statistics passes: a two-line title, a bar
+/// or pie gauge and a status line. Modeless, without buttons or a way to
+/// cancel; a pass builds it through TLazyGaugeDlg and frees it at its end.
+/// GUI thread only.
 class TKESGaugeDlg : public TForm {
 public:
   /// Reads its layout from ":/kestrel/KesGauge.kfm"; hidden until shown.
   explicit TKESGaugeDlg(TComponent* AOwner);
 
   TPanel* Panel1 = nullptr; ///< the status line
+  /// The picture beside the title.
   TImage* Image1 = nullptr;
   TLabel* Label1 = nullptr; ///< white copy of the title, one pixel above Label2
   TLabel* Label2 = nullptr; ///< the title in maroon
@@ -67,9 +72,12 @@ public:
   /// can follow the passes without the windows' headers.
   using TReportHook = std::function<void(const TKESGaugeDlg& Dialog, GaugeKind Kind,
                                          double Fraction, const std::string& Text)>;
+  /// Installs Hook (an empty one removes it); returns the one it replaces.
   static TReportHook SetReportHook(TReportHook Hook);
+  /// Whether a report hook is installed.
   static bool HasReportHook() noexcept;
 
+  /// The form class: the controls of the form file and its handlers.
   static const TFormClass& Class();
 
 private:

@@ -16,15 +16,24 @@ namespace KES_API kes {
 
 class TDataSet;
 
+/// The summary output window: every summary statistic of one statistics
+/// dataset's field as labelled numbers, shown modally by ShowOutput (and by
+/// a component's Output). Computes nothing itself. GUI thread only; on a
+/// platform nobody sees, showing it raises Exception (TForm::ShowModal).
 class TOutputForm : public TForm {
 public:
   /// Reads its layout from ":/kestrel/Kesoutpt.kfm"; hidden until shown.
   explicit TOutputForm(TComponent* AOwner);
 
+  /// The OK button, which closes the window.
   TBitBtn* BitBtn1 = nullptr;
   TLabel* Label1 = nullptr; ///< white copy of the title, one pixel above Label2
   TLabel* Label2 = nullptr; ///< the title in maroon
+  /// The panel that holds the labels below.
   TPanel* Panel1 = nullptr;
+  /// The labels of the figures, in the order of the summary lines, then the
+  /// data name and the field.
+  /// @{
   TLabel* labCount = nullptr;
   TLabel* labRange = nullptr;
   TLabel* labMin = nullptr;
@@ -40,6 +49,8 @@ public:
   TLabel* labMode = nullptr;
   TLabel* labTableName = nullptr;
   TLabel* labFieldName = nullptr;
+  /// @}
+  /// The frame around the figures.
   TBevel* Bevel1 = nullptr;
 
   /// Runs Summarize on the statistics dataset in DataSet, fills the fifteen
@@ -52,8 +63,10 @@ public:
   /// The fifteen lines as shown, heading first, one a line (Ctrl+C puts them
   /// on the clipboard; Escape closes the window as OK does).
   std::string LinesText() const;
+  /// Puts LinesText on the clipboard (Ctrl+C).
   void CopyToClipboard(TObject* Sender);
 
+  /// The form class: the controls of the form file and its handlers.
   static const TFormClass& Class();
 };
 
