@@ -48,6 +48,12 @@ enum class TDrawHistory : std::uint8_t {
 /// The values of one record set: position i is record glStart + i.
 using TPlotValues = TStaticArray<double, 1, 10000>;
 
+/// The plot window of a statistics dataset: its field by record order (in
+/// record sets), as a histogram, a frequency polygon or a cumulative
+/// percent histogram. Shown modally by Plot (and a component's
+/// SummaryChart); GUI thread only. Its drawing state is shared by every
+/// plot window of the process, which is sound because at most one modal
+/// window shows at a time.
 class TKestrelPlotForm : public TForm {
 public:
   /// Reads its layout from ":/kestrel/KesPlot.kfm" and runs FormCreate;
@@ -57,6 +63,10 @@ public:
   ~TKestrelPlotForm() override;
 
   // ---- controls
+  /// The controls of the form file (resources/KesPlot.kfm), bound when the
+  /// form is read: the button bar, the image and its axis labels, the
+  /// status line and the colour, record-set and class-count menus.
+  /// @{
   TPanel* Panel1 = nullptr;
   TSpeedButton* sbtnInputOrder = nullptr;
   TSpeedButton* sbtnHistogram = nullptr;
@@ -103,6 +113,7 @@ public:
   TMenuItem* N1001 = nullptr;
   TMenuItem* N2 = nullptr;
   TMenuItem* PlotHistogram1 = nullptr;
+  /// @}
 
   // ---- opening, axes, surface
 
@@ -116,6 +127,7 @@ public:
   /// query (EInvalidCast for any other dataset). nPlot is 0 when the field
   /// has fewer than two values or RecordPlotCount is 0.
   void InitTable(TDataSet*& Dataset);
+  /// InitTable for a statistics query.
   void InitQuery(TDataSet*& Dataset);
   /// The six axis labels: ends and middle of each axis, with at most 7
   /// significant digits and the given decimals.
@@ -129,38 +141,53 @@ public:
   /// Draws again what glLastDrawn names, in the current colours, and shows
   /// the dot colour on the "Color" button.
   void Redraw(TObject* Sender);
-  /// The application's hint handler: the current hint to the status line.
+  /// TForm's own ShowHint stays reachable beside the handler below.
   using TForm::ShowHint;
+  /// The application's hint handler: the current hint to the status line.
   void ShowHint(TObject* Sender);
   /// Enables or disables Item; a disabled item loses its hint.
   void EnableMenuItem(TMenuItem* Item, bool Enable);
 
   // ---- events of the window
+  /// Installs the hint handler and sets the default colours (white
+  /// background, the Color button's dot colour); nothing is drawn yet.
   void FormCreate(TObject* Sender);
   /// Every activation clears the surface and switches Prior and Next off.
   void FormActivate(TObject* Sender);
+  /// Opens the colour menu under the Color button.
   void sbtnColorClick(TObject* Sender);
+  /// Closes the window.
   void sbtnCloseClick(TObject* Sender);
   /// Ctrl+S: the window as a PNG picture, to a file the user names in a file
   /// dialog; a file that cannot be written is told in a message box. Escape
   /// closes the window as sbtnClose does.
   void SavePicture(TObject* Sender);
+  /// Sets the dot colour (black, maroon, gray, navy, green) and draws again.
+  /// @{
   void mnuBlackClick(TObject* Sender);
   void mnuMaroonClick(TObject* Sender);
   void mnuGrayClick(TObject* Sender);
   void mnuBlueClick(TObject* Sender);
   void mnuGreenClick(TObject* Sender);
+  /// @}
+  /// Sets the background colour (white, yellow, aqua, teal) and draws again.
+  /// @{
   void White1Click(TObject* Sender);
   void Yellow1Click(TObject* Sender);
   void Aqua1Click(TObject* Sender);
   void Teal1Click(TObject* Sender);
+  /// @}
 
   // ---- values by record order, in record sets
+  /// Opens the record-set menu under its button.
   void sbtnInputOrderClick(TObject* Sender);
   /// Switches off the set commands that lead nowhere and writes their hints.
   void ScatterPopupPopup(TObject* Sender);
+  /// Draws the first set: records 1 to RecordPlotCount.
   void FirstSet1Click(TObject* Sender);
+  /// Draws the set before the current one.
   void PrevSet1Click(TObject* Sender);
+  /// Draws the set after the current one.
   void NextSet1Click(TObject* Sender);
   /// Moves the set window by the shifts and reloads Values from the dataset;
   /// false, changing nothing, when the new end would pass the larger of
@@ -173,24 +200,36 @@ public:
   void DrawDots(std::int32_t X, std::int32_t Y, Word Size, TColor Color);
 
   // ---- class plots
+  /// Chooses the histogram, the polygon or the cumulative histogram and
+  /// opens the class-count menu under its button.
+  /// @{
   void sbtnHistogramClick(TObject* Sender);
   void sbtnFreqPolygonClick(TObject* Sender);
   void sbtnCumHistogramClick(TObject* Sender);
+  /// @}
   /// Draws the plot of the button that opened the class popup.
   void PlotHistogram1Click(TObject* Sender);
   /// Sender is a class-count item: its tag's cached classes become the
   /// dataset's, the item alone is checked, and the plot is drawn again.
   void FreqClassSet(TObject* Sender);
+  /// Checks Item alone of the class-count items.
   void CheckItem(TMenuItem* Item);
+  /// Draws the histogram of the current classes; the status line says why
+  /// when there is nothing to draw (no classes of width, no counts).
   void PlotHistogram(TObject* Sender);
+  /// Draws the frequency polygon of the current classes; as PlotHistogram
+  /// when there is nothing to draw.
   void PlotFreqPolygon(TObject* Sender);
+  /// Draws the cumulative percent histogram of the current classes.
   void PlotCumHistogram(TObject* Sender);
 
   // ---- pointer read-out
   /// Over a histogram or polygon the image's hint names the class under X.
   void PlotImageMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  /// Remembers the pointer's X for the read-out.
   void PlotImageMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
+  /// The form class: the controls of the form file and its handlers.
   static const TFormClass& Class();
 
 private:
