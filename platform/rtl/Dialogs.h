@@ -93,19 +93,27 @@ void SetDesktopMessagesLoader(bool (*Loader)() noexcept) noexcept;
 /// on construction and puts the previous handler back when destroyed.
 class TScriptedMessages {
 public:
+  /// One box as it was shown.
   struct TCall {
+    /// Its text, line breaks as given (LF CR).
     std::string Msg;
+    /// Its kind.
     TMsgDlgType DlgType;
+    /// Its buttons.
     TMsgDlgButtons Buttons;
   };
 
+  /// Installs itself as the message handler, answering with Answers in order.
   explicit TScriptedMessages(std::vector<TModalResult> Answers = {});
   ~TScriptedMessages();
   TScriptedMessages(const TScriptedMessages&) = delete;
   TScriptedMessages& operator=(const TScriptedMessages&) = delete;
 
+  /// Queues Result as the answer to a later box.
   void Answer(TModalResult Result) { FAnswers.push_back(Result); }
+  /// The boxes shown so far, in order.
   const std::vector<TCall>& Calls() const noexcept { return FCalls; }
+  /// Forgets the boxes shown so far.
   void ClearCalls() { FCalls.clear(); }
 
 private:
