@@ -110,9 +110,11 @@ bool IsServerDatabaseName(const std::string& Name) noexcept;
 /// need an open dataset raise EDatabaseError on a closed one.
 class TDataSet : public TComponent {
 public:
+  /// A closed dataset owned by AOwner (nullptr: by the caller).
   explicit TDataSet(TComponent* AOwner);
   ~TDataSet() override;
 
+  /// Whether the dataset is open.
   bool Active() const noexcept {
     return FStmt != nullptr || FServer != nullptr || FText != nullptr;
   }
@@ -155,15 +157,20 @@ public:
   ///   "SQL error: ..." (a faulty statement, or one that would write:
   ///     "cannot execute INSERT in a read-only transaction").
   void SetActive(bool Value);
+  /// SetActive(true): opens, or raises as SetActive does.
   void Open() { SetActive(true); }
+  /// SetActive(false): closes, freeing the fields; nothing on a closed one.
   void Close() { SetActive(false); }
 
-  /// Field access needs an open dataset ("Cannot perform this operation on
-  /// a closed dataset"). Fields(Index) outside 0..FieldCount()-1 raises
-  /// EListError "List index out of bounds (N)".
+  // Field access needs an open dataset ("Cannot perform this operation on
+  // a closed dataset"). Fields(Index) outside 0..FieldCount()-1 raises
+  // EListError "List index out of bounds (N)".
   /// All field names in field order; the list is cleared first.
   void GetFieldNames(TStringList& List) const;
+  /// The number of fields of the open dataset.
   int FieldCount() const;
+  /// The field at Index, 0..FieldCount()-1; EListError "List index out of
+  /// bounds (N)" outside it.
   TField& Fields(int Index) const;
   /// The field called FieldName (case-insensitive; the first of equal
   /// names); EDatabaseError "Field 'NAME' not found" when there is none.
@@ -224,6 +231,7 @@ public:
   /// before it fails; for every dataset opened afterwards. 5 seconds unless
   /// set.
   static int BusyTimeoutMs() noexcept;
+  /// Sets BusyTimeoutMs, in milliseconds, for datasets opened afterwards.
   static void SetBusyTimeoutMs(int Milliseconds) noexcept;
   /// Seconds that the open, or one pass from First to the next First, may
   /// take before the database call under way is interrupted; 0 (the
@@ -236,6 +244,7 @@ public:
   /// open dataset raises as the other setters do. Not published: form files
   /// do not store it.
   int Timeout() const noexcept { return FTimeout; }
+  /// Sets Timeout, in seconds (0: no limit).
   void SetTimeout(int Seconds);
   /// Called, on the dataset's thread, about once a second while SQLite has
   /// worked for a second or more with no record reaching a pass (a statement
@@ -246,13 +255,16 @@ public:
   /// apart from the statistics' progress, which counts records and has none
   /// to count while such a call runs.
   using TWaitObserver = void (*)(double Seconds);
+  /// The wait observer installed, or nullptr.
   static TWaitObserver WaitObserver() noexcept;
+  /// Installs Observer (nullptr: none); install it before datasets open.
   static void SetWaitObserver(TWaitObserver Observer) noexcept;
   /// How many bytes of the rows it keeps (see "One set of rows per open") a
   /// dataset, on a file or a server, holds in memory before the rest goes to
   /// a temporary file; for every dataset opened afterwards. 16 MiB unless
   /// set.
   static std::size_t KeptRowsMemory() noexcept;
+  /// Sets KeptRowsMemory, in bytes, for datasets opened afterwards.
   static void SetKeptRowsMemory(std::size_t Bytes) noexcept;
   /// Bytes of memory that the rows this dataset keeps hold now: 0 when it
   /// keeps none (a table of a file, closed).
@@ -260,6 +272,7 @@ public:
   /// Of the values kept of one field (see FirstReading): the records they
   /// cover (-1 when none are kept) and the bytes they hold in memory.
   long long KeptValueRecords() const noexcept;
+  /// The bytes the kept values of one field hold in memory now.
   std::size_t KeptValuesInMemory() const noexcept;
   /// For a pass that takes the kept values of its field in a row (see
   /// FirstReading): on a walk over them, the kinds and values of the records
@@ -276,9 +289,11 @@ public:
 
   /// Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
+  /// Ends one DisableControls; more calls than DisableControls do nothing.
   void EnableControls() noexcept {
     if (FDisableCount > 0) --FDisableCount;
   }
+  /// Whether a DisableControls is in force.
   bool ControlsDisabled() const noexcept { return FDisableCount > 0; }
 
   /// Records stepped onto by First and Next since the dataset was created
@@ -319,6 +334,7 @@ public:
   /// comma otherwise; a quote, CR or LF fails the open. Raises
   /// EDatabaseError on an open dataset unless the value is unchanged.
   char TextSeparator() const noexcept { return FTextSeparator; }
+  /// Sets TextSeparator (see above).
   void SetTextSeparator(char Value);
   /// Where a table's DatabaseName is delimited text: the fields whose
   /// numbers the open keeps as it reads the text (names in any ASCII case);
@@ -327,6 +343,7 @@ public:
   /// query keeps every field. Raises EDatabaseError on an open dataset
   /// unless the value is unchanged.
   const std::vector<std::string>& KeptTextFields() const noexcept { return FKeptTextFields; }
+  /// Sets KeptTextFields (see above).
   void SetKeptTextFields(const std::vector<std::string>& Names);
 
 protected:
@@ -490,7 +507,11 @@ private:
 class TDBDataSet : public TDataSet {
 public:
   using TDataSet::TDataSet;
+  /// The database: an SQLite file's path, a PostgreSQL connection URI
+  /// (postgresql://...), or a delimited text file (see Delimited.h). Empty
+  /// until set; an open with it empty raises "DatabaseName is empty".
   const std::string& DatabaseName() const noexcept { return FDatabaseName; }
+  /// Sets DatabaseName; EDatabaseError on an open dataset unless unchanged.
   void SetDatabaseName(const std::string& Value);
 
 protected:
@@ -507,7 +528,9 @@ private:
 class TTable : public TDBDataSet {
 public:
   using TDBDataSet::TDBDataSet;
+  /// The table read; an open with it empty raises "TableName is empty".
   const std::string& TableName() const noexcept { return FTableName; }
+  /// Sets TableName; EDatabaseError on an open dataset unless unchanged.
   void SetTableName(const std::string& Value);
 
 protected:
@@ -532,6 +555,7 @@ public:
   /// The lines of the statement. Editing them while open changes nothing
   /// until the next open.
   TStringList& SQL() noexcept { return FSQL; }
+  /// The same lines, read-only.
   const TStringList& SQL() const noexcept { return FSQL; }
 
 protected:
