@@ -135,8 +135,8 @@ struct TStatisticsArrays {
 /// statistics, frequency classes and plots. The getters compute on first
 /// use and raise the platform's errors (EZeroDivide, EOverflow,
 /// ERangeError, EDatabaseError) for a figure that cannot be computed; a
-/// closed dataset is opened by the first load. Use TKestrelTable or
-/// TKestrelQuery.
+/// pass needs an open dataset (EDatabaseError on a closed one). Use
+/// TKestrelTable or TKestrelQuery.
 template <class DataSetBase> class TKestrelStatistics : public DataSetBase {
 public:
   /// A closed dataset owned by AOwner (nullptr: by the caller).

@@ -19,7 +19,8 @@ class TDataSet;
 /// The summary output window: every summary statistic of one statistics
 /// dataset's field as labelled numbers, shown modally by ShowOutput (and by
 /// a component's Output). Computes nothing itself. GUI thread only; on a
-/// platform nobody sees, showing it raises Exception (TForm::ShowModal).
+/// platform nobody sees and without a modal hook, showing it raises
+/// Exception (TForm::ShowModal).
 class TOutputForm : public TForm {
 public:
   /// Reads its layout from ":/kestrel/Kesoutpt.kfm"; hidden until shown.

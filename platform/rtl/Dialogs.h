@@ -61,7 +61,7 @@ TMessageHandler SetMessageHandler(TMessageHandler Handler);
 /// else the first button of the set.
 TModalResult DefaultAnswer(TMsgDlgButtons Buttons) noexcept;
 
-/// Msg with each LF CR pair (and any lone CR or LF) as one '\n'.
+/// Msg with each LF CR pair (and any lone CR or LF) as one line feed.
 std::string PlainLines(const std::string& Msg);
 
 /// The terminal handler: the text on standard error and, for a question, a
