@@ -137,8 +137,10 @@ struct TFigureOptions {
 /// at all (a value that is not a number, a total past the range of numbers):
 /// an Exception naming the field and the reason. The component keeps what
 /// the summary left (its class tables for its windows).
+/// @{
 TFigures FiguresOf(TKestrelTable& Table, const TFigureOptions& Options = {});
 TFigures FiguresOf(TKestrelQuery& Query, const TFigureOptions& Options = {});
+/// @}
 
 /// The figures of each of Fields, in that order, each bit for bit those of
 /// FiguresOf with StatFieldName set to it, read in one walk of the dataset
@@ -149,10 +151,12 @@ TFigures FiguresOf(TKestrelQuery& Query, const TFigureOptions& Options = {});
 /// total past the range) gets its Failure and disturbs no other. The
 /// component's own figures and StatFieldName are left as they were; a closed
 /// dataset or a missing field raises before any walk. The fields may repeat.
+/// @{
 std::vector<TFigures> FiguresOf(TKestrelTable& Table, const std::vector<std::string>& Fields,
                                 const TFigureOptions& Options = {});
 std::vector<TFigures> FiguresOf(TKestrelQuery& Query, const std::vector<std::string>& Fields,
                                 const TFigureOptions& Options = {});
+/// @}
 
 /// The figures of each group of the records: one per distinct value of the
 /// column GroupColumn as the database compares them (on SQLite integer 1 and
@@ -164,12 +168,14 @@ std::vector<TFigures> FiguresOf(TKestrelQuery& Query, const std::vector<std::str
 /// read together, in one walk per pass, each with only its own passes'
 /// state. More than Options.MaxGroups groups raise an Exception naming the
 /// limit, before any figure is made. Otherwise as the call above.
+/// @{
 std::vector<TFigures> GroupFiguresOf(TKestrelTable& Table, const std::string& GroupColumn,
                                      const std::vector<std::string>& Fields,
                                      const TFigureOptions& Options = {});
 std::vector<TFigures> GroupFiguresOf(TKestrelQuery& Query, const std::string& GroupColumn,
                                      const std::vector<std::string>& Fields,
                                      const TFigureOptions& Options = {});
+/// @}
 
 /// The figures of the values, as a table holding them with WideCounts on
 /// would give them (the same passes and arithmetic; the median of the first

@@ -39,6 +39,7 @@ using TClassCounts = TStaticArray<Word, 1, MaxClasses + 1>;
 /// Counts as the component keeps them. Without WideCounts a count stops at
 /// 65,535 all the same, so the width shows only with WideCounts on.
 using TWideClassCounts = TStaticArray<std::uint32_t, 1, MaxClasses + 1>;
+/// One value per class position, 1..MaxClasses + 1.
 using TClassValues = TStaticArray<double, 1, MaxClasses + 1>;
 
 /// One entry of the class cache, as handed out by GetdsCachedFreqData: a fixed

@@ -26,14 +26,20 @@ std::string TableDataName(const std::string& TableName);
 /// " sales", blank included, and a line of 13 characters or fewer gives "".
 /// A text of no lines has no first line: EListError, before anything else.
 std::string QueryDataName(const TStringList& Sql);
+/// The data's name in the windows and the lines: a table's TableName, a
+/// query's QueryDataName of its SQL text.
+/// @{
 std::string DataName(const TKestrelTable& Table);
 std::string DataName(const TKestrelQuery& Query);
+/// @}
 
 /// The summary's heading names the data in full: "Table: " and the
 /// TableName as set, directory and all, or "Dataset Query: " and the whole
 /// first line of the SQL text (EListError for a text of no lines).
+/// @{
 std::string SummaryHeading(const TKestrelTable& Table);
 std::string SummaryHeading(const TKestrelQuery& Query);
+/// @}
 
 // ---- Data too few to summarise -------------------------------------------------
 
@@ -89,7 +95,9 @@ std::vector<std::string> SummaryLines(const TSummaryFigures& Figures);
 /// The figures of a dataset whose Summarize has run, read through its getters
 /// in the order of the lines. Raises what the getters raise (the coefficient
 /// of variation of a mean of 0 is a division error).
+/// @{
 TSummaryFigures SummarizedFigures(TKestrelTable& Table);
 TSummaryFigures SummarizedFigures(TKestrelQuery& Query);
+/// @}
 
 } // namespace kes

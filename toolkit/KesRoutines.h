@@ -31,8 +31,11 @@ enum class TBoolPlus : std::uint8_t { Prompt = 0, Always = 1, Never = 2 };
 // ---------------------------------------------------------------------------
 // Minimum, maximum, sign, evenness
 
+/// The larger and the smaller of a and b.
+/// @{
 inline int imax(int a, int b) noexcept { return a > b ? a : b; }
 inline int imin(int a, int b) noexcept { return a < b ? a : b; }
+/// @}
 
 /// a when a < b, otherwise b: on a tie the second argument wins, so
 /// min(0.0, -0.0) is -0.0. When either operand is NaN the first argument is

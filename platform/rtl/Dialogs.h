@@ -25,8 +25,10 @@
 
 namespace KES_API kes {
 
+/// The kind of a box: its icon and its title (KindName).
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
+/// One button of a box, a bit of a TMsgDlgButtons set.
 enum TMsgDlgBtn : unsigned {
   mbYes = 1u << 0,
   mbNo = 1u << 1,
@@ -41,9 +43,14 @@ using TMsgDlgButtons = unsigned;
 
 /// The button pressed, as the modal result of a form.
 using TModalResult = int;
+/// The modal results: mrNone for none yet, then one per button.
+/// @{
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
                        mrYes = 6, mrNo = 7;
+/// @}
 
+/// A handler of every box: shows Msg (lines broken by LF CR) with the
+/// Buttons and returns the one pressed, on the thread that shows the box.
 using TMessageHandler = std::function<TModalResult(const std::string& Msg, TMsgDlgType DlgType,
                                                    TMsgDlgButtons Buttons)>;
 
@@ -82,6 +89,7 @@ TModalResult UnseenMessageHandler(const std::string& Msg, TMsgDlgType DlgType,
 /// GUI thread only); nullptr: the terminal.
 using TDesktopMessages = TModalResult (*)(const std::string& Msg, TMsgDlgType DlgType,
                                           TMsgDlgButtons Buttons);
+/// Sets that routing (nullptr: the terminal).
 void SetDesktopMessages(TDesktopMessages Route) noexcept;
 /// Asked, while no routing is set, at each box that no handler takes: loads
 /// the window library where the process runs Qt, so that a Qt host that
