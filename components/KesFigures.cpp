@@ -225,6 +225,100 @@ template <class TStats> void BoundsFailed(TStats& Stats, TFigures& F) {
   F.ClassTablesReason = reason;
 }
 
+// Fewer than two values. The package summarises two values or more; of one
+// value it keeps the value, which is its own total, mean, minimum, maximum
+// and median.
+template <class TStats> void FewValues(TStats& Stats, TFigures& F) {
+  F.Count = Stats.LastLoad().Count;
+  F.MedianValues = F.Count;
+  if (F.Count == 0) {
+    F.Total = 0;
+    F.ClassTablesReason = "the field has no values";
+    Undefine(F,
+             "mean, minimum, maximum, range, median, variance, standard deviation, "
+             "coefficient of variation, skewness, kurtosis, mode",
+             F.ClassTablesReason);
+  } else {
+    F.Total = F.Mean = F.Minimum = F.Maximum = F.Median = Stats.dsMinimum;
+    F.Range = Stats.GetdsRange();
+    F.ClassTablesReason = "the field has fewer than two values";
+    Undefine(F, "variance, standard deviation, coefficient of variation, skewness, kurtosis, mode",
+             F.ClassTablesReason);
+  }
+}
+
+// The skewness and kurtosis once the variance stands, the standard
+// deviation and the coefficient of variation. Moments: the pass of all
+// moments went through, so each is there already.
+template <class TStats> void AfterTheVariance(TStats& Stats, TFigures& F, bool Moments) {
+  std::optional<TStepError> error;
+  if (Moments || Try([&] { F.Skewness = Stats.GetdsSkew(); }, error)) {
+    F.Skewness = Stats.GetdsSkew();
+    F.Mu3 = Stats.GetdsMu3();
+  } else {
+    // A third moment divided by a variance of 0 is there; one that
+    // overflowed is not.
+    if (*F.Variance == 0) F.Mu3 = Stats.GetdsMu3();
+    Undefine(F, "skewness", Why(Stats, "skewness", *error, F.Variance));
+  }
+  if (Moments || Try([&] { F.Kurtosis = Stats.GetdsKurtosis(); }, error)) {
+    F.Kurtosis = Stats.GetdsKurtosis();
+    F.Mu4 = Stats.GetdsMu4();
+  } else {
+    if (*F.Variance == 0) F.Mu4 = Stats.GetdsMu4();
+    Undefine(F, "kurtosis", Why(Stats, "kurtosis", *error, F.Variance));
+  }
+  F.StdDev = Stats.GetdsStdDev();
+  if (!F.Mean)
+    Undefine(F, "coefficient of variation", "the mean is undefined");
+  else if (*F.Mean == 0)
+    Undefine(F, "coefficient of variation", "the mean is 0");
+  else if (!Try([&] { F.CoeffVariation = Stats.GetdsCoeffVariation(); }, error))
+    Undefine(F, "coefficient of variation",
+             "the standard deviation divided by the mean exceeds the range of numbers");
+}
+
+// The variance and what follows it, each kept where it can be. Returns
+// whether the classes were counted (by the variance's pass or one of their
+// own).
+template <class TStats> bool MomentsAndClasses(TStats& Stats, TFigures& F) {
+  std::optional<TStepError> error;
+  // One pass for all moments; when a division after it fails, each moment
+  // is asked for alone, and each keeps what it can.
+  const bool moments = Try([&] { Stats.CalculateMoments(); }, error);
+  // The variance's own pass counts the classes too: after too many values
+  // for them it would only fail again.
+  const bool classesFull = !moments && error->Kind == TStepError::Range;
+  if (!classesFull && Try([&] { F.Variance = Stats.GetdsVariance(); }, error)) {
+    AfterTheVariance(Stats, F, moments);
+    return true;
+  }
+  if (classesFull || error->Kind == TStepError::Range) {
+    F.ClassTablesReason = Why(Stats, "variance", *error, std::nullopt);
+    Undefine(F, "variance, standard deviation, coefficient of variation, skewness, kurtosis, mode",
+             F.ClassTablesReason);
+    return false;
+  }
+  // The classes need no powers: they are counted in a pass of their own.
+  Undefine(F, "variance, standard deviation, coefficient of variation, skewness, kurtosis",
+           Why(Stats, "variance", *error, std::nullopt));
+  if (Try([&] { Stats.CountClasses(); }, error)) return true;
+  F.ClassTablesReason = Why(Stats, "variance", *error, std::nullopt);
+  Undefine(F, "mode", F.ClassTablesReason);
+  return false;
+}
+
+// The conventional forms beside the package's: the sign kept, and the
+// kurtosis of a normal distribution at 0.
+void ConventionalForms(TFigures& F) {
+  if (F.Mu3 && F.Variance && *F.Variance > 0) {
+    const long double v = *F.Variance;
+    const long double s = static_cast<long double>(*F.Mu3) / (v * std::sqrt(v));
+    if (std::isfinite(static_cast<double>(s))) F.SkewnessSigned = static_cast<double>(s);
+  }
+  if (F.Kurtosis) F.ExcessKurtosis = *F.Kurtosis - 3;
+}
+
 template <class TStats> TFigures Collect(TStats& Stats, const TFigureOptions& Options) {
   TFigures f;
   f.Field = Stats.StatFieldName();
@@ -252,25 +346,7 @@ template <class TStats> TFigures Collect(TStats& Stats, const TFigureOptions& Op
     return f;
   }
   if (!loaded) {
-    // The package summarises two values or more; of one value it keeps the
-    // value, which is its own total, mean, minimum, maximum and median.
-    f.Count = Stats.LastLoad().Count;
-    f.MedianValues = f.Count;
-    if (f.Count == 0) {
-      f.Total = 0;
-      f.ClassTablesReason = "the field has no values";
-      Undefine(f,
-               "mean, minimum, maximum, range, median, variance, standard deviation, "
-               "coefficient of variation, skewness, kurtosis, mode",
-               f.ClassTablesReason);
-    } else {
-      f.Total = f.Mean = f.Minimum = f.Maximum = f.Median = Stats.dsMinimum;
-      f.Range = Stats.GetdsRange();
-      f.ClassTablesReason = "the field has fewer than two values";
-      Undefine(f,
-               "variance, standard deviation, coefficient of variation, skewness, kurtosis, mode",
-               f.ClassTablesReason);
-    }
+    FewValues(Stats, f);
     finish();
     return f;
   }
@@ -283,55 +359,7 @@ template <class TStats> TFigures Collect(TStats& Stats, const TFigureOptions& Op
   // In the order of Summarize: its passes are the ones the windows make.
   if (!Try([&] { f.Mean = Stats.GetdsMean(); }, error)) Undefine(f, "mean", error->Message());
   if (!Try([&] { f.Median = Stats.GetdsMedian(); }, error)) Undefine(f, "median", error->Message());
-  // One pass for all moments; when a division after it fails, each moment
-  // is asked for alone, and each keeps what it can.
-  const bool moments = Try([&] { Stats.CalculateMoments(); }, error);
-  // The variance's own pass counts the classes too: after too many values
-  // for them it would only fail again.
-  const bool classesFull = !moments && error->Kind == TStepError::Range;
-  bool classesCounted = false;
-  if (!classesFull && Try([&] { f.Variance = Stats.GetdsVariance(); }, error)) {
-    classesCounted = true;
-    if (moments || Try([&] { f.Skewness = Stats.GetdsSkew(); }, error)) {
-      f.Skewness = Stats.GetdsSkew();
-      f.Mu3 = Stats.GetdsMu3();
-    } else {
-      // A third moment divided by a variance of 0 is there; one that
-      // overflowed is not.
-      if (*f.Variance == 0) f.Mu3 = Stats.GetdsMu3();
-      Undefine(f, "skewness", Why(Stats, "skewness", *error, f.Variance));
-    }
-    if (moments || Try([&] { f.Kurtosis = Stats.GetdsKurtosis(); }, error)) {
-      f.Kurtosis = Stats.GetdsKurtosis();
-      f.Mu4 = Stats.GetdsMu4();
-    } else {
-      if (*f.Variance == 0) f.Mu4 = Stats.GetdsMu4();
-      Undefine(f, "kurtosis", Why(Stats, "kurtosis", *error, f.Variance));
-    }
-    f.StdDev = Stats.GetdsStdDev();
-    if (!f.Mean)
-      Undefine(f, "coefficient of variation", "the mean is undefined");
-    else if (*f.Mean == 0)
-      Undefine(f, "coefficient of variation", "the mean is 0");
-    else if (!Try([&] { f.CoeffVariation = Stats.GetdsCoeffVariation(); }, error))
-      Undefine(f, "coefficient of variation",
-               "the standard deviation divided by the mean exceeds the range of numbers");
-  } else if (classesFull || error->Kind == TStepError::Range) {
-    f.ClassTablesReason = Why(Stats, "variance", *error, std::nullopt);
-    Undefine(f, "variance, standard deviation, coefficient of variation, skewness, kurtosis, mode",
-             f.ClassTablesReason);
-  } else {
-    // The classes need no powers: they are counted in a pass of their own.
-    Undefine(f, "variance, standard deviation, coefficient of variation, skewness, kurtosis",
-             Why(Stats, "variance", *error, std::nullopt));
-    if (Try([&] { Stats.CountClasses(); }, error)) {
-      classesCounted = true;
-    } else {
-      f.ClassTablesReason = Why(Stats, "variance", *error, std::nullopt);
-      Undefine(f, "mode", f.ClassTablesReason);
-    }
-  }
-  if (classesCounted) {
+  if (MomentsAndClasses(Stats, f)) {
     if (!Try([&] { f.Mode = Stats.GetdsMode(); }, error)) Undefine(f, "mode", error->Message());
     // Classes of width 0 count nothing: a table of zeros is no count.
     if (Stats.dsMinimum == Stats.dsMaximum)
@@ -342,14 +370,7 @@ template <class TStats> TFigures Collect(TStats& Stats, const TFigureOptions& Op
   if (!Try([&] { f.Range = Stats.GetdsRange(); }, error))
     Undefine(f, "range", "the maximum less the minimum exceeds the range of numbers");
   if (f.Mu3) f.SkewSign = Stats.GetdsSkewSign();
-  // The conventional forms beside the package's: the sign kept, and the
-  // kurtosis of a normal distribution at 0.
-  if (f.Mu3 && f.Variance && *f.Variance > 0) {
-    const long double v = *f.Variance;
-    const long double s = static_cast<long double>(*f.Mu3) / (v * std::sqrt(v));
-    if (std::isfinite(static_cast<double>(s))) f.SkewnessSigned = static_cast<double>(s);
-  }
-  if (f.Kurtosis) f.ExcessKurtosis = *f.Kurtosis - 3;
+  ConventionalForms(f);
   finish();
   return f;
 }
@@ -499,6 +520,27 @@ std::vector<TFigureValue> FigureValues(const TFigures& F) {
   values.insert(values.end(), figures.begin(), figures.end());
   if (F.ExactMedian) values.push_back(num("median_all", F.MedianAll));
   return values;
+}
+
+std::vector<std::string> SummaryLinesOf(const TFigures& Figures) {
+  TSummaryFigures s;
+  s.Heading = Figures.Heading;
+  s.Field = Figures.Field;
+  s.Count = Figures.Count;
+  s.Mean = Figures.Mean;
+  s.Minimum = Figures.Minimum;
+  s.Maximum = Figures.Maximum;
+  s.Mode = Figures.Mode;
+  s.Median = Figures.Median;
+  s.Total = Figures.Total;
+  s.CoeffVariation = Figures.CoeffVariation;
+  s.Range = Figures.Range;
+  s.Variance = Figures.Variance;
+  s.StdDev = Figures.StdDev;
+  s.Skew = Figures.Skewness;
+  s.SkewSign = Figures.SkewSign;
+  s.Kurtosis = Figures.Kurtosis;
+  return SummaryLines(s);
 }
 
 std::string FiguresJson(const TFigures& Figures) {

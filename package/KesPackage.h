@@ -23,25 +23,29 @@
 
 namespace KES_API kes {
 
+/// The package's name, as the loader and a design environment list it.
 inline constexpr const char* KestrelPackageName = "Kestrel";
 
-// The package's description for a design environment's package list.
+/// The package's description for a design environment's package list.
 const char* PackageDescription() noexcept;
+/// The package's version, "MAJOR.MINOR.PATCH", as Version() gives it.
 const char* PackageVersion() noexcept;
 
-// The package as the loader sees it: its modules in start-up order
-// KesTools, KesGauge, KesClass, KesPlot, KesQuery, Kesoutpt, KesTable,
-// Kes32reg (shut-down runs in reverse); Kes32reg carries Register.
+/// The package as the loader sees it: its modules in start-up order
+/// KesTools, KesGauge, KesClass, KesPlot, KesQuery, Kesoutpt, KesTable,
+/// Kes32reg (shut-down runs in reverse); Kes32reg carries Register.
 const TPackageInfo& KestrelPackage();
 
-// LoadPackage / UnloadPackage of KestrelPackage(), with their errors
-// (EPackageError when already loaded, or not loaded).
+/// LoadPackage / UnloadPackage of KestrelPackage(), with their errors
+/// (EPackageError when already loaded, or not loaded).
+/// @{
 void LoadKestrelPackage();
 void UnloadKestrelPackage();
+/// @}
 
-// The resource of a component class's palette bitmap: the class name in
-// capitals, ":/kestrel/TKESTRELTABLE.bmp". Each is 24 x 24 with 256 colours;
-// the window library carries them (reports/KesPaletteBitmap.h loads one).
+/// The resource of a component class's palette bitmap: the class name in
+/// capitals, ":/kestrel/TKESTRELTABLE.bmp". Each is 24 x 24 with 256 colours;
+/// the window library carries them (reports/KesPaletteBitmap.h loads one).
 std::string PaletteBitmapResource(const std::string& ClassName);
 
 } // namespace kes

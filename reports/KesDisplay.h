@@ -31,30 +31,31 @@
 
 namespace KES_API kes {
 
-// An owned window over one form, made with no owner and hidden.
+/// An owned window over one form, made with no owner and hidden.
 template <class TWindowForm> class TOwnedForm : public TOwnedWindow {
 public:
   TOwnedForm() : FForm(nullptr) {}
   void Show(TDataSet*& DataSet) override;
+  /// The form behind the window, to set up or read before or after showing.
   TWindowForm& Form() noexcept { return FForm; }
 
 private:
   TWindowForm FForm;
 };
 
-// FrequencyDisplay: SetDataset, then Open, both with the caller's variable.
+/// FrequencyDisplay: SetDataset, then Open, both with the caller's variable.
 template <> void TOwnedForm<TClassDisplayForm>::Show(TDataSet*& DataSet);
-// SummaryChart: Plot with the caller's variable.
+/// SummaryChart: Plot with the caller's variable.
 template <> void TOwnedForm<TKestrelPlotForm>::Show(TDataSet*& DataSet);
 
-// Registers this library's windows, progress dialog and message boxes with
-// the statistics components, and the two components as classes that form
-// files can make (platform/ui/FormLoader.h). The library does it as it
-// loads; further calls do nothing more. Returns true.
+/// Registers this library's windows, progress dialog and message boxes with
+/// the statistics components, and the two components as classes that form
+/// files can make (platform/ui/FormLoader.h). The library does it as it
+/// loads; further calls do nothing more. Returns true.
 bool LinkWindowLibrary() noexcept;
 
 namespace KES_HIDDEN detail {
-// What makes every program that includes this header need the library.
+/// What makes every program that includes this header need the library.
 inline const bool WindowLibraryLinked = LinkWindowLibrary();
 } // namespace detail
 

@@ -10,9 +10,9 @@ namespace KES_API kes {
 
 class TBitmap;
 
-// Loads the palette bitmap of ClassName (package/KesPackage.h,
-// PaletteBitmapResource) into Bitmap; EReadError "Cannot load picture '…'"
-// for a class without one (Bitmap keeps its picture then).
+/// Loads the palette bitmap of ClassName (package/KesPackage.h,
+/// PaletteBitmapResource) into Bitmap; EReadError "Cannot load picture '…'"
+/// for a class without one (Bitmap keeps its picture then).
 void LoadPaletteBitmap(const std::string& ClassName, TBitmap& Bitmap);
 
 } // namespace kes

@@ -48,27 +48,6 @@ template <> std::string SourceLine(TKestrelQuery& Stats) {
 const char* SourceKind(TKestrelTable&) { return "Table"; }
 const char* SourceKind(TKestrelQuery&) { return "SQL"; }
 
-TSummaryFigures SummaryOf(const std::string& Heading, const TFigures& F) {
-  TSummaryFigures s;
-  s.Heading = Heading;
-  s.Field = F.Field;
-  s.Count = F.Count;
-  s.Mean = F.Mean;
-  s.Minimum = F.Minimum;
-  s.Maximum = F.Maximum;
-  s.Mode = F.Mode;
-  s.Median = F.Median;
-  s.Total = F.Total;
-  s.CoeffVariation = F.CoeffVariation;
-  s.Range = F.Range;
-  s.Variance = F.Variance;
-  s.StdDev = F.StdDev;
-  s.Skew = F.Skewness;
-  s.SkewSign = F.SkewSign;
-  s.Kurtosis = F.Kurtosis;
-  return s;
-}
-
 std::string Thousands(long long N) {
   std::string digits = std::to_string(N < 0 ? -N : N), text;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -154,7 +133,7 @@ TReport Gather(TStats& Stats, const TDataSource& Source, const TOptions& Options
   };
   if (std::fabs(Stats.ScaleBy() - 1) >= 0.0001)
     report.Identification.emplace_back("Scaled by", FloatToStr(Stats.ScaleBy()));
-  for (const std::string& line : SummaryLines(SummaryOf(report.Heading, figures))) {
+  for (const std::string& line : SummaryLinesOf(figures)) {
     const auto colon = line.find(": ");
     if (colon == std::string::npos) continue;
     report.Figures.emplace_back(line.substr(0, colon), line.substr(colon + 2));

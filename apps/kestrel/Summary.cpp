@@ -149,24 +149,7 @@ const char* DataKindOf(const TKestrelQuery&) { return "query"; }
 
 void PrintText(std::ostream& Out, const TFigures& F) {
   PrintGroup(Out, F);
-  TSummaryFigures s;
-  s.Heading = F.Heading;
-  s.Field = F.Field;
-  s.Count = F.Count;
-  s.Mean = F.Mean;
-  s.Minimum = F.Minimum;
-  s.Maximum = F.Maximum;
-  s.Mode = F.Mode;
-  s.Median = F.Median;
-  s.Total = F.Total;
-  s.CoeffVariation = F.CoeffVariation;
-  s.Range = F.Range;
-  s.Variance = F.Variance;
-  s.StdDev = F.StdDev;
-  s.Skew = F.Skewness;
-  s.SkewSign = F.SkewSign;
-  s.Kurtosis = F.Kurtosis;
-  for (const std::string& line : SummaryLines(s)) Out << EscapeControls(line) << "\n";
+  for (const std::string& line : SummaryLinesOf(F)) Out << EscapeControls(line) << "\n";
   if (F.ExactMedian)
     Out << "Median of All Values: "
         << (F.MedianAll ? FormatFloat("#.000", *F.MedianAll) : std::string(UndefinedText)) << "\n";

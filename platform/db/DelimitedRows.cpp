@@ -274,6 +274,50 @@ std::string_view TDelimitedRows::Bytes(int Column) const {
   return {chunk + (FChunkRows + 1) * 4 + offsets[0], offsets[1] - offsets[0]};
 }
 
+// Moves the rows read into the deferred columns so far into chunks of
+// their own and starts the next ones empty.
+void TDelimitedRows::FlushDeferred(const std::vector<std::size_t>& Text,
+                                   const std::vector<std::size_t>& Numbers) const {
+  const std::size_t numberBytes = FChunkRows * 9;
+  for (const std::size_t j : Numbers) {
+    TColumn& c = *FColumns[j];
+    std::unique_ptr<char[]> full = std::move(c.Fill);
+    c.Fill.reset(new char[numberBytes]);
+    AddChunk(j, std::move(full), numberBytes);
+  }
+  for (const std::size_t j : Text) {
+    TColumn& c = *FColumns[j];
+    c.FillOffsets.resize(FChunkRows + 1, c.FillOffsets.back());
+    const std::size_t bytes = (FChunkRows + 1) * 4 + c.FillText.size();
+    std::unique_ptr<char[]> data(new char[bytes]);
+    std::memcpy(data.get(), c.FillOffsets.data(), (FChunkRows + 1) * 4);
+    if (!c.FillText.empty())
+      std::memcpy(data.get() + (FChunkRows + 1) * 4, c.FillText.data(), c.FillText.size());
+    c.FillOffsets.assign(1, 0);
+    c.FillText.clear();
+    AddChunk(j, std::move(data), bytes);
+  }
+}
+
+// Drops what a reading of the deferred columns left of them.
+void TDelimitedRows::ForgetDeferred(const std::vector<std::size_t>& Text,
+                                    const std::vector<std::size_t>& Numbers) const {
+  for (const std::vector<std::size_t>* group : {&Text, &Numbers})
+    for (const std::size_t j : *group) {
+      TColumn& c = *FColumns[j];
+      for (TChunk& chunk : c.Chunks)
+        if (chunk.Data) FInMemory -= chunk.Bytes;
+      c.Chunks.clear();
+      FCursors[j].Chunk = -1;
+      c.Fill.reset();
+      c.FillOffsets.clear();
+      c.FillText.clear();
+      FOrder.erase(std::remove_if(FOrder.begin() + static_cast<std::ptrdiff_t>(FSpilled),
+                                  FOrder.end(), [&](const auto& P) { return P.first == j; }),
+                   FOrder.end());
+    }
+}
+
 void TDelimitedRows::LoadDeferredColumns() const {
   std::vector<std::size_t> text, numbers;
   for (std::size_t j = 0; j < FColumns.size(); ++j)
@@ -283,26 +327,7 @@ void TDelimitedRows::LoadDeferredColumns() const {
                          "': the data changed while it was being read; open it again");
   };
   const std::size_t numberBytes = FChunkRows * 9;
-  const auto flush = [&] {
-    for (const std::size_t j : numbers) {
-      TColumn& c = *FColumns[j];
-      std::unique_ptr<char[]> full = std::move(c.Fill);
-      c.Fill.reset(new char[numberBytes]);
-      AddChunk(j, std::move(full), numberBytes);
-    }
-    for (const std::size_t j : text) {
-      TColumn& c = *FColumns[j];
-      c.FillOffsets.resize(FChunkRows + 1, c.FillOffsets.back());
-      const std::size_t bytes = (FChunkRows + 1) * 4 + c.FillText.size();
-      std::unique_ptr<char[]> data(new char[bytes]);
-      std::memcpy(data.get(), c.FillOffsets.data(), (FChunkRows + 1) * 4);
-      if (!c.FillText.empty())
-        std::memcpy(data.get() + (FChunkRows + 1) * 4, c.FillText.data(), c.FillText.size());
-      c.FillOffsets.assign(1, 0);
-      c.FillText.clear();
-      AddChunk(j, std::move(data), bytes);
-    }
-  };
+  const auto flush = [&] { FlushDeferred(text, numbers); };
   try {
     FSource->CheckUnchanged();
     TDelimitedReader reader(FSource, FSeparator, true);
@@ -343,20 +368,7 @@ void TDelimitedRows::LoadDeferredColumns() const {
     FSource->CheckUnchanged();
   } catch (...) {
     // Nothing half-read stays: the next read of such a field tries again.
-    for (const std::vector<std::size_t>* group : {&text, &numbers})
-      for (const std::size_t j : *group) {
-        TColumn& c = *FColumns[j];
-        for (TChunk& chunk : c.Chunks)
-          if (chunk.Data) FInMemory -= chunk.Bytes;
-        c.Chunks.clear();
-        FCursors[j].Chunk = -1;
-        c.Fill.reset();
-        c.FillOffsets.clear();
-        c.FillText.clear();
-        FOrder.erase(std::remove_if(FOrder.begin() + static_cast<std::ptrdiff_t>(FSpilled),
-                                    FOrder.end(), [&](const auto& P) { return P.first == j; }),
-                     FOrder.end());
-      }
+    ForgetDeferred(text, numbers);
     throw;
   }
   for (const std::vector<std::size_t>* group : {&text, &numbers})

@@ -351,7 +351,7 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
   return true;
 }
 
-TDelimitedReader::TParse TDelimitedReader::Parse(std::vector<std::string_view>& Cells) {
+TDelimitedReader::TParse TDelimitedReader::SkipBlankLines() {
   // Lines with no characters are no records.
   for (;;) {
     if (FPos == FEnd) {
@@ -366,90 +366,102 @@ TDelimitedReader::TParse TDelimitedReader::Parse(std::vector<std::string_view>& 
       ++FPos;
       if (FPos < FEnd && *FPos == '\n') ++FPos;
     } else {
-      break;
+      return TParse::Done;
     }
     ++FLine;
   }
-  FRecordLine = FLine;
-  const char sep = FSeparator;
+}
+
+TDelimitedReader::TParse TDelimitedReader::QuotedCell(std::vector<std::string_view>& Cells) {
+  const long long opened = FLine;
+  char* const start = ++FPos;
+  bool doubled = false;
   for (;;) {
-    if (*FPos == '"') {
-      const long long opened = FLine;
-      char* const start = ++FPos;
-      bool doubled = false;
-      for (;;) {
-        if (FPos == FEnd) {
-          if (!FAtEnd) return TParse::More;
-          if (FNul) FailNul();
-          Fail(opened, "the quoted cell that begins here has no closing quote");
-        }
-        const char c = *FPos;
-        if (c == '"') {
-          if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
-          if (FPos + 1 < FEnd && FPos[1] == '"') {
-            doubled = true;
-            FPos += 2;
-            continue;
-          }
-          break;
-        }
-        if (c == '\n') {
-          ++FLine;
-        } else if (c == '\r') {
-          if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
-          if (FPos + 1 == FEnd || FPos[1] != '\n') ++FLine;
-        }
-        ++FPos;
-      }
-      Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
-      if (doubled && FUnquote) FDoubled.push_back(Cells.size() - 1);
-      ++FPos; // the closing quote
-    } else {
-      char* const start = FPos;
-      // Eight bytes at a time: cells are short, and most of the text is in
-      // them. The sentinel at FEnd stops the search.
-      for (;;) {
-        std::uint64_t word;
-        std::memcpy(&word, FPos, sizeof word);
-        const std::uint64_t ends = BytesEqual(word, static_cast<unsigned char>(sep)) |
-            BytesEqual(word, '\n') | BytesEqual(word, '\r');
-        if (ends) {
-          FPos += __builtin_ctzll(ends) / 8;
-          break;
-        }
-        FPos += 8;
-      }
-      if (FPos == FEnd && !FAtEnd) return TParse::More;
-      Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
+    if (FPos == FEnd) {
+      if (!FAtEnd) return TParse::More;
+      if (FNul) FailNul();
+      Fail(opened, "the quoted cell that begins here has no closing quote");
     }
+    const char c = *FPos;
+    if (c == '"') {
+      if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
+      if (FPos + 1 < FEnd && FPos[1] == '"') {
+        doubled = true;
+        FPos += 2;
+        continue;
+      }
+      break;
+    }
+    if (c == '\n') {
+      ++FLine;
+    } else if (c == '\r') {
+      if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
+      if (FPos + 1 == FEnd || FPos[1] != '\n') ++FLine;
+    }
+    ++FPos;
+  }
+  Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
+  if (doubled && FUnquote) FDoubled.push_back(Cells.size() - 1);
+  ++FPos; // the closing quote
+  return TParse::Done;
+}
+
+TDelimitedReader::TParse TDelimitedReader::PlainCell(std::vector<std::string_view>& Cells) {
+  char* const start = FPos;
+  const char sep = FSeparator;
+  // Eight bytes at a time: cells are short, and most of the text is in
+  // them. The sentinel at FEnd stops the search.
+  for (;;) {
+    std::uint64_t word;
+    std::memcpy(&word, FPos, sizeof word);
+    const std::uint64_t ends = BytesEqual(word, static_cast<unsigned char>(sep)) |
+        BytesEqual(word, '\n') | BytesEqual(word, '\r');
+    if (ends) {
+      FPos += __builtin_ctzll(ends) / 8;
+      break;
+    }
+    FPos += 8;
+  }
+  if (FPos == FEnd && !FAtEnd) return TParse::More;
+  Cells.emplace_back(start, static_cast<std::size_t>(FPos - start));
+  return TParse::Done;
+}
+
+TDelimitedReader::TParse TDelimitedReader::RecordEnd() {
+  if (*FPos == '\n') {
+    ++FPos;
+  } else if (*FPos == '\r') {
+    if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
+    ++FPos;
+    if (FPos < FEnd && *FPos == '\n') ++FPos;
+  } else {
+    Fail(FLine,
+         "text after the closing quote of a cell (a quote inside a quoted cell is "
+         "written twice)");
+  }
+  ++FLine;
+  return TParse::Done;
+}
+
+TDelimitedReader::TParse TDelimitedReader::Parse(std::vector<std::string_view>& Cells) {
+  if (const TParse r = SkipBlankLines(); r != TParse::Done) return r;
+  FRecordLine = FLine;
+  for (;;) {
+    const TParse cell = *FPos == '"' ? QuotedCell(Cells) : PlainCell(Cells);
+    if (cell == TParse::More) return cell;
     if (FPos == FEnd) {
       if (!FAtEnd) return TParse::More;
       if (FNul) FailNul();
       return TParse::Done;
     }
-    if (*FPos == sep) {
-      ++FPos;
-      if (FPos == FEnd) {
-        if (!FAtEnd) return TParse::More;
-        if (FNul) FailNul();
-        Cells.emplace_back(); // an empty last cell
-        return TParse::Done;
-      }
-      continue;
+    if (*FPos != FSeparator) return RecordEnd();
+    ++FPos;
+    if (FPos == FEnd) {
+      if (!FAtEnd) return TParse::More;
+      if (FNul) FailNul();
+      Cells.emplace_back(); // an empty last cell
+      return TParse::Done;
     }
-    if (*FPos == '\n') {
-      ++FPos;
-    } else if (*FPos == '\r') {
-      if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
-      ++FPos;
-      if (FPos < FEnd && *FPos == '\n') ++FPos;
-    } else {
-      Fail(FLine,
-           "text after the closing quote of a cell (a quote inside a quoted cell is "
-           "written twice)");
-    }
-    ++FLine;
-    return TParse::Done;
   }
 }
 
@@ -479,6 +491,69 @@ std::string CellCount(std::size_t N) { return std::to_string(N) + (N == 1 ? " ce
   throw EDatabaseError(Shown + ":" + std::to_string(Line) + ": " + What);
 }
 
+// A number of at most 15 digits with a small power of ten is its digits
+// times or divided by an exact power of ten: one correctly rounded
+// operation on exact operands, so the very double from_chars gives.
+// Past 15 digits from_chars reads the number, so the walk stops there;
+// a cell longer than a sign, 15 digits and a point has more digits, or
+// an exponent, and goes to it at once (rare as those are, they read the
+// same either way). R is past the integer digits, M their value and Count
+// their number; true when V is read.
+bool ReadShortNumber(const char* R, const char* E, std::size_t Size, std::uint64_t M, int Count,
+                     bool Negative, TCellValue& V) {
+  const char* r = R;
+  std::uint64_t m = M;
+  int count = Count, fraction = 0;
+  if (Size > 17) count = 16;
+  if (r < E && *r == '.' && count <= 15)
+    for (++r; r < E && IsDigit(*r) && count <= 15; ++r, ++count, ++fraction)
+      m = m * 10 + static_cast<unsigned>(*r - '0');
+  bool fast = count > 0 && count <= 15;
+  int exponent = 0;
+  if (fast && r < E && (*r == 'e' || *r == 'E')) {
+    ++r;
+    const bool minus = r < E && *r == '-';
+    if (r < E && (*r == '+' || *r == '-')) ++r;
+    const char* first = r;
+    for (; r < E && IsDigit(*r) && r - first < 4; ++r) exponent = exponent * 10 + (*r - '0');
+    fast = r != first;
+    if (minus) exponent = -exponent;
+  }
+  const int power = exponent - fraction;
+  if (!fast || r != E || power < -22 || power > 22) return false;
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double x = static_cast<double>(m);
+  const double value = power < 0 ? x / kPowers[-power] : x * kPowers[power];
+  V.Real = Negative ? -value : value;
+  V.Kind = TCellKind::Real;
+  return true;
+}
+
+// Any other number, or text, as from_chars reads it; only the rare number
+// that it finds out of range goes to strtod_l, to tell an overflow from an
+// underflow.
+TCellValue ReadByFromChars(const char* P, const char* E) {
+  TCellValue v;
+  const auto [end, ec] = std::from_chars(P, E, v.Real, std::chars_format::general);
+  if (end != E || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    v.Kind = TCellKind::Text;
+    return v;
+  }
+  v.Kind = TCellKind::Real;
+  if (ec == std::errc::result_out_of_range) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string copy(P, E);
+    v.Real = strtod_l(copy.c_str(), nullptr, c);
+    if (std::isinf(v.Real)) {
+      v.OutOfRange = true;
+      v.Real = 0;
+    }
+  }
+  return v;
+}
+
 } // namespace
 
 // Reads Cell as strtod reads a decimal number in the C locale, all of it.
@@ -505,7 +580,7 @@ TCellValue ClassifyCell(std::string_view Cell) {
   // that a power of ten makes (see below).
   const char* r = digits;
   std::uint64_t m = 0;
-  int count = 0, fraction = 0;
+  int count = 0;
   for (; r < e && IsDigit(*r); ++r, ++count)
     if (count < 19) m = m * 10 + static_cast<unsigned>(*r - '0');
   if (r == e) {
@@ -521,55 +596,8 @@ TCellValue ClassifyCell(std::string_view Cell) {
       return v;
     }
   }
-  // A number of at most 15 digits with a small power of ten is its digits
-  // times or divided by an exact power of ten: one correctly rounded
-  // operation on exact operands, so the very double from_chars gives.
-  // Past 15 digits from_chars reads the number, so the walk stops there;
-  // a cell longer than a sign, 15 digits and a point has more digits, or
-  // an exponent, and goes to it at once (rare as those are, they read the
-  // same either way).
-  if (s.size() > 17) count = 16;
-  if (r < e && *r == '.' && count <= 15)
-    for (++r; r < e && IsDigit(*r) && count <= 15; ++r, ++count, ++fraction)
-      m = m * 10 + static_cast<unsigned>(*r - '0');
-  bool fast = count > 0 && count <= 15;
-  int exponent = 0;
-  if (fast && r < e && (*r == 'e' || *r == 'E')) {
-    ++r;
-    const bool minus = r < e && *r == '-';
-    if (r < e && (*r == '+' || *r == '-')) ++r;
-    const char* first = r;
-    for (; r < e && IsDigit(*r) && r - first < 4; ++r) exponent = exponent * 10 + (*r - '0');
-    fast = r != first;
-    if (minus) exponent = -exponent;
-  }
-  const int power = exponent - fraction;
-  if (fast && r == e && power >= -22 && power <= 22) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double x = static_cast<double>(m);
-    const double value = power < 0 ? x / kPowers[-power] : x * kPowers[power];
-    v.Real = negative ? -value : value;
-    v.Kind = TCellKind::Real;
-    return v;
-  }
-  const auto [end, ec] = std::from_chars(p, e, v.Real, std::chars_format::general);
-  if (end != e || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    v.Kind = TCellKind::Text;
-    return v;
-  }
-  v.Kind = TCellKind::Real;
-  if (ec == std::errc::result_out_of_range) {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string copy(p, e);
-    v.Real = strtod_l(copy.c_str(), nullptr, c);
-    if (std::isinf(v.Real)) {
-      v.OutOfRange = true;
-      v.Real = 0;
-    }
-  }
-  return v;
+  if (ReadShortNumber(r, e, s.size(), m, count, negative, v)) return v;
+  return ReadByFromChars(p, e);
 }
 
 std::string QuoteCell(std::string_view Cell) {

@@ -181,11 +181,14 @@ TField::TValueClass TField::ValueClass() const {
   sqlite3_stmt* row;
   switch (StorageClass(row)) {
   case SQLITE_INTEGER:
-  case kKeptValue + SQLITE_INTEGER: return TValueClass::Integer;
+  case kKeptValue + SQLITE_INTEGER:
+  case kTextValue + SQLITE_INTEGER: return TValueClass::Integer;
   case SQLITE_FLOAT:
-  case kKeptValue + SQLITE_FLOAT: return TValueClass::Real;
+  case kKeptValue + SQLITE_FLOAT:
+  case kTextValue + SQLITE_FLOAT: return TValueClass::Real;
   case SQLITE_TEXT:
   case kKeptValue + SQLITE_TEXT:
+  case kTextValue + SQLITE_TEXT:
   case kServerValue: return TValueClass::Text;
   case SQLITE_BLOB:
   case kKeptValue + SQLITE_BLOB: return TValueClass::Blob;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -334,6 +335,39 @@ TEST(GroupBy, OnAServer) {
       }
     }
   }
+}
+
+// A CSV file groups as a database of the same rows does: its group column
+// is text that no --field names, read only because the grouping asks.
+TEST(GroupBy, CsvFileGroupsAsTheSameRowsInADatabase) {
+  TTempDir dir;
+  const std::string csv = dir.File("t.csv");
+  {
+    std::ofstream out(csv);
+    out << "g,v\na,1\nb,2\na,3\n,4\nb,\nc,5.5\na,8\nb,13\n";
+  }
+  const std::string db = dir.File("t.db");
+  TSqliteBuilder b(db);
+  b.Exec("CREATE TABLE t (g TEXT, v REAL);"
+         "INSERT INTO t VALUES ('a', 1), ('b', 2), ('a', 3), (NULL, 4), ('b', NULL),"
+         " ('c', 5.5), ('a', 8), ('b', 13);");
+  b.Close();
+  const std::vector<std::string> options = {"--field", "v", "--group-by", "g", "--format", "json"};
+  std::vector<std::string> text = {"--db", csv}, table = {"--db", db, "--table", "t"};
+  text.insert(text.end(), options.begin(), options.end());
+  table.insert(table.end(), options.begin(), options.end());
+  const TRunResult fromText = RunProgram(kKestrel, text);
+  const TRunResult fromTable = RunProgram(kKestrel, table);
+  ASSERT_EQ(fromText.Status, 0) << fromText.Err;
+  ASSERT_EQ(fromTable.Status, 0) << fromTable.Err;
+  const TJson t = ParseJsonText(fromText.Out), d = ParseJsonText(fromTable.Out);
+  ASSERT_EQ(t.Items.size(), 4u) << fromText.Out;
+  ASSERT_EQ(d.Items.size(), 4u);
+  for (std::size_t i = 0; i < t.Items.size(); ++i)
+    for (const auto& [name, value] : d.Items[i].Members) {
+      SCOPED_TRACE(JsonOf(d.Items[i]["group"]));
+      EXPECT_EQ(JsonOf(t.Items[i][name]), JsonOf(value)) << name;
+    }
 }
 
 } // namespace

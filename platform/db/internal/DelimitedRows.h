@@ -113,6 +113,11 @@ private:
     return Loaded(static_cast<std::size_t>(Column));
   }
   void LoadDeferredColumns() const;
+  // Its steps: the rows read so far into chunks, and undoing a failed reading.
+  void FlushDeferred(const std::vector<std::size_t>& Text,
+                     const std::vector<std::size_t>& Numbers) const;
+  void ForgetDeferred(const std::vector<std::size_t>& Text,
+                      const std::vector<std::size_t>& Numbers) const;
   // Keeps a full chunk of Column; it may go to the file at once.
   void AddChunk(std::size_t Column, std::unique_ptr<char[]> Data, std::size_t Bytes) const;
   void SpillUntilFits() const;

@@ -112,6 +112,14 @@ public:
 private:
   enum class TParse { Done, More, End };
   TParse Parse(std::vector<std::string_view>& Cells);
+  // The steps of Parse. Done: go on; More: the text in the buffer ends
+  // first; End: the text ends (SkipBlankLines only).
+  TParse SkipBlankLines();
+  TParse QuotedCell(std::vector<std::string_view>& Cells);
+  TParse PlainCell(std::vector<std::string_view>& Cells);
+  // After a cell, at a line end: past it (or More); anything else there is
+  // text after a closing quote, an error.
+  TParse RecordEnd();
   // Moves the record being read to the front and reads on; false at the
   // end of the text.
   bool Refill(const char* RecordStart);

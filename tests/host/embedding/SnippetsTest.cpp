@@ -5,12 +5,14 @@
 // #include lines go first; the rest runs as the body of main, or, when it
 // declares things instead (a class, a function), stands before an empty one.
 // It runs in a folder holding "sales.db", whose table "orders" has the
-// fields amount and year.
+// fields amount and year. The guides' blocks (docs/guides) are held to the
+// same; a block that defines main is a file of examples/ instead.
 
 #include "tests/support/SqliteFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,10 +70,17 @@ void Fenced(const fs::path& File, const std::string& Name, O Opens, C Closes, L 
   }
 }
 
-// The text of a comment line, less "//" and the blanks after it.
-std::string CommentText(const std::string& Line) {
+// The comment mark of Line ("//" or "///"), or "" when it is no comment.
+std::string CommentMark(const std::string& Line) {
   const std::string t = Trimmed(Line);
-  return t.rfind("//", 0) == 0 ? Trimmed(t.substr(2)) : std::string();
+  if (t.rfind("///", 0) == 0) return "///";
+  return t.rfind("//", 0) == 0 ? "//" : "";
+}
+
+// The text of a comment line, less its mark and the blanks after it.
+std::string CommentText(const std::string& Line) {
+  const std::string mark = CommentMark(Line);
+  return mark.empty() ? std::string() : Trimmed(Trimmed(Line).substr(mark.size()));
 }
 
 // The examples between "// \code" and "// \endcode", less the comment mark
@@ -81,18 +90,23 @@ void HeaderSnippets(const fs::path& File, const std::string& Name, std::vector<T
       File, Name, [](const std::string& l) { return CommentText(l) == "\\code"; },
       [](const std::string& l) { return CommentText(l) == "\\endcode"; },
       [](const std::string& l) {
-        std::string code = Trimmed(l).substr(std::min<std::size_t>(2, Trimmed(l).size()));
+        std::string code = Trimmed(l).substr(CommentMark(l).size());
         const std::size_t blanks = std::min<std::size_t>(code.find_first_not_of(' '), 3);
         return code.erase(0, std::min(blanks, code.size()));
       },
       Out);
 }
 
-void ReadmeSnippets(const fs::path& File, std::vector<TSnippet>& Out) {
+// The ```cpp blocks of a Markdown file.
+void MarkdownSnippets(const fs::path& File, const std::string& Name, std::vector<TSnippet>& Out) {
   Fenced(
-      File, "README.md", [](const std::string& l) { return l == "```cpp"; },
+      File, Name, [](const std::string& l) { return l == "```cpp"; },
       [](const std::string& l) { return l == "```"; }, [](const std::string& l) { return l; }, Out);
 }
+
+// Whether a block is a whole program, or part of one: an examples/ file,
+// which the library-section test below ties to the file and CI builds.
+bool DefinesMain(const TSnippet& S) { return S.Body.find("int main(") != std::string::npos; }
 
 std::vector<TSnippet> AllSnippets() {
   std::vector<TSnippet> out;
@@ -104,7 +118,11 @@ std::vector<TSnippet> AllSnippets() {
       if (entry.path().extension() == ".h" && rel.find("/internal/") == std::string::npos)
         HeaderSnippets(entry.path(), rel, out);
     }
-  ReadmeSnippets(root / "README.md", out);
+  MarkdownSnippets(root / "README.md", "README.md", out);
+  for (const auto& entry : fs::directory_iterator(root / "docs" / "guides"))
+    if (entry.path().extension() == ".md")
+      MarkdownSnippets(entry.path(), fs::relative(entry.path(), root).string(), out);
+  std::erase_if(out, DefinesMain);
   return out;
 }
 
@@ -158,12 +176,13 @@ TOutcome BuildAndRun(const TSnippet& S, const fs::path& Dir, int Index) {
 TEST(Snippets, EveryExampleCompilesAndRuns) {
   const std::vector<TSnippet> snippets = AllSnippets();
   // The examples this claims to cover are found at all.
-  bool display = false, readme = false;
+  bool display = false, readme = false, guides = false;
   for (const TSnippet& s : snippets) {
     display |= s.Where.rfind("reports/KesDisplay.h", 0) == 0;
     readme |= s.Where.rfind("README.md", 0) == 0;
+    guides |= s.Where.rfind("docs/guides/", 0) == 0;
   }
-  EXPECT_TRUE(display && readme);
+  EXPECT_TRUE(display && readme && guides);
 
   TTempDir dir;
   TSqliteBuilder db(dir.File("sales.db"));
@@ -181,6 +200,94 @@ TEST(Snippets, EveryExampleCompilesAndRuns) {
     const TOutcome o = r.get();
     EXPECT_EQ(o.Failure, "") << o.Where;
   }
+}
+
+// The lines of the README's "Using the library" section, from its heading
+// to the next heading of the same level.
+std::vector<std::string> LibrarySection() {
+  std::ifstream in(fs::path(KES_SOURCE_DIR) / "README.md");
+  std::vector<std::string> out;
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0)
+      inSection = line == "## Using the library";
+    else if (inSection)
+      out.push_back(line);
+  }
+  return out;
+}
+
+// The ```cpp blocks of Lines, each as its lines.
+std::vector<std::vector<std::string>> CppBlocks(const std::vector<std::string>& Lines) {
+  std::vector<std::vector<std::string>> out;
+  bool inCode = false;
+  for (const std::string& l : Lines) {
+    if (!inCode && l == "```cpp") {
+      inCode = true;
+      out.emplace_back();
+    } else if (inCode && l == "```") {
+      inCode = false;
+    } else if (inCode) {
+      out.back().push_back(l);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> LinesOf(const fs::path& File) {
+  std::ifstream in(File);
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+// Whether Part is a run of whole consecutive lines of Whole.
+bool IsExcerpt(const std::vector<std::string>& Part, const std::vector<std::string>& Whole) {
+  return !Part.empty() &&
+      std::search(Whole.begin(), Whole.end(), Part.begin(), Part.end()) != Whole.end();
+}
+
+// An include a host writes: the package's own, as <kestrel/...>, or a
+// standard header (<vector>, <cstdio>).
+bool HostInclude(const std::string& Line) {
+  const std::string t = Trimmed(Line);
+  if (t.rfind("#include", 0) != 0) return true;
+  const std::string what = Trimmed(t.substr(8));
+  if (what.rfind("<kestrel/", 0) == 0 && what.back() == '>') return true;
+  return what.size() > 2 && what.front() == '<' && what.back() == '>' &&
+      what.substr(1, what.size() - 2).find_first_not_of("abcdefghijklmnopqrstuvwxyz_") ==
+      std::string::npos;
+}
+
+TEST(Snippets, LibrarySectionShowsTheExamples) {
+  const fs::path examples = fs::path(KES_SOURCE_DIR) / "examples";
+  std::vector<std::pair<std::string, std::vector<std::string>>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(examples))
+    if (entry.path().extension() == ".cpp")
+      files.emplace_back(fs::relative(entry.path(), KES_SOURCE_DIR).string(),
+                         LinesOf(entry.path()));
+  ASSERT_FALSE(files.empty());
+
+  const auto blocks = CppBlocks(LibrarySection());
+  ASSERT_GE(blocks.size(), 2u) << "the section shows the console and widgets hosts";
+  std::vector<std::string> shown;
+  for (const auto& block : blocks) {
+    std::string text;
+    for (const std::string& l : block) text += l + "\n";
+    std::string from;
+    for (const auto& [name, lines] : files)
+      if (IsExcerpt(block, lines)) from = name;
+    EXPECT_NE(from, "") << "this block of the README is no part of any file of examples/:\n"
+                        << text;
+    shown.push_back(from);
+    for (const std::string& l : block)
+      EXPECT_TRUE(HostInclude(l)) << "the README includes other than <kestrel/...>: " << l;
+  }
+  for (const char* host : {"examples/console/main.cpp", "examples/widgets/main.cpp"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), host), shown.end())
+        << "the README shows nothing of " << host;
 }
 
 } // namespace
