@@ -6,6 +6,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libsqlite3-dev libgtest-dev lib
           clang libclang-rt-14-dev)  # clang and its libFuzzer for the fuzz targets
 missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
+packages+=(libxcb1-dev)  # the X events a window waits for before its first paint
 packages+=(openbox)     # a window manager on it, for the windows' tests under one
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
 packages+=(lintian file)  # the Debian packages checked as the archive checks them
