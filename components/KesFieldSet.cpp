@@ -231,7 +231,10 @@ public:
   std::vector<TFigures> Run() {
     // A closed dataset, or a field it lacks, raises here, before any walk.
     for (const std::string& name : FNames) FFields.push_back(&FData.FieldByName(name));
-    if (FGrouped) FGroupField = &FData.FieldByName(FGroupColumn);
+    if (FGrouped) {
+      FGroupField = FData.FindField(FGroupColumn);
+      if (!FGroupField) throw EDatabaseError("Column '" + FGroupColumn + "' to group by not found");
+    }
     bool accepted = false;
     if (FData.ShowCalcProgress() == TBoolPlus::Prompt && FData.RecordCount() > 1000) {
       const detail::TPassScope scope = Scope(detail::kLoadingText);

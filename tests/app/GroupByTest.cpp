@@ -288,7 +288,7 @@ TEST(GroupBy, MostGroupsAndErrors) {
       Kestrel({"--table", "t", "--field", "v", "--group-by", "g", "--max-groups", "5"}).Status, 0);
   const TRunResult missing = Kestrel({"--table", "t", "--field", "v", "--group-by", "nope"});
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_EQ(missing.Err, "kestrel: Field 'nope' not found\n");
+  EXPECT_EQ(missing.Err, "kestrel: Column 'nope' to group by not found\n");
   const TRunResult lone = Kestrel({"--table", "t", "--field", "v", "--max-groups", "3"});
   EXPECT_EQ(lone.Status, 2);
 }
