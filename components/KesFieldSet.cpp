@@ -349,20 +349,49 @@ private:
     if (FGrouped) title += " by " + FGroupColumn;
     return title;
   }
+  // What every walk holds while it runs: the pass's name on the component,
+  // its dialog (or the hourglass) and the dataset's controls disabled; the
+  // guard puts the dataset back when a walk fails. Finish ends the passes
+  // of the subjects and takes the rest down, in the components' order.
+  class TWalkFrame {
+  public:
+    TWalkFrame(TSharedWalk& Walk, const std::string& Text)
+        : FWalk(Walk), FScope(Walk.Scope(Text)), FDialog(std::make_unique<TLazyGaugeDlg>()),
+          FGuard(Walk.FData, FScope.AliveFlag()) {
+      FDialog->SetLabels(Walk.Title());
+      if (Walk.FShow)
+        FDialog->Show();
+      else
+        Screen().SetCursor(crHourGlass);
+      FScope.Check();
+      FGuard.DisableControls();
+    }
+    bool Reporting() const noexcept { return FDialog->Reporting(); }
+    void Report(GaugeKind Kind, double Fraction, const std::string& Text) {
+      if (!FDialog->Reporting()) return;
+      FDialog->SetGaugeProgress(Kind, Fraction, Text);
+      FScope.Check();
+    }
+    void Finish() {
+      FGuard.EnableControls();
+      for (const auto& s : FWalk.FSubjects) s->Stats.EndPass();
+      FDialog.reset();
+      Screen().SetCursor(crDefault);
+      FScope.Check();
+    }
+
+  private:
+    TSharedWalk& FWalk;
+    const detail::TPassScope FScope;
+    std::unique_ptr<TLazyGaugeDlg> FDialog;
+    detail::TPassGuard FGuard;
+  };
+
   // A later walk over the values the first one kept: the same values in
   // the same order, without the dataset's decoding.
   void Replay(TPassKind Kind) {
     const std::string& text = PassText(Kind);
-    const detail::TPassScope scope = Scope(text);
-    auto dialog = std::make_unique<TLazyGaugeDlg>();
-    dialog->SetLabels(Title());
-    detail::TPassGuard guard(FData, scope.AliveFlag());
-    if (FShow)
-      dialog->Show();
-    else
-      Screen().SetCursor(crHourGlass);
-    scope.Check();
-    guard.DisableControls();
+    TWalkFrame frame(*this, text);
     const std::size_t total = FReadValues.size();
     const unsigned workers = FWorkers->Count();
     for (std::size_t from = 0; from < total; from += kReadsPerBatch) {
@@ -373,33 +402,16 @@ private:
             FSubjects[FReadSubjects[i]]->Stats.Take(FReadValues[i]);
       });
       FWorkers->Wait();
-      if (dialog->Reporting()) {
-        dialog->SetGaugeProgress(GaugeKind::Round,
-                                 static_cast<double>(to) / static_cast<double>(total), text);
-        scope.Check();
-      }
+      frame.Report(GaugeKind::Round, static_cast<double>(to) / static_cast<double>(total), text);
     }
-    guard.EnableControls();
-    for (const auto& s : FSubjects) s->Stats.EndPass();
-    dialog.reset();
-    Screen().SetCursor(crDefault);
-    scope.Check();
+    frame.Finish();
   }
 
   void Walk(TPassKind Kind, bool Discover) {
     if (FKept && Kind != TPassKind::Load) return Replay(Kind);
     const std::string& text = PassText(Kind);
-    const detail::TPassScope scope = Scope(text);
     const GaugeKind gauge = Kind == TPassKind::Load ? GaugeKind::Horizontal : GaugeKind::Round;
-    auto dialog = std::make_unique<TLazyGaugeDlg>();
-    dialog->SetLabels(Title());
-    detail::TPassGuard guard(FData, scope.AliveFlag());
-    if (FShow)
-      dialog->Show();
-    else
-      Screen().SetCursor(crHourGlass);
-    scope.Check();
-    guard.DisableControls();
+    TWalkFrame frame(*this, text);
 
     const std::size_t fields = FFields.size();
     // The workers change whether a subject is active as they go: the walk
@@ -439,10 +451,7 @@ private:
         Read(value, subject);
       }
       if (FReadValues.size() - FHanded >= kReadsPerBatch) Hand();
-      if (dialog->Reporting()) {
-        dialog->SetGaugeProgress(gauge, Fraction(rows, FData.RecordCount()), text);
-        scope.Check();
-      }
+      if (frame.Reporting()) frame.Report(gauge, Fraction(rows, FData.RecordCount()), text);
     }
     Hand();
     FWorkers->Wait();
@@ -455,11 +464,7 @@ private:
     }
     FHanded = 0;
     FData.First();
-    guard.EnableControls();
-    for (const auto& s : FSubjects) s->Stats.EndPass();
-    dialog.reset();
-    Screen().SetCursor(crDefault);
-    scope.Check();
+    frame.Finish();
   }
 
   // Hands the values read since the last hand-off to their subjects, each
