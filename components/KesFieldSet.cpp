@@ -198,13 +198,47 @@ private:
   bool FStop = false;
 };
 
-// A read that failed: the value is the index of its error.
-constexpr std::uint32_t kReadFailed = 0x80000000u;
-constexpr std::size_t kReadsPerBatch = 1 << 18;
+// The records a walk reads in one go before it hands their values on, and
+// while a dialog or a hook follows it, between two reports.
+constexpr std::size_t kBatchRecords = std::size_t{1} << 16;
+constexpr std::size_t kReportedRecords = 4096;
+// Values handed on at most between two reports of a later walk.
+constexpr std::size_t kReportedValues = std::size_t{1} << 18;
 // The values the first walk read are kept for the later walks, as the
-// dataset keeps the column of a one-field summary, up to this many bytes;
-// past it, the later walks read the dataset again.
+// dataset keeps the column of a one-field summary, where all of them fit
+// in this many bytes; otherwise the later walks read the dataset again.
 constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+
+// A run of values that grows on the walk's thread while no worker reads it.
+// Room is not filled in advance: what is reserved costs no memory until it
+// is written.
+class TValueRun {
+public:
+  double* Data() noexcept { return FData.get(); }
+  const double* Data() const noexcept { return FData.get(); }
+  std::size_t Size() const noexcept { return FSize; }
+  void SetSize(std::size_t Size) noexcept { FSize = Size; }
+  void Reserve(std::size_t Count) {
+    if (Count <= FCapacity) return;
+    auto grown = std::make_unique_for_overwrite<double[]>(Count);
+    std::copy(FData.get(), FData.get() + FSize, grown.get());
+    FData = std::move(grown);
+    FCapacity = Count;
+  }
+  void Push(double Value) {
+    if (FSize == FCapacity) Reserve(FCapacity * 2 + 64);
+    FData[FSize++] = Value;
+  }
+  void Free() noexcept {
+    FData.reset();
+    FSize = FCapacity = 0;
+  }
+
+private:
+  std::unique_ptr<double[]> FData;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
+};
 
 struct TSubject {
   TSubject(const std::string& Field, double ScaleBy, Word FreqClasses, std::uint32_t Limit,
@@ -215,10 +249,18 @@ struct TSubject {
   bool Done = false;
   std::string Failure;
   TGroupValue Group;
-  // A read of its value failed in this walk: it is fed no more.
-  bool ReadFailed = false;
   // Its pass is walked now.
   bool InWalk = false;
+  // Its values read in this walk, in record order, nulls left out: those
+  // before Handed have been handed to it. After the first walk they are
+  // all its values, where Kept.
+  TValueRun Values;
+  std::size_t Handed = 0;
+  bool Kept = false;
+  // A read of its value failed in this walk: it is fed no more, and takes
+  // the error after its values.
+  bool ReadFailed = false;
+  std::exception_ptr ReadError;
 };
 
 template <class TStats> class TSharedWalk {
@@ -244,13 +286,6 @@ public:
       accepted = answer == mrYes;
     }
     FShow = FData.ShowCalcProgress() == TBoolPlus::Always || accepted;
-    // Room for every value the first walk may keep, so that the buffers
-    // neither move nor grow page by page under it.
-    const std::size_t most = kKeptBytes / (sizeof(double) + sizeof(std::uint32_t));
-    const std::size_t values =
-        std::min(most, static_cast<std::size_t>(std::max(FData.RecordCount(), 0)) * FNames.size());
-    FReadValues.reserve(std::max(values, kReadsPerBatch));
-    FReadSubjects.reserve(FReadValues.capacity());
     if (FGrouped) {
       // The groups are found in the first walk, each starting its first
       // pass at its first record.
@@ -299,6 +334,7 @@ private:
         s->Figures = detail::CollectSubject(s->Stats, FOptions);
         s->Done = true;
         s->Stats.Release();
+        s->Values.Free();
       } catch (const TPassNeeded& need) {
         s->Stats.BeginPass(need.Kind);
         if (!first) first = need.Kind;
@@ -306,6 +342,7 @@ private:
         s->Failure = e.Message();
         s->Done = true;
         s->Stats.Release();
+        s->Values.Free();
       }
     }
     return first;
@@ -324,7 +361,6 @@ private:
     if (FGroups.size() >= static_cast<std::size_t>(FOptions.MaxGroups))
       throw Exception("Column '" + FGroupColumn + "' has more than " +
                       IntToStr(FOptions.MaxGroups) + " groups, the most a summary takes");
-    FWorkers->Wait(); // they look the subjects up
     const std::size_t first = FSubjects.size();
     for (std::size_t i = 0; i < FNames.size(); ++i) {
       AddSubject(i, shown);
@@ -387,130 +423,205 @@ private:
     detail::TPassGuard FGuard;
   };
 
+  void StartWorkers() {
+    if (FWorkers) return;
+    // Groups found later share the workers of the first ones.
+    const std::size_t subjects = FGrouped ? 16 : FSubjects.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    FWorkers = std::make_unique<TWorkers>(
+        static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
+  }
+
   // A later walk over the values the first one kept: the same values in
-  // the same order, without the dataset's decoding.
+  // the same order, without the dataset's decoding. Each worker takes its
+  // subjects' values in a row; with a dialog or a hook to tell, a share of
+  // them at a time.
   void Replay(TPassKind Kind) {
     const std::string& text = PassText(Kind);
     TWalkFrame frame(*this, text);
-    const std::size_t total = FReadValues.size();
+    std::size_t most = 0;
+    for (const auto& s : FSubjects)
+      if (s->InWalk) most = std::max(most, s->Values.Size());
+    const std::size_t share = frame.Reporting() ? kReportedValues : most;
     const unsigned workers = FWorkers->Count();
-    for (std::size_t from = 0; from < total; from += kReadsPerBatch) {
-      const std::size_t to = std::min(total, from + kReadsPerBatch);
+    for (std::size_t from = 0; from < most; from += share) {
+      const std::size_t to = std::min(most, from + share);
       FWorkers->Start([this, from, to, workers](unsigned W) {
-        for (std::size_t i = from; i < to; ++i)
-          if (FReadSubjects[i] % workers == W)
-            FSubjects[FReadSubjects[i]]->Stats.Take(FReadValues[i]);
+        for (std::size_t i = W; i < FSubjects.size(); i += workers) {
+          TSubject& s = *FSubjects[i];
+          const std::size_t size = s.Values.Size();
+          if (!s.InWalk || from >= size) continue;
+          s.Stats.Take({s.Values.Data() + from, std::min(to, size) - from});
+        }
       });
       FWorkers->Wait();
-      frame.Report(GaugeKind::Round, static_cast<double>(to) / static_cast<double>(total), text);
+      frame.Report(GaugeKind::Round, static_cast<double>(to) / static_cast<double>(most), text);
     }
     frame.Finish();
   }
 
   void Walk(TPassKind Kind, bool Discover) {
-    if (FKept && Kind != TPassKind::Load) return Replay(Kind);
+    // The workers change whether a subject is active as they go: the walk
+    // reads only what it knew at its start.
+    bool replay = Kind != TPassKind::Load;
+    for (const auto& s : FSubjects) {
+      s->InWalk = s->Stats.Active();
+      if (s->InWalk && !s->Kept) replay = false;
+    }
+    StartWorkers();
+    if (replay) return Replay(Kind);
     const std::string& text = PassText(Kind);
     const GaugeKind gauge = Kind == TPassKind::Load ? GaugeKind::Horizontal : GaugeKind::Round;
     TWalkFrame frame(*this, text);
-
-    const std::size_t fields = FFields.size();
-    // The workers change whether a subject is active as they go: the walk
-    // reads only what it knew at its start.
     for (const auto& s : FSubjects) {
+      if (!s->InWalk) continue;
       s->ReadFailed = false;
-      s->InWalk = s->Stats.Active();
+      s->ReadError = nullptr;
+      s->Values.SetSize(0);
+      s->Handed = 0;
+      s->Kept = false;
     }
-    if (!FWorkers) {
-      // Groups found later share the workers of the first ones.
-      const std::size_t subjects = FGrouped ? 16 : FSubjects.size();
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      FWorkers = std::make_unique<TWorkers>(
-          static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
-    }
-    long long rows = 0;
-    for (FData.First(); !FData.Eof(); FData.Next()) {
-      ++rows;
-      const std::size_t base = FGrouped ? GroupOf(Discover) : 0;
-      for (std::size_t i = 0; i < fields; ++i) {
-        TSubject& s = *FSubjects[base + i];
-        if (!s.InWalk || s.ReadFailed) continue;
-        if (Kind == TPassKind::Load) s.Stats.CountRecord();
-        const TField& field = *FFields[i];
-        if (field.IsNull()) continue;
-        const auto subject = static_cast<std::uint32_t>(base + i);
-        double value;
-        try {
-          value = field.AsFloat();
-        } catch (...) {
-          FWorkers->Wait(); // the errors' list may move
-          FReadErrors.push_back(std::current_exception());
-          Read(static_cast<double>(FReadErrors.size() - 1), subject | kReadFailed);
-          s.ReadFailed = true;
-          continue;
-        }
-        Read(value, subject);
-      }
-      if (FReadValues.size() - FHanded >= kReadsPerBatch) Hand();
-      if (frame.Reporting()) frame.Report(gauge, Fraction(rows, FData.RecordCount()), text);
-    }
+    // What the first walk reads is kept where every value of every field
+    // fits (the count of records bounds the count of values).
+    const auto records = static_cast<std::size_t>(std::max(FData.RecordCount(), 0));
+    FKeeping = Kind == TPassKind::Load &&
+        records <= kKeptBytes / sizeof(double) / std::max<std::size_t>(FNames.size(), 1);
+    FData.First();
+    if (FGrouped)
+      WalkGroups(Kind, Discover, frame, gauge, text);
+    else
+      WalkFields(Kind, frame, gauge, text);
     Hand();
-    FWorkers->Wait();
-    // The kept values serve the later walks only if the first read all.
-    if (Kind == TPassKind::Load) FKept = FKeeping;
-    FKeeping = false;
-    if (!FKept) {
-      std::vector<double>().swap(FReadValues);
-      std::vector<std::uint32_t>().swap(FReadSubjects);
+    for (const auto& s : FSubjects) {
+      if (!s->InWalk) continue;
+      s->Kept = FKeeping && !s->ReadFailed;
+      if (!s->Kept) s->Values.Free();
     }
-    FHanded = 0;
+    FKeeping = false;
     FData.First();
     frame.Finish();
   }
 
+  // Reads the values of the current record for the subjects from Base on,
+  // one a field, through the fields; the values read.
+  std::size_t ReadRecord(TPassKind Kind, std::size_t Base) {
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+      TSubject& s = *FSubjects[Base + i];
+      if (!s.InWalk || s.ReadFailed) continue;
+      if (Kind == TPassKind::Load) s.Stats.CountRecords(1);
+      const TField& field = *FFields[i];
+      if (field.IsNull()) continue;
+      double value;
+      try {
+        value = field.AsFloat();
+      } catch (...) {
+        s.ReadError = std::current_exception();
+        s.ReadFailed = true;
+        continue;
+      }
+      s.Values.Push(value);
+      ++read;
+    }
+    return read;
+  }
+
+  void WalkGroups(TPassKind Kind, bool Discover, TWalkFrame& Frame, GaugeKind Gauge,
+                  const std::string& Text) {
+    long long rows = 0;
+    std::size_t unhanded = 0;
+    for (; !FData.Eof(); FData.Next()) {
+      ++rows;
+      unhanded += ReadRecord(Kind, GroupOf(Discover));
+      if (unhanded >= kBatchRecords) {
+        Hand();
+        unhanded = 0;
+      }
+      if (Frame.Reporting()) Frame.Report(Gauge, Fraction(rows, FData.RecordCount()), Text);
+    }
+  }
+
+  // The fields' values of many records at a time, in a row from the
+  // dataset into each subject's values; a record with a value that only
+  // its field can read (a text) is read through the fields.
+  void WalkFields(TPassKind Kind, TWalkFrame& Frame, GaugeKind Gauge, const std::string& Text) {
+    std::vector<TSubject*> readers;
+    std::vector<const TField*> fields;
+    std::vector<double*> into;
+    std::vector<std::size_t> written;
+    const auto gather = [&] {
+      readers.clear();
+      fields.clear();
+      for (std::size_t i = 0; i < FSubjects.size(); ++i)
+        if (FSubjects[i]->InWalk && !FSubjects[i]->ReadFailed) {
+          readers.push_back(FSubjects[i].get());
+          fields.push_back(FFields[i]);
+        }
+      into.resize(readers.size());
+      written.resize(readers.size());
+    };
+    gather();
+    if (FKeeping) {
+      const auto records = static_cast<std::size_t>(std::max(FData.RecordCount(), 0));
+      for (TSubject* s : readers) s->Values.Reserve(records + kBatchRecords);
+    }
+    long long rows = 0;
+    std::size_t unhanded = 0;
+    while (!FData.Eof()) {
+      const std::size_t batch = Frame.Reporting() ? kReportedRecords : kBatchRecords;
+      for (std::size_t k = 0; k < readers.size(); ++k) {
+        TValueRun& values = readers[k]->Values;
+        values.Reserve(values.Size() + batch);
+        into[k] = values.Data();
+        written[k] = values.Size();
+      }
+      const std::size_t read =
+          FData.ReadNumbers(fields.data(), fields.size(), batch, into.data(), written.data());
+      for (std::size_t k = 0; k < readers.size(); ++k) {
+        readers[k]->Values.SetSize(written[k]);
+        if (Kind == TPassKind::Load) readers[k]->Stats.CountRecords(static_cast<long long>(read));
+      }
+      rows += static_cast<long long>(read);
+      unhanded += read;
+      if (read < batch && !FData.Eof()) {
+        ReadRecord(Kind, 0);
+        FData.Next();
+        ++rows;
+        ++unhanded;
+        if (std::any_of(readers.begin(), readers.end(), [](TSubject* s) { return s->ReadFailed; }))
+          gather();
+      }
+      if (unhanded >= batch) {
+        Hand();
+        unhanded = 0;
+      }
+      if (Frame.Reporting()) Frame.Report(Gauge, Fraction(rows, FData.RecordCount()), Text);
+    }
+  }
+
   // Hands the values read since the last hand-off to their subjects, each
-  // worker taking its share of the subjects. While they are kept, the
-  // values stay where they were read (written once, read by the workers,
-  // never written again); otherwise the buffer is used again.
+  // worker taking its share of the subjects; the walk waits for them. While
+  // the first walk keeps them, the values stay where they were read;
+  // otherwise the room is used again.
   void Hand() {
-    const std::size_t from = FHanded, to = FReadValues.size();
-    if (from == to) return;
-    // The walk waits for the workers: reading ahead while they work gains
-    // nothing measurable, the reading being the longer part.
-    const bool keep = FKeeping && FReadErrors.empty() &&
-        to * (sizeof(double) + sizeof(std::uint32_t)) <= kKeptBytes;
     const unsigned workers = FWorkers->Count();
-    FWorkers->Start([this, from, to, workers](unsigned W) {
-      for (std::size_t i = from; i < to; ++i) {
-        const std::uint32_t subject = FReadSubjects[i] & ~kReadFailed;
-        if (subject % workers != W) continue;
-        TSubjectStatistics& s = FSubjects[subject]->Stats;
-        if (FReadSubjects[i] & kReadFailed)
-          s.FailWith(FReadErrors[static_cast<std::size_t>(FReadValues[i])]);
-        else
-          s.Take(FReadValues[i]);
+    FWorkers->Start([this, workers](unsigned W) {
+      for (std::size_t i = W; i < FSubjects.size(); i += workers) {
+        TSubject& s = *FSubjects[i];
+        if (!s.InWalk) continue;
+        s.Stats.Take({s.Values.Data() + s.Handed, s.Values.Size() - s.Handed});
+        if (s.ReadError) s.Stats.FailWith(std::exchange(s.ReadError, nullptr));
       }
     });
     FWorkers->Wait();
-    FHanded = to;
-    FKeeping = keep;
-    if (!FKeeping) {
-      FWorkers->Wait();
-      FReadValues.clear();
-      FReadSubjects.clear();
-      FReadErrors.clear();
-      FHanded = 0;
+    for (const auto& s : FSubjects) {
+      if (!s->InWalk) continue;
+      s->Handed = s->Values.Size();
+      if (!FKeeping) {
+        s->Values.SetSize(0);
+        s->Handed = 0;
+      }
     }
-  }
-  // Reads one more value: where the buffers would move, the workers finish
-  // first.
-  void Read(double Value, std::uint32_t Subject) {
-    if (FReadValues.size() == FReadValues.capacity()) {
-      FWorkers->Wait();
-      FReadValues.reserve(FReadValues.size() * 2 + kReadsPerBatch);
-      FReadSubjects.reserve(FReadValues.capacity());
-    }
-    FReadValues.push_back(Value);
-    FReadSubjects.push_back(Subject);
   }
 
   TStats& FData;
@@ -525,16 +636,9 @@ private:
   std::vector<std::unique_ptr<TSubject>> FSubjects;
   std::unordered_map<std::string, std::size_t> FGroups;
   std::unique_ptr<TWorkers> FWorkers;
-  // The values read, in record order, with their subjects (kReadFailed:
-  // the read failed, and the value is the index of its error); those
-  // before FHanded have been handed to their subjects. What the first walk
-  // read is kept while it fits (FKeeping during that walk, FKept after it).
-  std::vector<double> FReadValues;
-  std::vector<std::uint32_t> FReadSubjects;
-  std::vector<std::exception_ptr> FReadErrors;
-  std::size_t FHanded = 0;
-  bool FKeeping = true;
-  bool FKept = false;
+  // The first walk keeps what it reads while it runs; the later walks
+  // replay it where it kept every value of their subjects.
+  bool FKeeping = false;
 };
 
 } // namespace

@@ -176,37 +176,45 @@ public:
   // Whether the walk under way still feeds this subject: false once its
   // pass failed, and outside a walk.
   bool Active() const noexcept { return FActive; }
-  // A record of the subject, its value null or not (the records read).
-  void CountRecord() noexcept { ++FRecords; }
-  // The subject's next value as its field reads it (AsFloat), not null; a
-  // subject whose pass failed takes no more. Reading the field may be done
-  // on another thread than this, after which FailWith takes the error of a
-  // read that failed: the subject's pass stops at that value, as it would
-  // have read it.
-  void Take(double Read) {
-    if (!FActive) return;
+  // Records of the subject, their values null or not (the records read).
+  void CountRecords(long long N) noexcept { FRecords += N; }
+  // The subject's next values in record order, as its field reads them
+  // (AsFloat), none null; a subject whose pass failed takes no more. The
+  // values may have been read on another thread than this, after which
+  // FailWith takes the error of a read that failed: the subject's pass
+  // stops at that value, as it would have read it.
+  void Take(std::span<const double> Read) {
+    if (!FActive || Read.empty()) return;
     try {
-      const double v = ScaledValue(Read, FScaleBy);
       if (FPass == TPassKind::Load) {
+        std::size_t i = 0;
         if (!FStarted) {
+          const double v = ScaledValue(Read[0], FScaleBy);
           FLoad->Start(v);
           FStarted = true;
+          FLoad->Consume(v);
+          i = 1;
         }
-        FLoad->Consume(v);
+        TLoadStateOf<std::vector<double>>& load = *FLoad;
+        for (; i < Read.size(); ++i) load.Consume(ScaledValue(Read[i], FScaleBy));
         return;
       }
+      // One look at the pass for all the values; FN counts each taken.
       std::visit(
           [&](auto& step) {
             using TStep = std::decay_t<decltype(step)>;
             if constexpr (!std::is_same_v<TStep, std::monostate>) {
-              if constexpr (TStep::CountsClasses)
-                step.Consume(v, *FCounter);
-              else
-                step.Consume(v);
+              for (const double read : Read) {
+                const double v = ScaledValue(read, FScaleBy);
+                if constexpr (TStep::CountsClasses)
+                  step.Consume(v, *FCounter);
+                else
+                  step.Consume(v);
+                ++FN;
+              }
             }
           },
           FStep);
-      ++FN;
     } catch (...) {
       Fail(std::current_exception());
     }

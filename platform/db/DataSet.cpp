@@ -821,55 +821,93 @@ void TDataSet::ServerStep() {
 
 // ---- The values of one field, kept by a walk ------------------------------------
 
-// Both run at every step of a walk from FirstReading: inline in the steps.
-[[gnu::always_inline]] inline void TDataSet::ReadWalkValue() noexcept {
+// These run at every step of a walk from FirstReading, and for every field
+// of a walk that reads several: inline in the steps.
+[[gnu::always_inline]] inline detail::TWalkKind TDataSet::ValueOf(
+    const TField& Field, std::uint64_t& Bits) const noexcept {
   using detail::TWalkKind;
-  const TField& field = *FWalkField;
   if (FServer) {
     const detail::TServerCursor& rows = *FServer;
-    if (rows.IsNull(field.FIndex)) {
-      FWalkKind = TWalkKind::Null;
-    } else if (rows.HasNumber(field.FIndex)) {
-      FWalkKind = TWalkKind::Real;
-      FWalkBits = std::bit_cast<std::uint64_t>(rows.Number(field.FIndex));
-    } else {
-      FWalkKind = TWalkKind::Other;
-    }
-    return;
+    if (rows.IsNull(Field.FIndex)) return TWalkKind::Null;
+    if (!rows.HasNumber(Field.FIndex)) return TWalkKind::Other;
+    Bits = std::bit_cast<std::uint64_t>(rows.Number(Field.FIndex));
+    return TWalkKind::Real;
   }
   if (FCurrent == nullptr) { // on the kept rows
-    switch (FKept->Class(field.FIndex)) {
-    case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+    switch (FKept->Class(Field.FIndex)) {
+    case SQLITE_NULL: return TWalkKind::Null;
     case SQLITE_INTEGER:
-      FWalkKind = TWalkKind::Integer;
-      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Integer(field.FIndex));
-      return;
+      Bits = std::bit_cast<std::uint64_t>(FKept->Integer(Field.FIndex));
+      return TWalkKind::Integer;
     case SQLITE_FLOAT:
-      FWalkKind = TWalkKind::Real;
-      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Float(field.FIndex));
-      return;
-    default: FWalkKind = TWalkKind::Other; return;
+      Bits = std::bit_cast<std::uint64_t>(FKept->Float(Field.FIndex));
+      return TWalkKind::Real;
+    default: return TWalkKind::Other;
     }
   }
-  if (field.FColumn < 0) {
-    FWalkKind = TWalkKind::Null;
-    return;
-  }
+  if (Field.FColumn < 0) return TWalkKind::Null;
   // Through the value rather than the column calls, which look the column
   // up and check the statement at every call.
-  sqlite3_value* value = sqlite3_column_value(FCurrent, field.FColumn);
+  sqlite3_value* value = sqlite3_column_value(FCurrent, Field.FColumn);
   switch (sqlite3_value_type(value)) {
-  case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+  case SQLITE_NULL: return TWalkKind::Null;
   case SQLITE_INTEGER:
-    FWalkKind = TWalkKind::Integer;
-    FWalkBits = std::bit_cast<std::uint64_t>(static_cast<long long>(sqlite3_value_int64(value)));
-    return;
+    Bits = std::bit_cast<std::uint64_t>(static_cast<long long>(sqlite3_value_int64(value)));
+    return TWalkKind::Integer;
   case SQLITE_FLOAT:
-    FWalkKind = TWalkKind::Real;
-    FWalkBits = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
-    return;
-  default: FWalkKind = TWalkKind::Other; return;
+    Bits = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
+    return TWalkKind::Real;
+  default: return TWalkKind::Other;
   }
+}
+
+[[gnu::always_inline]] inline void TDataSet::ReadWalkValue() noexcept {
+  FWalkKind = ValueOf(*FWalkField, FWalkBits);
+}
+
+std::size_t TDataSet::ReadNumbers(const TField* const* Fields, std::size_t Count, std::size_t Max,
+                                  double* const* Values, std::size_t* Written) {
+  using detail::TWalkKind;
+  CheckActive();
+  // On a one-field walk the other fields read as null, which is the
+  // fields' business.
+  if (FWalkField != nullptr) return 0;
+  // A record is written whole or not at all: its values go in place first,
+  // and count once every field of it has been read.
+  unsigned char few[64];
+  std::vector<unsigned char> many(Count > std::size(few) ? Count : 0);
+  unsigned char* const present = many.empty() ? few : many.data();
+  std::size_t records = 0;
+  for (; records < Max && !FEof; ++records) {
+    for (std::size_t i = 0; i < Count; ++i) {
+      std::uint64_t bits = 0;
+      TWalkKind kind;
+      if (FText) [[unlikely]] {
+        const int column = Fields[i]->FIndex;
+        switch (FText->Class(column)) {
+        case SQLITE_NULL: kind = TWalkKind::Null; break;
+        case SQLITE_INTEGER:
+          kind = TWalkKind::Integer;
+          bits = std::bit_cast<std::uint64_t>(FText->Integer(column));
+          break;
+        case SQLITE_FLOAT:
+          kind = TWalkKind::Real;
+          bits = std::bit_cast<std::uint64_t>(FText->Float(column));
+          break;
+        default: kind = TWalkKind::Other; break;
+        }
+      } else {
+        kind = ValueOf(*Fields[i], bits);
+      }
+      if (kind == TWalkKind::Other) [[unlikely]]
+        return records;
+      present[i] = kind != TWalkKind::Null;
+      Values[i][Written[i]] = detail::WalkValue(kind, bits);
+    }
+    for (std::size_t i = 0; i < Count; ++i) Written[i] += present[i];
+    Step();
+  }
+  return records;
 }
 
 [[gnu::always_inline]] inline void TDataSet::Arrived() noexcept {
