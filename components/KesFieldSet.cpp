@@ -500,6 +500,20 @@ private:
     FKeeping = false;
     FData.First();
     frame.Finish();
+    if (Kind == TPassKind::Load) PrepareMedians();
+  }
+
+  // The medians of the subjects whose first pass ended, each sorting its
+  // store on a worker, rather than one after the other in their steps.
+  void PrepareMedians() {
+    const unsigned workers = FWorkers->Count();
+    while (FWorkerScratch.size() < workers)
+      FWorkerScratch.push_back(std::make_unique<detail::TMedianScratch>());
+    FWorkers->Start([this, workers](unsigned W) {
+      for (std::size_t i = W; i < FSubjects.size(); i += workers)
+        if (FSubjects[i]->InWalk) FSubjects[i]->Stats.PrepareMedian(*FWorkerScratch[W]);
+    });
+    FWorkers->Wait();
   }
 
   // Reads the values of the current record for the subjects from Base on,
@@ -636,6 +650,7 @@ private:
   std::vector<std::unique_ptr<TSubject>> FSubjects;
   std::unordered_map<std::string, std::size_t> FGroups;
   std::unique_ptr<TWorkers> FWorkers;
+  std::vector<std::unique_ptr<detail::TMedianScratch>> FWorkerScratch;
   // The first walk keeps what it reads while it runs; the later walks
   // replay it where it kept every value of their subjects.
   bool FKeeping = false;

@@ -121,6 +121,12 @@ public:
       MessageDlg("Median is calculated based on\n\ronly the first " + IntToStr(StoreCapacity) +
                      " records.",
                  TMsgDlgType::mtWarning, mbOK);
+    if (FMedianPrepared) {
+      if (FMedianError) std::rethrow_exception(FMedianError);
+      FMedian = FPreparedMedian;
+      FMedianDone = true;
+      return FMedian;
+    }
     const int n = static_cast<int>(kes::min(GetdsDataCount(), StoreCapacity));
     for (int i = 1; i <= n; ++i) FScratch.Values[i] = FStore[static_cast<std::size_t>(i) - 1];
     FMedian = MedianOfStore(FScratch.Values, FScratch.Sorted, n);
@@ -166,6 +172,22 @@ public:
           }
         },
         FStep);
+  }
+  // Works out the median of the store once the first pass has ended
+  // without error, with Scratch, so that it can be done on another thread
+  // than the steps' and for several subjects at once; GetdsMedian gives it
+  // (or its error) after its warning, as it would have worked it out.
+  void PrepareMedian(TMedianScratch& Scratch) noexcept {
+    const TOutcome& load = FOutcomes[static_cast<std::size_t>(TPassKind::Load)];
+    if (!load.Walked || load.Error || FMedianDone || FMedianPrepared) return;
+    try {
+      const int n = static_cast<int>(kes::min(FLoaded ? FDataCount : -1, StoreCapacity));
+      for (int i = 1; i <= n; ++i) Scratch.Values[i] = FStore[static_cast<std::size_t>(i) - 1];
+      FPreparedMedian = MedianOfStore(Scratch.Values, Scratch.Sorted, n);
+    } catch (...) {
+      FMedianError = std::current_exception();
+    }
+    FMedianPrepared = true;
   }
   // Once the figures are made: frees the store and the class tables.
   void Release() noexcept {
@@ -330,6 +352,9 @@ private:
   std::int32_t FDataCount = 0;
   bool FLoaded = false, FMedianDone = false, FVarianceDone = false, FSkewDone = false,
        FKurtosisDone = false;
+  bool FMedianPrepared = false;
+  double FPreparedMedian = 0;
+  std::exception_ptr FMedianError;
   std::uint32_t FModeClass = 0;
   TLoadFigures FLastLoad;
 
