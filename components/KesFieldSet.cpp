@@ -221,7 +221,7 @@ public:
   void Reserve(std::size_t Count) {
     if (Count <= FCapacity) return;
     auto grown = std::make_unique_for_overwrite<double[]>(Count);
-    std::copy(FData.get(), FData.get() + FSize, grown.get());
+    if (FSize > 0) std::copy(FData.get(), FData.get() + FSize, grown.get());
     FData = std::move(grown);
     FCapacity = Count;
   }

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace kes {
 
@@ -865,6 +866,49 @@ void TDataSet::ServerStep() {
   FWalkKind = ValueOf(*FWalkField, FWalkBits);
 }
 
+namespace {
+
+// The rows of ReadNumbers: Kind(I, Value) gives the kind of field I's value
+// on the current record (and the value, where it is a number), Step lands
+// on the next record, AtEnd tells the end of data. A record is written
+// whole or not at all: each value goes in place and counts at once, and
+// a record that stops the read takes back what it had counted.
+template <class TKind, class TStep, class TAtEnd>
+std::size_t ReadRows(std::size_t Count, std::size_t Max, double* const* Values,
+                     std::size_t* Written, TKind&& Kind, TStep&& Step, TAtEnd&& AtEnd) {
+  using detail::TWalkKind;
+  constexpr std::size_t kFew = 32;
+  double* fewAt[kFew];
+  unsigned char fewPresent[kFew];
+  std::vector<double*> manyAt(Count > kFew ? Count : 0);
+  std::vector<unsigned char> manyPresent(Count > kFew ? Count : 0);
+  double** const at = Count > kFew ? manyAt.data() : fewAt;
+  unsigned char* const present = Count > kFew ? manyPresent.data() : fewPresent;
+  for (std::size_t i = 0; i < Count; ++i) at[i] = Values[i] + Written[i];
+  std::size_t records = 0;
+  for (; records < Max && !AtEnd(); ++records) {
+    std::size_t i = 0;
+    for (; i < Count; ++i) {
+      double value = 0;
+      const TWalkKind kind = Kind(i, value);
+      if (kind == TWalkKind::Other) [[unlikely]]
+        break;
+      *at[i] = value;
+      present[i] = kind != TWalkKind::Null;
+      at[i] += present[i];
+    }
+    if (i < Count) [[unlikely]] {
+      while (i-- > 0) at[i] -= present[i];
+      break;
+    }
+    Step();
+  }
+  for (std::size_t i = 0; i < Count; ++i) Written[i] = static_cast<std::size_t>(at[i] - Values[i]);
+  return records;
+}
+
+} // namespace
+
 std::size_t TDataSet::ReadNumbers(const TField* const* Fields, std::size_t Count, std::size_t Max,
                                   double* const* Values, std::size_t* Written) {
   using detail::TWalkKind;
@@ -872,42 +916,46 @@ std::size_t TDataSet::ReadNumbers(const TField* const* Fields, std::size_t Count
   // On a one-field walk the other fields read as null, which is the
   // fields' business.
   if (FWalkField != nullptr) return 0;
-  // A record is written whole or not at all: its values go in place first,
-  // and count once every field of it has been read.
-  unsigned char few[64];
-  std::vector<unsigned char> many(Count > std::size(few) ? Count : 0);
-  unsigned char* const present = many.empty() ? few : many.data();
-  std::size_t records = 0;
-  for (; records < Max && !FEof; ++records) {
-    for (std::size_t i = 0; i < Count; ++i) {
-      std::uint64_t bits = 0;
-      TWalkKind kind;
-      if (FText) [[unlikely]] {
-        const int column = Fields[i]->FIndex;
-        switch (FText->Class(column)) {
-        case SQLITE_NULL: kind = TWalkKind::Null; break;
-        case SQLITE_INTEGER:
-          kind = TWalkKind::Integer;
-          bits = std::bit_cast<std::uint64_t>(FText->Integer(column));
-          break;
-        case SQLITE_FLOAT:
-          kind = TWalkKind::Real;
-          bits = std::bit_cast<std::uint64_t>(FText->Float(column));
-          break;
-        default: kind = TWalkKind::Other; break;
-        }
-      } else {
-        kind = ValueOf(*Fields[i], bits);
+  const auto atEnd = [this] { return FEof; };
+  const auto step = [this] { Step(); };
+  if (FStmt != nullptr && FCurrent == FStmt && !FKept) {
+    // A file's statement, stepped: its own columns, read straight from the
+    // row it stands on.
+    sqlite3_stmt* const row = FCurrent;
+    const auto kind = [row, Fields](std::size_t I, double& Value) {
+      sqlite3_value* value = sqlite3_column_value(row, Fields[I]->FColumn);
+      switch (sqlite3_value_type(value)) {
+      case SQLITE_NULL: return TWalkKind::Null;
+      case SQLITE_FLOAT: Value = sqlite3_value_double(value); return TWalkKind::Real;
+      case SQLITE_INTEGER:
+        Value = static_cast<double>(static_cast<long long>(sqlite3_value_int64(value)));
+        return TWalkKind::Integer;
+      default: return TWalkKind::Other;
       }
-      if (kind == TWalkKind::Other) [[unlikely]]
-        return records;
-      present[i] = kind != TWalkKind::Null;
-      Values[i][Written[i]] = detail::WalkValue(kind, bits);
-    }
-    for (std::size_t i = 0; i < Count; ++i) Written[i] += present[i];
-    Step();
+    };
+    return ReadRows(Count, Max, Values, Written, kind, step, atEnd);
   }
-  return records;
+  if (FText) {
+    const auto kind = [this, Fields](std::size_t I, double& Value) {
+      const int column = Fields[I]->FIndex;
+      switch (FText->Class(column)) {
+      case SQLITE_NULL: return TWalkKind::Null;
+      case SQLITE_INTEGER:
+        Value = static_cast<double>(FText->Integer(column));
+        return TWalkKind::Integer;
+      case SQLITE_FLOAT: Value = FText->Float(column); return TWalkKind::Real;
+      default: return TWalkKind::Other;
+      }
+    };
+    return ReadRows(Count, Max, Values, Written, kind, step, atEnd);
+  }
+  const auto kind = [this, Fields](std::size_t I, double& Value) {
+    std::uint64_t bits = 0;
+    const TWalkKind k = ValueOf(*Fields[I], bits);
+    Value = detail::WalkValue(k, bits);
+    return k;
+  };
+  return ReadRows(Count, Max, Values, Written, kind, step, atEnd);
 }
 
 [[gnu::always_inline]] inline void TDataSet::Arrived() noexcept {
