@@ -25,10 +25,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -209,35 +212,86 @@ constexpr std::size_t kReportedValues = std::size_t{1} << 18;
 // in this many bytes; otherwise the later walks read the dataset again.
 constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
 
-// A run of values that grows on the walk's thread while no worker reads it.
-// Room is not filled in advance: what is reserved costs no memory until it
-// is written.
+// The values of one subject, in record order, in chunks that never move: the
+// walk's thread appends while the workers take the values handed to them
+// before. Chunks grow from a few values (a group may hold few) to
+// kChunkValues; what a chunk reserves costs no memory until it is written.
+// Indices count from the walk's start, also after the values before them
+// have been dropped.
 class TValueRun {
 public:
-  double* Data() noexcept { return FData.get(); }
-  const double* Data() const noexcept { return FData.get(); }
+  static constexpr std::size_t kChunkValues = std::size_t{1} << 16;
+
   std::size_t Size() const noexcept { return FSize; }
-  void SetSize(std::size_t Size) noexcept { FSize = Size; }
-  void Reserve(std::size_t Count) {
-    if (Count <= FCapacity) return;
-    auto grown = std::make_unique_for_overwrite<double[]>(Count);
-    if (FSize > 0) std::copy(FData.get(), FData.get() + FSize, grown.get());
-    FData = std::move(grown);
-    FCapacity = Count;
+  // Where the next values go, and how many fit there (at least one).
+  double* Room(std::size_t& Fits) {
+    if (FChunks.empty() || FChunks.back().Count == FChunks.back().Capacity) AddChunk();
+    TChunk& last = FChunks.back();
+    Fits = last.Capacity - last.Count;
+    return last.Values.get() + last.Count;
+  }
+  // N values were written at Room.
+  void Wrote(std::size_t N) noexcept {
+    FChunks.back().Count += N;
+    FSize += N;
   }
   void Push(double Value) {
-    if (FSize == FCapacity) Reserve(FCapacity * 2 + 64);
-    FData[FSize++] = Value;
+    std::size_t fits;
+    *Room(fits) = Value;
+    Wrote(1);
   }
-  void Free() noexcept {
-    FData.reset();
-    FSize = FCapacity = 0;
+  // The values from From to To, chunk by chunk (none dropped).
+  void Spans(std::size_t From, std::size_t To, std::vector<std::span<const double>>& Out) const {
+    std::size_t start = FDropped;
+    for (const TChunk& c : FChunks) {
+      const std::size_t end = start + c.Count;
+      if (From < end && start < To) {
+        const std::size_t a = std::max(From, start), b = std::min(To, end);
+        Out.emplace_back(c.Values.get() + (a - start), b - a);
+      }
+      start = end;
+    }
+  }
+  // Lets the values before Index go, but for the chunk being filled; one
+  // full-sized chunk is kept for use again.
+  void DropBefore(std::size_t Index) noexcept {
+    while (FChunks.size() > 1 && FDropped + FChunks.front().Count <= Index) {
+      FDropped += FChunks.front().Count;
+      if (FChunks.front().Capacity == kChunkValues && !FSpare.Values) {
+        FSpare = std::move(FChunks.front());
+        FSpare.Count = 0;
+      }
+      FChunks.pop_front();
+    }
+  }
+  void Clear() noexcept {
+    FChunks.clear();
+    FSpare = {};
+    FSize = FDropped = 0;
   }
 
 private:
-  std::unique_ptr<double[]> FData;
+  struct TChunk {
+    std::unique_ptr<double[]> Values;
+    std::size_t Capacity = 0;
+    std::size_t Count = 0;
+  };
+  void AddChunk() {
+    if (FSpare.Values) {
+      FChunks.push_back(std::move(FSpare));
+      FSpare = {};
+      return;
+    }
+    TChunk c;
+    c.Capacity = std::clamp<std::size_t>(FSize, 16, kChunkValues);
+    c.Values = std::make_unique_for_overwrite<double[]>(c.Capacity);
+    FChunks.push_back(std::move(c));
+  }
+
+  std::deque<TChunk> FChunks;
+  TChunk FSpare;
   std::size_t FSize = 0;
-  std::size_t FCapacity = 0;
+  std::size_t FDropped = 0;
 };
 
 struct TSubject {
@@ -334,7 +388,7 @@ private:
         s->Figures = detail::CollectSubject(s->Stats, FOptions);
         s->Done = true;
         s->Stats.Release();
-        s->Values.Free();
+        s->Values.Clear();
       } catch (const TPassNeeded& need) {
         s->Stats.BeginPass(need.Kind);
         if (!first) first = need.Kind;
@@ -342,7 +396,7 @@ private:
         s->Failure = e.Message();
         s->Done = true;
         s->Stats.Release();
-        s->Values.Free();
+        s->Values.Clear();
       }
     }
     return first;
@@ -443,17 +497,12 @@ private:
     for (const auto& s : FSubjects)
       if (s->InWalk) most = std::max(most, s->Values.Size());
     const std::size_t share = frame.Reporting() ? kReportedValues : most;
-    const unsigned workers = FWorkers->Count();
     for (std::size_t from = 0; from < most; from += share) {
       const std::size_t to = std::min(most, from + share);
-      FWorkers->Start([this, from, to, workers](unsigned W) {
-        for (std::size_t i = W; i < FSubjects.size(); i += workers) {
-          TSubject& s = *FSubjects[i];
-          const std::size_t size = s.Values.Size();
-          if (!s.InWalk || from >= size) continue;
-          s.Stats.Take({s.Values.Data() + from, std::min(to, size) - from});
-        }
-      });
+      BeginHanding();
+      for (std::size_t i = 0; i < FSubjects.size(); ++i)
+        if (FSubjects[i]->InWalk) HandOn(i, from, to);
+      FinishHanding();
       FWorkers->Wait();
       frame.Report(GaugeKind::Round, static_cast<double>(to) / static_cast<double>(most), text);
     }
@@ -477,25 +526,31 @@ private:
       if (!s->InWalk) continue;
       s->ReadFailed = false;
       s->ReadError = nullptr;
-      s->Values.SetSize(0);
+      s->Values.Clear();
       s->Handed = 0;
       s->Kept = false;
     }
-    // What the first walk reads is kept where every value of every field
-    // fits (the count of records bounds the count of values).
-    const auto records = static_cast<std::size_t>(std::max(FData.RecordCount(), 0));
-    FKeeping = Kind == TPassKind::Load &&
-        records <= kKeptBytes / sizeof(double) / std::max<std::size_t>(FNames.size(), 1);
+    // What the first walk reads is kept while all of it fits.
+    FKeeping = Kind == TPassKind::Load;
     FData.First();
-    if (FGrouped)
-      WalkGroups(Kind, Discover, frame, gauge, text);
-    else
-      WalkFields(Kind, frame, gauge, text);
-    Hand();
+    try {
+      if (FGrouped)
+        WalkGroups(Kind, Discover, frame, gauge, text);
+      else
+        WalkFields(Kind, frame, gauge, text);
+      Hand();
+      FWorkers->Wait();
+    } catch (...) {
+      // Nothing may take what goes with the walk.
+      try {
+        FWorkers->Wait();
+      } catch (...) {}
+      throw;
+    }
     for (const auto& s : FSubjects) {
       if (!s->InWalk) continue;
       s->Kept = FKeeping && !s->ReadFailed;
-      if (!s->Kept) s->Values.Free();
+      if (!s->Kept) s->Values.Clear();
     }
     FKeeping = false;
     FData.First();
@@ -575,29 +630,27 @@ private:
       written.resize(readers.size());
     };
     gather();
-    if (FKeeping) {
-      const auto records = static_cast<std::size_t>(std::max(FData.RecordCount(), 0));
-      for (TSubject* s : readers) s->Values.Reserve(records + kBatchRecords);
-    }
     long long rows = 0;
     std::size_t unhanded = 0;
     while (!FData.Eof()) {
       const std::size_t batch = Frame.Reporting() ? kReportedRecords : kBatchRecords;
+      // No more records than every subject's room holds.
+      std::size_t most = batch - std::min(unhanded, batch - 1);
       for (std::size_t k = 0; k < readers.size(); ++k) {
-        TValueRun& values = readers[k]->Values;
-        values.Reserve(values.Size() + batch);
-        into[k] = values.Data();
-        written[k] = values.Size();
+        std::size_t fits = 0;
+        into[k] = readers[k]->Values.Room(fits);
+        written[k] = 0;
+        most = std::min(most, fits);
       }
       const std::size_t read =
-          FData.ReadNumbers(fields.data(), fields.size(), batch, into.data(), written.data());
+          FData.ReadNumbers(fields.data(), fields.size(), most, into.data(), written.data());
       for (std::size_t k = 0; k < readers.size(); ++k) {
-        readers[k]->Values.SetSize(written[k]);
+        readers[k]->Values.Wrote(written[k]);
         if (Kind == TPassKind::Load) readers[k]->Stats.CountRecords(static_cast<long long>(read));
       }
       rows += static_cast<long long>(read);
       unhanded += read;
-      if (read < batch && !FData.Eof()) {
+      if (read < most && !FData.Eof()) {
         ReadRecord(Kind, 0);
         FData.Next();
         ++rows;
@@ -614,28 +667,61 @@ private:
   }
 
   // Hands the values read since the last hand-off to their subjects, each
-  // worker taking its share of the subjects; the walk waits for them. While
-  // the first walk keeps them, the values stay where they were read;
-  // otherwise the room is used again.
+  // worker taking its share of the subjects, while the walk reads on. Once
+  // the workers have taken what was handed before, it goes, unless the
+  // first walk keeps it; the first walk stops keeping where what it holds
+  // would pass kKeptBytes.
   void Hand() {
+    FWorkers->Wait();
+    if (FKeeping) {
+      std::size_t held = 0;
+      for (const auto& s : FSubjects) held += s->Values.Size();
+      FKeeping = held <= kKeptBytes / sizeof(double);
+    }
+    BeginHanding();
+    for (std::size_t i = 0; i < FSubjects.size(); ++i) {
+      TSubject& s = *FSubjects[i];
+      if (!s.InWalk) continue;
+      if (!FKeeping) s.Values.DropBefore(s.Handed);
+      HandOn(i, s.Handed, s.Values.Size(), std::exchange(s.ReadError, nullptr));
+      s.Handed = s.Values.Size();
+    }
+    FinishHanding();
+  }
+
+  // What the workers take in one go: for each subject, its values from the
+  // spans listed, then the error of the read that failed after them. Built
+  // while no worker runs, read by the workers only, so that the walk may
+  // go on appending values and subjects meanwhile.
+  struct THanding {
+    std::size_t Subject;
+    TSubjectStatistics* Stats;
+    std::size_t FirstSpan, Spans;
+    std::exception_ptr Error;
+  };
+  void BeginHanding() {
+    FWorkers->Wait();
+    FHanding.clear();
+    FHandedSpans.clear();
+  }
+  void HandOn(std::size_t Subject, std::size_t From, std::size_t To,
+              std::exception_ptr Error = nullptr) {
+    const std::size_t first = FHandedSpans.size();
+    if (From < To) FSubjects[Subject]->Values.Spans(From, To, FHandedSpans);
+    if (FHandedSpans.size() == first && !Error) return;
+    FHanding.push_back({Subject, &FSubjects[Subject]->Stats, first, FHandedSpans.size() - first,
+                        std::move(Error)});
+  }
+  void FinishHanding() {
+    if (FHanding.empty()) return;
     const unsigned workers = FWorkers->Count();
     FWorkers->Start([this, workers](unsigned W) {
-      for (std::size_t i = W; i < FSubjects.size(); i += workers) {
-        TSubject& s = *FSubjects[i];
-        if (!s.InWalk) continue;
-        s.Stats.Take({s.Values.Data() + s.Handed, s.Values.Size() - s.Handed});
-        if (s.ReadError) s.Stats.FailWith(std::exchange(s.ReadError, nullptr));
+      for (const THanding& h : FHanding) {
+        if (h.Subject % workers != W) continue;
+        for (std::size_t k = 0; k < h.Spans; ++k) h.Stats->Take(FHandedSpans[h.FirstSpan + k]);
+        if (h.Error) h.Stats->FailWith(h.Error);
       }
     });
-    FWorkers->Wait();
-    for (const auto& s : FSubjects) {
-      if (!s->InWalk) continue;
-      s->Handed = s->Values.Size();
-      if (!FKeeping) {
-        s->Values.SetSize(0);
-        s->Handed = 0;
-      }
-    }
   }
 
   TStats& FData;
@@ -651,6 +737,8 @@ private:
   std::unordered_map<std::string, std::size_t> FGroups;
   std::unique_ptr<TWorkers> FWorkers;
   std::vector<std::unique_ptr<detail::TMedianScratch>> FWorkerScratch;
+  std::vector<THanding> FHanding;
+  std::vector<std::span<const double>> FHandedSpans;
   // The first walk keeps what it reads while it runs; the later walks
   // replay it where it kept every value of their subjects.
   bool FKeeping = false;
