@@ -209,8 +209,9 @@ constexpr std::size_t kReportedRecords = 4096;
 constexpr std::size_t kReportedValues = std::size_t{1} << 18;
 // The values the first walk read are kept for the later walks, as the
 // dataset keeps the column of a one-field summary, where all of them fit
-// in this many bytes; otherwise the later walks read the dataset again.
-constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+// in four times what a dataset keeps of its rows in memory (64 MiB unless
+// set); otherwise the later walks read the dataset again.
+std::size_t KeptValuesBound() noexcept { return 4 * TDataSet::KeptRowsMemory(); }
 
 // The values of one subject, in record order, in chunks that never move: the
 // walk's thread appends while the workers take the values handed to them
@@ -670,13 +671,13 @@ private:
   // worker taking its share of the subjects, while the walk reads on. Once
   // the workers have taken what was handed before, it goes, unless the
   // first walk keeps it; the first walk stops keeping where what it holds
-  // would pass kKeptBytes.
+  // would pass KeptValuesBound().
   void Hand() {
     FWorkers->Wait();
     if (FKeeping) {
       std::size_t held = 0;
       for (const auto& s : FSubjects) held += s->Values.Size();
-      FKeeping = held <= kKeptBytes / sizeof(double);
+      FKeeping = held <= KeptValuesBound() / sizeof(double);
     }
     BeginHanding();
     for (std::size_t i = 0; i < FSubjects.size(); ++i) {
