@@ -46,8 +46,8 @@ std::vector<TSeen> ByFields(TDataSet& Data, const std::vector<const TField*>& Fi
 
 // The same through ReadNumbers, Max records at a time, the records it
 // leaves read through the fields; nulls are those it does not write.
-std::vector<TSeen> ByRows(TDataSet& Data, const std::vector<const TField*>& Fields,
-                          std::size_t Max, std::uint64_t& Steps) {
+std::vector<TSeen> ByRows(TDataSet& Data, const std::vector<const TField*>& Fields, std::size_t Max,
+                          std::uint64_t& Steps) {
   const std::size_t n = Fields.size();
   std::vector<TSeen> out(n);
   std::vector<std::vector<double>> room(n, std::vector<double>(Max + 1, -7));
