@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -271,12 +272,33 @@ public:
     FSize = FDropped = 0;
   }
 
-private:
   struct TChunk {
     std::unique_ptr<double[]> Values;
     std::size_t Capacity = 0;
     std::size_t Count = 0;
   };
+  // A full-sized chunk with its memory mapped, made on a worker: the first
+  // writes to fresh memory fault it in page by page, which would otherwise
+  // fall to the walk's thread. Only for a run that has grown to full-sized
+  // chunks and has none spare.
+  bool WantsSpare() const noexcept { return FSize >= kChunkValues && !FSpare.Values; }
+  // None where there is no memory for it: the walk's thread then asks.
+  static TChunk MappedChunk() noexcept {
+    TChunk c;
+    c.Values.reset(new (std::nothrow) double[kChunkValues]);
+    if (!c.Values) return c;
+    c.Capacity = kChunkValues;
+    constexpr std::size_t kPageValues = 4096 / sizeof(double);
+    for (std::size_t i = 0; i < kChunkValues; i += kPageValues) c.Values[i] = 0;
+    return c;
+  }
+  void DropSpare() noexcept { FSpare = {}; }
+  void GiveSpare(TChunk&& Chunk) noexcept {
+    if (!FSpare.Values) FSpare = std::move(Chunk);
+    Chunk = {};
+  }
+
+private:
   void AddChunk() {
     if (FSpare.Values) {
       FChunks.push_back(std::move(FSpare));
@@ -316,6 +338,8 @@ struct TSubject {
   // the error after its values.
   bool ReadFailed = false;
   std::exception_ptr ReadError;
+  // A chunk for its values that a worker made ready.
+  TValueRun::TChunk Spare;
 };
 
 template <class TStats> class TSharedWalk {
@@ -552,6 +576,8 @@ private:
       if (!s->InWalk) continue;
       s->Kept = FKeeping && !s->ReadFailed;
       if (!s->Kept) s->Values.Clear();
+      s->Values.DropSpare();
+      s->Spare = {};
     }
     FKeeping = false;
     FData.First();
@@ -684,7 +710,9 @@ private:
       TSubject& s = *FSubjects[i];
       if (!s.InWalk) continue;
       if (!FKeeping) s.Values.DropBefore(s.Handed);
-      HandOn(i, s.Handed, s.Values.Size(), std::exchange(s.ReadError, nullptr));
+      if (s.Spare.Values) s.Values.GiveSpare(std::move(s.Spare));
+      HandOn(i, s.Handed, s.Values.Size(), std::exchange(s.ReadError, nullptr),
+             s.Values.WantsSpare() ? &s.Spare : nullptr);
       s.Handed = s.Values.Size();
     }
     FinishHanding();
@@ -699,6 +727,7 @@ private:
     TSubjectStatistics* Stats;
     std::size_t FirstSpan, Spans;
     std::exception_ptr Error;
+    TValueRun::TChunk* Spare; // to make ready, or none
   };
   void BeginHanding() {
     FWorkers->Wait();
@@ -706,12 +735,12 @@ private:
     FHandedSpans.clear();
   }
   void HandOn(std::size_t Subject, std::size_t From, std::size_t To,
-              std::exception_ptr Error = nullptr) {
+              std::exception_ptr Error = nullptr, TValueRun::TChunk* Spare = nullptr) {
     const std::size_t first = FHandedSpans.size();
     if (From < To) FSubjects[Subject]->Values.Spans(From, To, FHandedSpans);
-    if (FHandedSpans.size() == first && !Error) return;
+    if (FHandedSpans.size() == first && !Error && !Spare) return;
     FHanding.push_back({Subject, &FSubjects[Subject]->Stats, first, FHandedSpans.size() - first,
-                        std::move(Error)});
+                        std::move(Error), Spare});
   }
   void FinishHanding() {
     if (FHanding.empty()) return;
@@ -721,6 +750,7 @@ private:
         if (h.Subject % workers != W) continue;
         for (std::size_t k = 0; k < h.Spans; ++k) h.Stats->Take(FHandedSpans[h.FirstSpan + k]);
         if (h.Error) h.Stats->FailWith(h.Error);
+        if (h.Spare) *h.Spare = TValueRun::MappedChunk();
       }
     });
   }
