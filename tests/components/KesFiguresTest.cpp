@@ -5,12 +5,14 @@
 #include "tests/support/StatsFixture.h"
 
 #include <kestrel/components/KesFigures.h>
+#include <kestrel/components/KesGaugeLazy.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace kes::test {
 namespace {
@@ -380,7 +382,7 @@ TEST_F(SharedWalkTest, OneWalkPerPassAndOneQuestion) {
 // is alone: text numbers read through the field, a text that stops one
 // field after the bound was passed, nulls.
 TEST_F(SharedWalkTest, PastTheKeptBoundEachWalkReadsAgain) {
-  constexpr int kRows = 60000;
+  constexpr int kRows = 100000; // two batches of the walk
   const std::vector<double> scattered = Scattered(kRows);
   std::vector<TSqlRow> rows;
   for (int i = 0; i < kRows; ++i) {
@@ -403,12 +405,22 @@ TEST_F(SharedWalkTest, PastTheKeptBoundEachWalkReadsAgain) {
   const std::vector<std::string> fields = {"a", "b", "c", "d", "e"};
   const std::size_t memory = TDataSet::KeptRowsMemory();
   struct Case {
-    std::size_t KeptRowsMemory; // 5 x 60,000 values pass four times 512 KiB
+    const char* Name;
+    std::size_t KeptRowsMemory; // 5 x 100,000 values pass four times 512 KiB
     bool Kept;
-  } cases[] = {{memory, true}, {512 * 1024, false}};
+    bool Followed; // a progress hook reads the walks' reports
+  } cases[] = {{"kept", memory, true, false},
+               {"read again", 512 * 1024, false, false},
+               {"kept, followed", memory, true, true},
+               {"read again, followed", 512 * 1024, false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Kept ? "kept" : "read again");
+    SCOPED_TRACE(c.Name);
     TDataSet::SetKeptRowsMemory(c.KeptRowsMemory);
+    std::vector<std::pair<GaugeKind, int>> reports;
+    if (c.Followed)
+      SetProgressHook([&](GaugeKind Kind, int Percent, const std::string&) {
+        reports.emplace_back(Kind, Percent);
+      });
     TKestrelTable shared(nullptr), alone(nullptr);
     shared.SetTableName("t");
     alone.SetTableName("t");
@@ -420,6 +432,21 @@ TEST_F(SharedWalkTest, PastTheKeptBoundEachWalkReadsAgain) {
     const std::vector<TFigures> figures = FiguresOf(shared, fields, options);
     const std::uint64_t steps = shared.StepCount() - before;
     TDataSet::SetKeptRowsMemory(memory);
+    SetProgressHook(nullptr);
+    if (c.Followed) {
+      // Each walk reports as it goes, up to all of it.
+      ASSERT_GT(reports.size(), 10u);
+      EXPECT_EQ(reports.front().first, GaugeKind::Horizontal);
+      int last = 0;
+      for (const auto& [kind, percent] : reports) {
+        if (percent < last) { // the next walk
+          EXPECT_EQ(last, 100);
+        }
+        last = percent;
+      }
+      EXPECT_EQ(last, 100);
+      EXPECT_EQ(reports.back().first, GaugeKind::Round);
+    }
     if (c.Kept) // one walk, and the landing back on the first record
       EXPECT_EQ(steps, std::uint64_t{kRows + 1});
     else

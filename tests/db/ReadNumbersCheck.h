@@ -41,8 +41,8 @@ inline std::vector<TSeen> ByFields(TDataSet& Data, const std::vector<const TFiel
 
 // The same through ReadNumbers, Max records at a time, the records it
 // leaves read through the fields; nulls are those it does not write.
-inline std::vector<TSeen> ByRows(TDataSet& Data, const std::vector<const TField*>& Fields, std::size_t Max,
-                          std::uint64_t& Steps) {
+inline std::vector<TSeen> ByRows(TDataSet& Data, const std::vector<const TField*>& Fields,
+                                 std::size_t Max, std::uint64_t& Steps) {
   const std::size_t n = Fields.size();
   std::vector<TSeen> out(n);
   std::vector<std::vector<double>> room(n, std::vector<double>(Max + 1, -7));
