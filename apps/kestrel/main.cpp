@@ -24,11 +24,14 @@ namespace {
 using kes::app::TCommand;
 using kes::app::TCommandEntry;
 
-// The commands that need the windows are built into kestrel-desktop only.
+// kestrel-desktop has the windows linked; kestrel loads them for the
+// command that needs them; a build without Qt has none.
 #if defined(KES_DESKTOP)
-#define KES_WINDOWED(Run) &Run
+constexpr auto kWindowed = &kes::app::RunWithWindows;
+#elif defined(KES_NO_WINDOWS)
+constexpr int (*kWindowed)(const kes::app::TOptions&) = nullptr;
 #else
-#define KES_WINDOWED(Run) nullptr
+constexpr auto kWindowed = &kes::app::RunInWindowModule;
 #endif
 
 constexpr TCommandEntry kCommands[] = {
@@ -36,14 +39,14 @@ constexpr TCommandEntry kCommands[] = {
     {TCommand::Classes, false, &kes::app::RunClasses},
     {TCommand::Fields, false, &kes::app::RunFields},
     {TCommand::Palette, false, &kes::app::RunPalette},
-    {TCommand::Plot, true, KES_WINDOWED(kes::app::RunPlot)},
-    {TCommand::Window, true, KES_WINDOWED(kes::app::RunWindow)},
-    {TCommand::Report, true, KES_WINDOWED(kes::app::RunReport)},
-    {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
+    {TCommand::Plot, true, kWindowed},
+    {TCommand::Window, true, kWindowed},
+    {TCommand::Report, true, kWindowed},
+    {TCommand::Gui, true, kWindowed},
 };
 
 #if defined(KES_NO_WINDOWS)
-// Built without Qt: there is no kestrel-desktop to hand a window command to.
+// Built without Qt: there are no windows to load.
 std::string NoWindowsText(const std::string& Command) {
   return "this build has no windows: '" + Command +
       "' needs them (build the package with Qt 6 Widgets)";
@@ -58,8 +61,6 @@ int Run(const kes::app::TOptions& Options) {
     if (entry.Command != Options.Command) continue;
 #if defined(KES_NO_WINDOWS)
     if (!entry.Run) throw kes::Exception(NoWindowsText(kes::app::CommandName(entry.Command)));
-#else
-    if (!entry.Run) kes::app::HandOffToDesktop();
 #endif
     return entry.Run(Options);
   }
