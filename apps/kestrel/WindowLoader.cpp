@@ -47,8 +47,9 @@ const TWindowModule& LoadModule() {
   if (loaded) return *loaded;
   const std::string path = ModulePath();
   // Kept for the life of the process: the windows' objects outlive the
-  // command. Bound now, so that a module that does not fit this program
-  // fails here with the loader's reason, not in the middle of a command.
+  // command. Bound lazily, as a program's own libraries are: binding all of
+  // Qt's calls up front would cost more than the rest of a picture. The
+  // entry point's version check tells a module of another build instead.
   void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!module) throw Exception("cannot load the window commands " + path + ": " + Reason(path));
   using TEntry = const TWindowModule* (*)();
