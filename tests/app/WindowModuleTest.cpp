@@ -34,8 +34,8 @@ protected:
     return RunProgram("/usr/bin/env", all);
   }
   TRunResult Picture() const {
-    return Run({"window", "summary", "--db", FDb, "--table", "t", "--field", "amount", "--png",
-                FPng});
+    return Run(
+        {"window", "summary", "--db", FDb, "--table", "t", "--field", "amount", "--png", FPng});
   }
 
   TTempDir FProgramDir, FDataDir;
@@ -62,7 +62,7 @@ TEST_F(WindowModule, MissingOrWrongIsAnErrorNamingTheFile) {
   const struct Case {
     const char* Name;
     const char* Source; // what is put where the module goes; null: nothing
-    std::string Error;  // a pattern for standard error
+    std::string Error; // a pattern for standard error
   } cases[] = {
       {"missing", nullptr,
        "kestrel: cannot load the window commands /.*/kestrel-windows\\.so: cannot open shared "
@@ -97,9 +97,9 @@ TEST_F(WindowModule, MissingOrWrongIsAnErrorNamingTheFile) {
 // A module in the current folder is not the program's: never loaded.
 TEST_F(WindowModule, NeverFromTheCurrentFolder) {
   fs::copy_file(KES_WINDOW_MODULE_FILE, FDataDir.File("kestrel-windows.so"));
-  const TRunResult r = Run({"window", "summary", "--db", FDb, "--table", "t", "--field", "amount",
-                            "--png", FPng},
-                           FDataDir.Path());
+  const TRunResult r =
+      Run({"window", "summary", "--db", FDb, "--table", "t", "--field", "amount", "--png", FPng},
+          FDataDir.Path());
   EXPECT_EQ(r.Status, 1);
   EXPECT_THAT(r.Err, testing::HasSubstr("cannot open shared object file"));
   EXPECT_THAT(r.Err, testing::Not(testing::HasSubstr(FDataDir.Path())));
