@@ -14,6 +14,7 @@
 
 #include <QImage>
 
+#include <cassert>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -100,9 +101,8 @@ void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
 } // namespace
 
 int RunWindowCommand(const TOptions& Options, TDataRun* Data) {
-  const bool reads = ReadsData(Options);
-  if (reads && !Data)
-    throw Exception(std::string(CommandName(Options.Command)) + " has no data open");
+  assert((Data != nullptr) == ReadsData(Options) &&
+         "data open exactly when the command reads them");
   switch (Options.Command) {
   case TCommand::Plot: return RunPlot(Options, *Data);
   case TCommand::Window: return RunWindow(Options, Data);
@@ -147,7 +147,7 @@ int RunWindow(const TOptions& Options, TDataRun* Data) {
     Written(Options.Png);
     return 0;
   }
-  if (!Data) throw Exception("window " + Options.Window + " has no data open");
+  assert(Data && "window opened without its data");
   if (Options.Window == "plot") return RunPlot(Options, *Data);
   TDataSource& source = Data->Source;
   if (Options.Window == "summary") {
