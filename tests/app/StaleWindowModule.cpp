@@ -1,10 +1,14 @@
-// A window module of another kestrel: it has the entry point, of another
-// version, and nothing to run.
+// Window modules that kestrel must refuse: one of another version, and (with
+// KES_WITHOUT_ENTRY) a shared object without the entry point.
 
 #include "apps/kestrel/Commands.h"
 
+#if defined(KES_WITHOUT_ENTRY)
+extern "C" __attribute__((visibility("default"))) int KestrelSomethingElse() { return 0; }
+#else
 extern "C" __attribute__((visibility("default"))) const kes::app::TWindowModule*
 KestrelWindowModule() {
   static const kes::app::TWindowModule module{"0.9.0", sizeof(kes::app::TOptions), nullptr};
   return &module;
 }
+#endif

@@ -69,7 +69,7 @@ TEST_F(WindowModule, MissingOrWrongIsAnErrorNamingTheFile) {
        "object file: No such file or directory\n"},
       {"text", "text",
        "kestrel: cannot load the window commands " + FModule + ": invalid ELF header\n"},
-      {"no entry point", KES_CORE_LIBRARY_FILE,
+      {"no entry point", KES_ENTRYLESS_MODULE_FILE,
        "kestrel: cannot load the window commands " + FModule +
            ": undefined symbol: KestrelWindowModule\n"},
       {"another version", KES_STALE_MODULE_FILE,
