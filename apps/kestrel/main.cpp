@@ -15,9 +15,14 @@
 #include "apps/kestrel/Terminal.h"
 #include <kestrel/platform/rtl/SysUtils.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -50,6 +55,30 @@ constexpr TCommandEntry kCommands[] = {
 std::string NoWindowsText(const std::string& Command) {
   return "this build has no windows: '" + Command +
       "' needs them (build the package with Qt 6 Widgets)";
+}
+#endif
+
+#if !defined(KES_NO_WINDOWS)
+// A command that drew windows offscreen has written all it writes when it
+// returns: its pictures and files whole and synced, its data closed. What
+// exit would still do is tear down Qt, fonts and plugins that nobody will
+// see again, which costs a tenth of the picture; so the process ends here,
+// once standard output took what was written (Flush raises otherwise) and
+// the leak checker of a sanitizer build has had its look. gui ends as usual:
+// its windows were on a desktop, whose session and clipboard it answers to.
+bool DrewOffscreen(const kes::app::TOptions& Options) {
+  return Options.Command == TCommand::Plot || Options.Command == TCommand::Window ||
+      Options.Command == TCommand::Report;
+}
+
+[[noreturn]] void EndAfterDrawing(int Status) {
+  kes::app::Flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(Status);
 }
 #endif
 
@@ -99,7 +128,11 @@ int main(int argc, char** argv) {
     // Only gui shows windows on a display; every other command renders
     // them offscreen, so a display that is named but absent cannot stop it.
     if (options.Command != TCommand::Gui) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return Run(options);
+    const int status = Run(options);
+#if !defined(KES_NO_WINDOWS)
+    if (DrewOffscreen(options)) EndAfterDrawing(status);
+#endif
+    return status;
   } catch (const kes::Exception& e) {
     std::cerr << "kestrel: " << EscapeControls(e.Message()) << std::endl;
     return 1;
