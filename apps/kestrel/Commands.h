@@ -66,12 +66,14 @@ int RunWindowCommand(const TOptions& Options, TDataRun* Data);
 int RunWithWindows(const TOptions& Options);
 
 // What the window module gives kestrel, through its entry point, the C
-// function KestrelWindowModule (kWindowModuleEntry). The module is built with kestrel from
-// the same sources; Version and OptionsSize tell a module of another build,
-// whose TOptions may differ, before anything is passed to it.
+// function KestrelWindowModule (kWindowModuleEntry). The module is built
+// with kestrel from the same sources; Version and the two sizes tell a
+// module of another build, whose types may differ, before anything is
+// passed to it.
 struct TWindowModule {
   const char* Version;
   std::size_t OptionsSize;
+  std::size_t DataRunSize;
   int (*Run)(const TOptions& Options, TDataRun* Data);
 };
 

@@ -59,7 +59,7 @@ const TWindowModule& LoadModule() {
   if (!found || std::strcmp(found->Version, KES_VERSION) != 0)
     throw Exception("cannot load the window commands " + path + ": it belongs to kestrel " +
                     (found ? found->Version : "?") + ", not to kestrel " + KES_VERSION);
-  if (found->OptionsSize != sizeof(TOptions))
+  if (found->OptionsSize != sizeof(TOptions) || found->DataRunSize != sizeof(TDataRun))
     throw Exception("cannot load the window commands " + path +
                     ": it belongs to another build of kestrel " + KES_VERSION);
   loaded = found;

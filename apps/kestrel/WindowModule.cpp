@@ -7,6 +7,7 @@
 extern "C" __attribute__((visibility("default"))) const kes::app::TWindowModule*
 KestrelWindowModule() {
   static const kes::app::TWindowModule module{KES_VERSION, sizeof(kes::app::TOptions),
+                                              sizeof(kes::app::TDataRun),
                                               &kes::app::RunWindowCommand};
   return &module;
 }

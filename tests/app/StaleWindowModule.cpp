@@ -8,7 +8,8 @@ extern "C" __attribute__((visibility("default"))) int KestrelSomethingElse() { r
 #else
 extern "C" __attribute__((visibility("default"))) const kes::app::TWindowModule*
 KestrelWindowModule() {
-  static const kes::app::TWindowModule module{"0.9.0", sizeof(kes::app::TOptions), nullptr};
+  static const kes::app::TWindowModule module{"0.9.0", sizeof(kes::app::TOptions),
+                                              sizeof(kes::app::TDataRun), nullptr};
   return &module;
 }
 #endif
