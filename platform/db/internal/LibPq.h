@@ -17,7 +17,8 @@ namespace kes::detail {
   X(PQftype) X(PQgetisnull) X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQisBusy)            \
   X(PQnfields) X(PQnparams) X(PQntuples) X(PQpass) X(PQresultErrorField) X(PQresultStatus)     \
   X(PQsendDescribePrepared) X(PQsendPrepare) X(PQsendQuery) X(PQsendQueryParams)               \
-  X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
+  X(PQsendQueryPrepared) X(PQserverVersion) X(PQsetNoticeProcessor) X(PQsocket) X(PQstatus)       \
+  X(PQtransactionStatus)
 // clang-format on
 
 struct TLibPq {
