@@ -142,12 +142,10 @@ int DigitCount(std::uint64_t Digits) noexcept {
 template <class T> TDecimal ServerDigits(T Value) noexcept {
   char text[kFloatTextBytes];
   const auto scientific = [&](int Precision) {
-    const char* end =
-        Precision < 0
-            ? std::to_chars(text, text + sizeof text, Value, std::chars_format::scientific).ptr
-            : std::to_chars(text, text + sizeof text, Value, std::chars_format::scientific,
-                            Precision)
-                  .ptr;
+    const char* end = Precision < 0
+        ? std::to_chars(text, text + sizeof text, Value, std::chars_format::scientific).ptr
+        : std::to_chars(text, text + sizeof text, Value, std::chars_format::scientific, Precision)
+              .ptr;
     return ReadScientific(text, end);
   };
   const TDecimal shortest = scientific(-1);
@@ -184,8 +182,8 @@ std::size_t FloatText(double Value, bool Single, char* Out) noexcept {
     *out++ = '0';
     return static_cast<std::size_t>(out - Out);
   }
-  TDecimal decimal = Single ? ServerDigits(static_cast<float>(std::fabs(Value)))
-                            : ServerDigits(std::fabs(Value));
+  TDecimal decimal =
+      Single ? ServerDigits(static_cast<float>(std::fabs(Value))) : ServerDigits(std::fabs(Value));
   while (decimal.Digits % 10 == 0) {
     decimal.Digits /= 10;
     ++decimal.Exponent;

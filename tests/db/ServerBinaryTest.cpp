@@ -84,7 +84,10 @@ TTexts Float8Texts(std::mt19937_64& Random) {
     const std::uint64_t bits = Random();
     switch (i % 4) {
     case 0: texts.push_back(Shortest(std::bit_cast<double>(bits))); break;
-    case 1: texts.push_back(Shortest(static_cast<double>(static_cast<int>(bits % 2'000'001) - 1'000'000) / 1000.0)); break;
+    case 1:
+      texts.push_back(
+          Shortest(static_cast<double>(static_cast<int>(bits % 2'000'001) - 1'000'000) / 1000.0));
+      break;
     case 2: {
       // About the edges of fixed notation: 1e-5 to 1e-3 and 1e13 to 1e16.
       const double unit = static_cast<double>(bits >> 11) / 9007199254740992.0;
@@ -95,17 +98,19 @@ TTexts Float8Texts(std::mt19937_64& Random) {
       if (i % 37 == 3)
         texts.push_back(std::nullopt);
       else
-        texts.push_back(Shortest(std::ldexp(static_cast<double>(bits >> 40), static_cast<int>(bits % 2100) - 1100)));
+        texts.push_back(Shortest(
+            std::ldexp(static_cast<double>(bits >> 40), static_cast<int>(bits % 2100) - 1100)));
     }
   }
   return texts;
 }
 
 TTexts Float4Texts(std::mt19937_64& Random) {
-  TTexts texts = {"0",        "-0",       "Infinity", "-Infinity", "NaN",     "1e-45",
-                  "-1.4e-45", "1.1754942e-38", "1.1754944e-38", "3.4028235e38", "1e6", "999999",
-                  "999999.94", "123456",  "1234567",  "0.0001",    "0.00001", "0.1",
-                  "16777217", "-2.5",     std::nullopt};
+  TTexts texts = {"0",         "-0",       "Infinity",      "-Infinity",     "NaN",
+                  "1e-45",     "-1.4e-45", "1.1754942e-38", "1.1754944e-38", "3.4028235e38",
+                  "1e6",       "999999",   "999999.94",     "123456",        "1234567",
+                  "0.0001",    "0.00001",  "0.1",           "16777217",      "-2.5",
+                  std::nullopt};
   for (int e = -20; e <= 20; ++e) {
     texts.push_back("1e" + std::to_string(e));
     texts.push_back(Shortest(std::nextafter(std::pow(10.0f, static_cast<float>(e)), 0.0f)));
@@ -117,11 +122,13 @@ TTexts Float4Texts(std::mt19937_64& Random) {
     if (i % 3 == 0)
       texts.push_back(Shortest(std::bit_cast<float>(static_cast<std::uint32_t>(bits))));
     else if (i % 3 == 1)
-      texts.push_back(Shortest(static_cast<float>(static_cast<int>(bits % 200'001) - 100'000) / 100.0f));
+      texts.push_back(
+          Shortest(static_cast<float>(static_cast<int>(bits % 200'001) - 100'000) / 100.0f));
     else
-      texts.push_back(i % 41 == 2 ? std::nullopt
-                                  : std::optional(Shortest(std::ldexp(static_cast<float>(bits >> 40),
-                                                  static_cast<int>(bits % 300) - 170))));
+      texts.push_back(
+          i % 41 == 2 ? std::nullopt
+                      : std::optional(Shortest(std::ldexp(static_cast<float>(bits >> 40),
+                                                          static_cast<int>(bits % 300) - 170))));
   }
   return texts;
 }
@@ -150,7 +157,13 @@ TTexts NumericTexts(std::mt19937_64& Random, bool Scaled = false) {
                   "123456789012345678901234567890.123456789012345678901234567890",
                   std::nullopt};
   if (Scaled)
-    texts = {"0", "-0", "0.000", "NaN", "1.5", "-123.45678915", "99999999999999999999999999999999.9999999",
+    texts = {"0",
+             "-0",
+             "0.000",
+             "NaN",
+             "1.5",
+             "-123.45678915",
+             "99999999999999999999999999999999.9999999",
              std::nullopt};
   const auto digits = [&](int Count, bool Lead) {
     std::string s;
@@ -189,11 +202,23 @@ TTexts IntegerTexts(std::mt19937_64& Random, long long Min, long long Max) {
 
 TTexts WordTexts() {
   TTexts texts;
-  const char* const words[] = {"",    " ",         "a",           "ab ",         "  lead",
-                               "tab\there", "back\\slash", "\xc4\x8d\xc5\xa1\xc5\xbe", "\xe2\x82\xac 5",
-                               "\xf0\x9f\x98\x80", "42.5", "-0", "NaN", "t"};
+  const char* const words[] = {"",
+                               " ",
+                               "a",
+                               "ab ",
+                               "  lead",
+                               "tab\there",
+                               "back\\slash",
+                               "\xc4\x8d\xc5\xa1\xc5\xbe",
+                               "\xe2\x82\xac 5",
+                               "\xf0\x9f\x98\x80",
+                               "42.5",
+                               "-0",
+                               "NaN",
+                               "t"};
   for (int i = 0; i < 300; ++i)
-    texts.push_back(i % 17 == 4 ? std::nullopt : std::optional<std::string>(words[i % std::size(words)]));
+    texts.push_back(i % 17 == 4 ? std::nullopt
+                                : std::optional<std::string>(words[i % std::size(words)]));
   return texts;
 }
 
@@ -274,8 +299,8 @@ TEST(ServerBinary, ValuesAsTheTextResultGivesThem) {
     });
     if (std::strncmp(c.Type, "float", 5) == 0)
       // A NaN that arithmetic made, whose sign and payload may be others.
-      db.Exec("INSERT INTO " + table + " VALUES (-1, 'Infinity'::" + c.Type + " - 'Infinity'::" +
-              c.Type + ")");
+      db.Exec("INSERT INTO " + table + " VALUES (-1, 'Infinity'::" + c.Type +
+              " - 'Infinity'::" + c.Type + ")");
     const std::string select = "SELECT v FROM " + table + " ORDER BY id";
     const TRead binary = ReadCursor(uri, select);
     const TRead text = ReadCursor(uri, "SELECT v, NULL::interval FROM " + table + " ORDER BY id");
@@ -297,12 +322,99 @@ TEST(ServerBinary, ValuesAsTheTextResultGivesThem) {
       for (const auto& t : text.Texts) {
         const double v = t ? std::strtod(t->c_str(), nullptr) : 0.0;
         if (!t || !std::isfinite(v)) continue;
-        longer += SignificantDigits(*t) > SignificantDigits(c.Type[5] == '4'
-                                                                ? Shortest(static_cast<float>(v))
-                                                                : Shortest(v));
+        longer += SignificantDigits(*t) >
+            SignificantDigits(c.Type[5] == '4' ? Shortest(static_cast<float>(v)) : Shortest(v));
       }
       EXPECT_GT(longer, 0);
     }
+  }
+}
+
+
+// A summary's figures, to the bit, and its groups, keyed and shown by their
+// text, are the same whether the rows come in binary or, with one column
+// that keeps them in text, as text.
+TEST(ServerBinary, SummariesAndGroupsAsInText) {
+  KES_SERVER_OR_SKIP(server);
+  const std::string uri = server->NewDatabase();
+  TPgBuilder db(uri);
+  db.Exec("CREATE TABLE vals (id int4, f8 float8, f4 float4, n numeric, i8 int8, g_text text,"
+          " g_bool bool, g_f8 float8, g_i2 int2, g_f4 float4)");
+  const char* const words[] = {"north", "south", "", " east ", "w\xc3\xa9st"};
+  std::mt19937_64 random(7);
+  db.Insert("vals", 10, 12'345, [&](std::size_t Row, test::TSqlRow& Values) {
+    const double x = static_cast<double>(random() >> 11) / 9007199254740992.0;
+    Values[0] = static_cast<long long>(Row);
+    Values[1] = Row % 61 == 7 ? test::TSqlValue() : test::TSqlValue(x * 2000.0 - 500.0);
+    Values[2] = Shortest(static_cast<float>(x * 1e6));
+    Values[3] = std::to_string(static_cast<long long>(random() % 10'000'000) - 5'000'000) + "." +
+        std::to_string(random() % 1000) + "e-1";
+    Values[4] = static_cast<long long>(random() >> 1);
+    Values[5] = std::string(words[Row % std::size(words)]);
+    Values[6] =
+        Row % 11 == 0 ? test::TSqlValue() : test::TSqlValue(std::string(Row % 3 ? "t" : "f"));
+    // Sums of tenths print with their rounding (0.30000000000000004), a
+    // negative zero as "-0", a group of its own, 1e14 in full and 1e23, a
+    // decimal on a rounding bound, with sixteen digits.
+    Values[7] = Row % 13 == 0 ? -0.0
+        : Row % 17 == 0       ? 1e14
+        : Row % 19 == 0       ? 1e23
+                              : static_cast<double>(Row % 7) * 0.1;
+    Values[8] = static_cast<long long>(Row % 5) - 2;
+    Values[9] = Shortest(static_cast<float>(Row % 9) / 3.0f * (Row % 2 ? 1e5f : 1e7f));
+  });
+  db.Exec("CREATE VIEW vals_text AS SELECT *, NULL::interval AS pad FROM vals");
+  EXPECT_TRUE(TServerCursor(uri, DisplayDatabaseName(uri), nullptr, "SELECT * FROM vals").Binary());
+  EXPECT_FALSE(
+      TServerCursor(uri, DisplayDatabaseName(uri), nullptr, "SELECT * FROM vals_text").Binary());
+
+  TScriptedMessages messages;
+  const auto figures = [&](const char* Table, const char* Field) {
+    TKestrelTable t(nullptr);
+    t.SetDatabaseName(uri);
+    t.SetTableName(Table);
+    t.SetStatFieldName(Field);
+    t.SetShowCalcProgress(TBoolPlus::Never);
+    t.Open();
+    t.Summarize();
+    std::vector<std::uint64_t> bits;
+    for (double v : {static_cast<double>(t.GetdsDataCount()), t.GetdsMean(), t.dsMinimum,
+                     t.dsMaximum, t.GetdsMode(), t.GetdsMedian(), t.GetdsTotal(), t.GetdsVariance(),
+                     t.GetdsStdDev(), t.GetdsSkew(), t.GetdsKurtosis(), t.GetdsMu3(), t.GetdsMu4()})
+      bits.push_back(std::bit_cast<std::uint64_t>(v));
+    for (int i = 1; i <= t.FreqClasses(); ++i)
+      bits.push_back(std::bit_cast<std::uint64_t>(t.GetdsClassPercent(static_cast<Word>(i))));
+    return bits;
+  };
+  for (const char* field : {"f8", "f4", "n", "i8", "g_f8", "g_i2", "g_f4"}) {
+    SCOPED_TRACE(field);
+    EXPECT_EQ(figures("vals", field), figures("vals_text", field));
+  }
+
+  const auto run = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), {"--db", uri});
+    test::TRunResult r = test::RunProgram(KES_KESTREL_APP, Args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    return r.Out;
+  };
+  for (const char* group : {"g_text", "g_bool", "g_f8", "g_i2", "g_f4"}) {
+    SCOPED_TRACE(group);
+    const auto args = [&](const char* Table) {
+      return std::vector<std::string>{"--table", Table,        "--field", "f8",       "--field",
+                                      "n",       "--group-by", group,     "--format", "json"};
+    };
+    std::string inText = run(args("vals_text"));
+    for (std::size_t at = inText.find("vals_text"); at != std::string::npos;
+         at = inText.find("vals_text", at))
+      inText.replace(at, 9, "vals");
+    const std::string inBinary = run(args("vals"));
+    EXPECT_EQ(inBinary, inText);
+    EXPECT_NE(inBinary.find("\"group\""), std::string::npos) << inBinary;
+  }
+  // The groups of a float column are its values' texts.
+  const std::string shown = run({"--table", "vals", "--field", "f8", "--group-by", "g_f8"});
+  for (const char* g : {"0.30000000000000004", "-0", "100000000000000", "9.999999999999999e+22"}) {
+    EXPECT_NE(shown.find(std::string("Group g_f8 = '") + g + "'\n"), std::string::npos) << g;
   }
 }
 
