@@ -604,9 +604,10 @@ void TServerCursor::Settle() {
 }
 
 void TServerCursor::Keep(const PGresult* Batch) {
-  if (FBinary) return KeepBinary(Batch);
   const int rows = LibPq().PQntuples(Batch);
   const int columns = static_cast<int>(FColumns.size());
+  // A binary value's length is checked against its type's: a value of
+  // another size would be read as a wrong number.
   for (int r = 0; r < rows; ++r) {
     FKept.BeginRow();
     for (int c = 0; c < columns; ++c) {
@@ -616,29 +617,13 @@ void TServerCursor::Keep(const PGresult* Batch) {
         FKept.PutNull(c);
         continue;
       }
-      const char* text = LibPq().PQgetvalue(Batch, r, c);
-      const TServerKind kind = FColumns[static_cast<std::size_t>(c)].Kind;
-      FKept.PutBytes(c, IsNumberKind(kind) ? TKeptRows::kNumberText : SQLITE_TEXT, text, length);
-    }
-    FKept.EndRow();
-  }
-}
-
-void TServerCursor::KeepBinary(const PGresult* Batch) {
-  const int rows = LibPq().PQntuples(Batch);
-  const int columns = static_cast<int>(FColumns.size());
-  // Each value's length is checked against its type's: a value of another
-  // size would be read as a wrong number.
-  for (int r = 0; r < rows; ++r) {
-    FKept.BeginRow();
-    for (int c = 0; c < columns; ++c) {
-      const auto length = static_cast<std::size_t>(LibPq().PQgetlength(Batch, r, c));
-      if (length == 0 && LibPq().PQgetisnull(Batch, r, c)) {
-        FKept.PutNull(c);
-        continue;
-      }
       const char* data = LibPq().PQgetvalue(Batch, r, c);
-      switch (FColumns[static_cast<std::size_t>(c)].Wire) {
+      const TServerColumn& column = FColumns[static_cast<std::size_t>(c)];
+      switch (FBinary ? column.Wire : TServerWire::Text) {
+      case TServerWire::Text:
+        FKept.PutBytes(c, IsNumberKind(column.Kind) ? TKeptRows::kNumberText : SQLITE_TEXT, data,
+                       length);
+        break;
       case TServerWire::Bytes: FKept.PutBytes(c, SQLITE_TEXT, data, length); break;
       case TServerWire::Boolean:
         if (length != 1) RaiseMalformed(c);
@@ -677,7 +662,6 @@ void TServerCursor::KeepBinary(const PGresult* Batch) {
         if (!NumericText(data, length, FNumeric)) RaiseMalformed(c);
         FKept.PutBytes(c, TKeptRows::kNumberText, FNumeric.data(), FNumeric.size());
         break;
-      case TServerWire::Text: RaiseMalformed(c);
       }
     }
     FKept.EndRow();

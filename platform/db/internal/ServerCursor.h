@@ -156,7 +156,6 @@ private:
   bool Fetch();
   // Keeps every row of Batch.
   void Keep(const PGresult* Batch);
-  void KeepBinary(const PGresult* Batch);
   [[noreturn]] void RaiseMalformed(int Column) const;
   // The text of a value kept as its number.
   std::string_view WrittenText(int Index) const;
