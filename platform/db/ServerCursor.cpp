@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -377,6 +378,8 @@ void TServerCursor::Prepare(const std::string* Table) {
   if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
   FColumns.resize(static_cast<std::size_t>(columns));
   const int version = LibPq().PQserverVersion(FConn);
+  const char* integerTimes = LibPq().PQparameterStatus(FConn, "integer_datetimes");
+  const bool integer = integerTimes && std::strcmp(integerTimes, "on") == 0;
   // One format for the whole result: binary only when every column's can
   // be read.
   FBinary = true;
@@ -385,7 +388,7 @@ void TServerCursor::Prepare(const std::string* Table) {
     column.Name = LibPq().PQfname(described.get(), i);
     column.Type = LibPq().PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
-    column.Wire = WireOfType(column.Type, version);
+    column.Wire = WireOfType(column.Type, version, integer);
     FBinary = FBinary && column.Wire != TServerWire::Text;
   }
   FKept.SetColumns(columns);
@@ -656,6 +659,15 @@ void TServerCursor::Keep(const PGresult* Batch) {
         FKept.PutFloat(c, std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
         break;
       }
+      case TServerWire::Date:
+        if (length != 4) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<std::int32_t>(Wire32(data)));
+        break;
+      case TServerWire::Time:
+      case TServerWire::Timestamp:
+        if (length != 8) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<long long>(Wire64(data)));
+        break;
       case TServerWire::Numeric:
         // Kept as its text: the double nearest its decimal value is read
         // from that text, as for a text result.
@@ -677,13 +689,18 @@ void TServerCursor::RaiseMalformed(int Column) const {
 std::string_view TServerCursor::WrittenText(int Index) const {
   char* out = FTexts[static_cast<std::size_t>(Index)].data();
   std::size_t length = 0;
-  switch (Kind(Index)) {
-  case TServerKind::Boolean:
+  switch (FColumns[static_cast<std::size_t>(Index)].Wire) {
+  case TServerWire::Boolean:
     out[0] = FKept.Integer(Index) != 0 ? 't' : 'f';
     length = 1;
     break;
-  case TServerKind::Float4: length = FloatText(FKept.Float(Index), true, out); break;
-  case TServerKind::Float8: length = FloatText(FKept.Float(Index), false, out); break;
+  case TServerWire::Float4: length = FloatText(FKept.Float(Index), true, out); break;
+  case TServerWire::Float8: length = FloatText(FKept.Float(Index), false, out); break;
+  case TServerWire::Date:
+    length = DateText(static_cast<std::int32_t>(FKept.Integer(Index)), out);
+    break;
+  case TServerWire::Time: length = TimeText(FKept.Integer(Index), out); break;
+  case TServerWire::Timestamp: length = TimestampText(FKept.Integer(Index), out); break;
   default:
     length = static_cast<std::size_t>(
         std::to_chars(out, out + kFloatTextBytes, FKept.Integer(Index)).ptr - out);

@@ -9,7 +9,7 @@
 
 namespace kes::detail {
 
-TServerWire WireOfType(Oid Type, int ServerVersion) noexcept {
+TServerWire WireOfType(Oid Type, int ServerVersion, bool IntegerTimes) noexcept {
   // Type object ids are fixed for the built-in types; a domain's column is
   // described by its base type.
   switch (Type) {
@@ -24,6 +24,9 @@ TServerWire WireOfType(Oid Type, int ServerVersion) noexcept {
   case 1043: // varchar
   case 1042: // bpchar, sent with its padding as printed
   case 19: return TServerWire::Bytes; // name
+  case 1082: return TServerWire::Date;
+  case 1083: return IntegerTimes ? TServerWire::Time : TServerWire::Text;
+  case 1114: return IntegerTimes ? TServerWire::Timestamp : TServerWire::Text;
   default: return TServerWire::Text;
   }
 }
@@ -224,6 +227,106 @@ std::size_t FloatText(double Value, bool Single, char* Out) noexcept {
   const int magnitude = exponent < 0 ? -exponent : exponent;
   if (magnitude < 10) *out++ = '0';
   out = std::to_chars(out, Out + kFloatTextBytes, magnitude).ptr;
+  return static_cast<std::size_t>(out - Out);
+}
+
+namespace {
+
+constexpr std::int64_t kMicrosecondsPerDay = 86'400'000'000;
+
+// Digits of Value, at least Width of them with zeros in front.
+char* PutPadded(char* Out, std::int64_t Value, int Width) noexcept {
+  char digits[24];
+  const int count =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, Value).ptr - digits);
+  for (int i = count; i < Width; ++i) *Out++ = '0';
+  std::memcpy(Out, digits, static_cast<std::size_t>(count));
+  return Out + count;
+}
+
+// The proleptic Gregorian date of Days from 2000-01-01, as the server
+// counts them, at any distance.
+void CivilDate(std::int64_t Days, std::int64_t& Year, int& Month, int& Day) noexcept {
+  const std::int64_t z = Days + 10957 + 719468; // from 0000-03-01
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  Day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  Month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  Year = yearOfEra + era * 400 + (Month <= 2);
+}
+
+// "YYYY-MM-DD", its year before 1 counted back from 1 BC; whether it is so.
+char* PutDate(char* Out, std::int64_t Days, bool& BeforeChrist) noexcept {
+  std::int64_t year;
+  int month, day;
+  CivilDate(Days, year, month, day);
+  BeforeChrist = year <= 0;
+  Out = PutPadded(Out, BeforeChrist ? 1 - year : year, 4);
+  *Out++ = '-';
+  Out = PutPadded(Out, month, 2);
+  *Out++ = '-';
+  return PutPadded(Out, day, 2);
+}
+
+// "HH:MM:SS", with the fraction of a second when there is one, to the
+// microsecond without its trailing zeros.
+char* PutTime(char* Out, std::int64_t Microseconds) noexcept {
+  const std::int64_t seconds = Microseconds / 1'000'000;
+  Out = PutPadded(Out, seconds / 3600, 2);
+  *Out++ = ':';
+  Out = PutPadded(Out, seconds / 60 % 60, 2);
+  *Out++ = ':';
+  Out = PutPadded(Out, seconds % 60, 2);
+  std::int64_t fraction = Microseconds % 1'000'000;
+  if (fraction == 0) return Out;
+  *Out++ = '.';
+  int width = 6;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --width;
+  }
+  return PutPadded(Out, fraction, width);
+}
+
+std::size_t PutText(char* Out, const char* Text) noexcept {
+  const std::size_t length = std::strlen(Text);
+  std::memcpy(Out, Text, length);
+  return length;
+}
+
+} // namespace
+
+std::size_t DateText(std::int32_t Days, char* Out) noexcept {
+  if (Days == std::numeric_limits<std::int32_t>::min()) return PutText(Out, "-infinity");
+  if (Days == std::numeric_limits<std::int32_t>::max()) return PutText(Out, "infinity");
+  bool beforeChrist = false;
+  char* out = PutDate(Out, Days, beforeChrist);
+  if (beforeChrist) out += PutText(out, " BC");
+  return static_cast<std::size_t>(out - Out);
+}
+
+std::size_t TimeText(std::int64_t Microseconds, char* Out) noexcept {
+  return static_cast<std::size_t>(PutTime(Out, Microseconds) - Out);
+}
+
+std::size_t TimestampText(std::int64_t Microseconds, char* Out) noexcept {
+  if (Microseconds == std::numeric_limits<std::int64_t>::min()) return PutText(Out, "-infinity");
+  if (Microseconds == std::numeric_limits<std::int64_t>::max()) return PutText(Out, "infinity");
+  std::int64_t days = Microseconds / kMicrosecondsPerDay;
+  std::int64_t time = Microseconds % kMicrosecondsPerDay;
+  if (time < 0) {
+    time += kMicrosecondsPerDay;
+    --days;
+  }
+  bool beforeChrist = false;
+  char* out = PutDate(Out, days, beforeChrist);
+  *out++ = ' ';
+  out = PutTime(out, time);
+  if (beforeChrist) out += PutText(out, " BC");
   return static_cast<std::size_t>(out - Out);
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -268,13 +269,19 @@ TEST(ServerBinary, ValuesAsTheTextResultGivesThem) {
   const std::string uri = server->NewDatabase();
   TPgBuilder db(uri);
   std::mt19937_64 random(20270101);
+  // Rows that the server makes: a NaN of arithmetic, whose sign and
+  // payload may be others; times at random across their range.
+  const char* const nan = "INSERT INTO %T VALUES (-1, 'Infinity'::%Y - 'Infinity'::%Y)";
+  const char* const randomly = "SELECT setseed(0.25); INSERT INTO %T SELECT 100000 + g, %E"
+                               " FROM generate_series(1, 3000) g";
   const struct {
     const char* Name;
     const char* Type;
     TTexts Texts;
+    std::string More = {};
   } cases[] = {
-      {"float8", "float8", Float8Texts(random)},
-      {"float4", "float4", Float4Texts(random)},
+      {"float8", "float8", Float8Texts(random), nan},
+      {"float4", "float4", Float4Texts(random), nan},
       {"numeric", "numeric", NumericTexts(random)},
       {"numeric_scaled", "numeric(40,7)", NumericTexts(random, true)},
       {"int2", "int2", IntegerTexts(random, -32768, 32767)},
@@ -285,6 +292,29 @@ TEST(ServerBinary, ValuesAsTheTextResultGivesThem) {
       {"varchar", "varchar(20)", WordTexts()},
       {"bpchar", "char(10)", WordTexts()},
       {"name", "name", WordTexts()},
+      {"date",
+       "date",
+       {"2000-01-01", "1999-12-31", "2024-02-29", "1970-01-01", "1900-02-28", "2100-03-01",
+        "0001-01-01", "0001-12-31 BC", "0044-03-15 BC", "4713-11-24 BC", "5874897-12-31",
+        "infinity", "-infinity", std::nullopt},
+       std::regex_replace(randomly, std::regex("%E"),
+                          "'2000-01-01'::date + ((random() - 0.5) * 4800000)::int")},
+      {"time",
+       "time",
+       {"00:00:00", "23:59:59.999999", "24:00:00", "12:34:56.5", "00:00:00.000001", "13:45",
+        "07:08:09.1", std::nullopt},
+       std::regex_replace(randomly, std::regex("%E"),
+                          "'00:00'::time + (random() * 86400e6)::int8 * interval '1 microsecond'")},
+      {"timestamp",
+       "timestamp",
+       {"2000-01-01 00:00:00", "1999-12-31 23:59:59.999999", "2024-02-29 13:45:00.5",
+        "0001-01-01 00:00:00 BC", "4713-11-24 00:00:00 BC", "294276-12-31 23:59:59.999999",
+        "1970-01-01 00:00:00.000001", "1960-06-15 12:00:00.12", "infinity", "-infinity",
+        std::nullopt},
+       std::regex_replace(randomly, std::regex("%E"),
+                          "'2000-01-01'::timestamp + ((random() - 0.5) * 4800000)::int *"
+                          " interval '1 day' + (random() * 86400e6)::int8 / (1 + g % 3 * 999999)"
+                          " * (1 + g % 3 * 999999) * interval '1 microsecond'")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -297,16 +327,15 @@ TEST(ServerBinary, ValuesAsTheTextResultGivesThem) {
       else
         Values[1] = std::monostate{};
     });
-    if (std::strncmp(c.Type, "float", 5) == 0)
-      // A NaN that arithmetic made, whose sign and payload may be others.
-      db.Exec("INSERT INTO " + table + " VALUES (-1, 'Infinity'::" + c.Type +
-              " - 'Infinity'::" + c.Type + ")");
+    if (!c.More.empty())
+      db.Exec(std::regex_replace(std::regex_replace(c.More, std::regex("%T"), table),
+                                 std::regex("%Y"), c.Type));
     const std::string select = "SELECT v FROM " + table + " ORDER BY id";
     const TRead binary = ReadCursor(uri, select);
     const TRead text = ReadCursor(uri, "SELECT v, NULL::interval FROM " + table + " ORDER BY id");
     EXPECT_TRUE(binary.Binary);
     EXPECT_FALSE(text.Binary);
-    ASSERT_EQ(binary.Texts.size(), c.Texts.size() + (std::strncmp(c.Type, "float", 5) == 0));
+    ASSERT_GT(binary.Texts.size(), c.Texts.size() - (c.More.empty() ? 1 : 0));
     ASSERT_EQ(binary.Texts.size(), text.Texts.size());
     for (std::size_t i = 0; i < text.Texts.size(); ++i) {
       if (binary.Texts[i] != text.Texts[i]) {
@@ -339,10 +368,10 @@ TEST(ServerBinary, SummariesAndGroupsAsInText) {
   const std::string uri = server->NewDatabase();
   TPgBuilder db(uri);
   db.Exec("CREATE TABLE vals (id int4, f8 float8, f4 float4, n numeric, i8 int8, g_text text,"
-          " g_bool bool, g_f8 float8, g_i2 int2, g_f4 float4)");
+          " g_bool bool, g_f8 float8, g_i2 int2, g_f4 float4, g_day date)");
   const char* const words[] = {"north", "south", "", " east ", "w\xc3\xa9st"};
   std::mt19937_64 random(7);
-  db.Insert("vals", 10, 12'345, [&](std::size_t Row, test::TSqlRow& Values) {
+  db.Insert("vals", 11, 12'345, [&](std::size_t Row, test::TSqlRow& Values) {
     const double x = static_cast<double>(random() >> 11) / 9007199254740992.0;
     Values[0] = static_cast<long long>(Row);
     Values[1] = Row % 61 == 7 ? test::TSqlValue() : test::TSqlValue(x * 2000.0 - 500.0);
@@ -362,6 +391,8 @@ TEST(ServerBinary, SummariesAndGroupsAsInText) {
                               : static_cast<double>(Row % 7) * 0.1;
     Values[8] = static_cast<long long>(Row % 5) - 2;
     Values[9] = Shortest(static_cast<float>(Row % 9) / 3.0f * (Row % 2 ? 1e5f : 1e7f));
+    Values[10] =
+        (Row % 4 ? "2024-02-2" : "0044-03-1") + std::to_string(Row % 10) + (Row % 4 ? "" : " BC");
   });
   db.Exec("CREATE VIEW vals_text AS SELECT *, NULL::interval AS pad FROM vals");
   EXPECT_TRUE(TServerCursor(uri, DisplayDatabaseName(uri), nullptr, "SELECT * FROM vals").Binary());
@@ -397,7 +428,7 @@ TEST(ServerBinary, SummariesAndGroupsAsInText) {
     EXPECT_EQ(r.Status, 0) << r.Err;
     return r.Out;
   };
-  for (const char* group : {"g_text", "g_bool", "g_f8", "g_i2", "g_f4"}) {
+  for (const char* group : {"g_text", "g_bool", "g_f8", "g_i2", "g_f4", "g_day"}) {
     SCOPED_TRACE(group);
     const auto args = [&](const char* Table) {
       return std::vector<std::string>{"--table", Table,        "--field", "f8",       "--field",

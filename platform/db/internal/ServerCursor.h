@@ -14,10 +14,11 @@
 // the memory cost that "One set of rows per open" in DataSet.h states (the
 // same store, internal/KeptRows.h, under the same bound, KeptRowsMemory()).
 // A result whose every column is of a type that internal/ServerValues.h
-// reads (booleans, integers, floats, numerics, text) comes in binary:
-// integers, booleans and floats are kept as their values and their text is
-// written, as the server writes it, only when asked for; numerics and text
-// are kept as the server's text. Any other result comes, and is kept, as
+// reads (booleans, integers, floats, numerics, text, dates, times and
+// timestamps without a zone) comes in binary: all but numerics and text
+// are kept as their values, whose text is written, as the server writes
+// it, only when asked for; numerics and text are kept as the server's
+// text. Any other result comes, and is kept, as
 // the server's text, a number read from its text when a pass asks for it.
 // Either way every text and every number is what the text would give.
 // Every later pass and the record count replay them, so a statement whose

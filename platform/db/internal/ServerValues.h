@@ -27,16 +27,22 @@ enum class TServerWire : unsigned char {
   Int8,
   Float4,
   Float8,
-  Numeric
+  Numeric,
+  Date, // days from 2000-01-01
+  Time, // microseconds from midnight
+  Timestamp // microseconds from 2000-01-01 00:00, without a zone
 };
 
 // The binary form of a column of Type, on a server of ServerVersion (as
-// PQserverVersion gives it). Floats only from version 12 on, which prints
+// PQserverVersion gives it) whose times are integers (IntegerTimes, its
+// integer_datetimes) or not. Floats only from version 12 on, which prints
 // the shortest text that reads back as the value; older servers print a
-// fixed number of digits.
-TServerWire WireOfType(Oid Type, int ServerVersion) noexcept;
+// fixed number of digits. Times and timestamps only when they are
+// integers; those with a time zone never, since their text depends on the
+// session's zone.
+TServerWire WireOfType(Oid Type, int ServerVersion, bool IntegerTimes) noexcept;
 
-// Room for any text FloatText writes.
+// Room for any text FloatText, DateText, TimeText or TimestampText writes.
 inline constexpr std::size_t kFloatTextBytes = 32;
 
 // The server's text of a float8 (Single false) or float4 value (Single
@@ -46,6 +52,15 @@ inline constexpr std::size_t kFloatTextBytes = 32;
 // "-Infinity" as the server writes them. Writes at most kFloatTextBytes to
 // Out; returns the length.
 std::size_t FloatText(double Value, bool Single, char* Out) noexcept;
+
+// The server's text of a date, a time or a timestamp in the ISO style
+// (DateStyle ISO): 2024-02-29, 13:45:00.5, 2024-02-29 13:45:00; years
+// before 1 as "0044-03-15 BC"; the infinities as "infinity" and
+// "-infinity". Each writes at most kFloatTextBytes to Out and returns the
+// length.
+std::size_t DateText(std::int32_t Days, char* Out) noexcept;
+std::size_t TimeText(std::int64_t Microseconds, char* Out) noexcept;
+std::size_t TimestampText(std::int64_t Microseconds, char* Out) noexcept;
 
 // The server's text of a numeric from its binary form (digits in base
 // 10000, the weight of the first, the sign, the scale): every digit up to
