@@ -65,7 +65,7 @@ std::size_t TimestampText(std::int64_t Microseconds, char* Out) noexcept;
 // The server's text of a numeric from its binary form (digits in base
 // 10000, the weight of the first, the sign, the scale): every digit up to
 // the scale, no exponent, "NaN", "Infinity" and "-Infinity". False, Out
-// unspecified, when Data is not such a form.
+// in any state, when Data is not such a form.
 bool NumericText(const char* Data, std::size_t Length, std::string& Out);
 
 // Big-endian integers of the binary forms.
