@@ -21,16 +21,15 @@
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -214,37 +213,69 @@ constexpr std::size_t kReportedValues = std::size_t{1} << 18;
 // set); otherwise the later walks read the dataset again.
 std::size_t KeptValuesBound() noexcept { return 4 * TDataSet::KeptRowsMemory(); }
 
-// The values of one subject, in record order, in chunks that never move: the
-// walk's thread appends while the workers take the values handed to them
-// before. Chunks grow from a few values (a group may hold few) to
-// kChunkValues; what a chunk reserves costs no memory until it is written.
-// Indices count from the walk's start, also after the values before them
-// have been dropped.
-class TValueRun {
+// The values a walk has read for one subject since it last handed them on,
+// in record order: written by the walk's thread, then read by a worker
+// while the walk writes the subject's other stage. The room stays from one
+// batch to the next, so the walk writes to memory it has written before.
+class TStage {
 public:
-  static constexpr std::size_t kChunkValues = std::size_t{1} << 16;
-
   std::size_t Size() const noexcept { return FSize; }
+  std::span<const double> Values() const noexcept { return {FData.get(), FSize}; }
   // Where the next values go, and how many fit there (at least one).
   double* Room(std::size_t& Fits) {
-    if (FChunks.empty() || FChunks.back().Count == FChunks.back().Capacity) AddChunk();
-    TChunk& last = FChunks.back();
-    Fits = last.Capacity - last.Count;
-    return last.Values.get() + last.Count;
+    if (FSize == FCapacity) Reserve(std::max<std::size_t>(16, 2 * FCapacity));
+    Fits = FCapacity - FSize;
+    return FData.get() + FSize;
   }
   // N values were written at Room.
-  void Wrote(std::size_t N) noexcept {
-    FChunks.back().Count += N;
-    FSize += N;
-  }
+  void Wrote(std::size_t N) noexcept { FSize += N; }
   void Push(double Value) {
     std::size_t fits;
     *Room(fits) = Value;
     Wrote(1);
   }
-  // The values from From to To, chunk by chunk (none dropped).
+  void Reserve(std::size_t Count) {
+    if (Count <= FCapacity) return;
+    auto grown = std::make_unique_for_overwrite<double[]>(Count);
+    if (FSize > 0) std::copy(FData.get(), FData.get() + FSize, grown.get());
+    FData = std::move(grown);
+    FCapacity = Count;
+  }
+  void Reset() noexcept { FSize = 0; }
+  void Free() noexcept {
+    FData.reset();
+    FSize = FCapacity = 0;
+  }
+
+private:
+  std::unique_ptr<double[]> FData;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
+};
+
+// The values of one subject that the first walk keeps, in record order, in
+// chunks that never move: a worker appends what it was handed, and the
+// later walks hand them on span by span. Chunks grow from a few values (a
+// group may hold few) to kChunkValues.
+class TValueRun {
+public:
+  static constexpr std::size_t kChunkValues = std::size_t{1} << 16;
+
+  std::size_t Size() const noexcept { return FSize; }
+  void Append(std::span<const double> Values) {
+    while (!Values.empty()) {
+      if (FChunks.empty() || FChunks.back().Count == FChunks.back().Capacity) AddChunk();
+      TChunk& last = FChunks.back();
+      const std::size_t n = std::min(Values.size(), last.Capacity - last.Count);
+      std::copy_n(Values.data(), n, last.Values.get() + last.Count);
+      last.Count += n;
+      FSize += n;
+      Values = Values.subspan(n);
+    }
+  }
+  // The values from From to To, chunk by chunk.
   void Spans(std::size_t From, std::size_t To, std::vector<std::span<const double>>& Out) const {
-    std::size_t start = FDropped;
+    std::size_t start = 0;
     for (const TChunk& c : FChunks) {
       const std::size_t end = start + c.Count;
       if (From < end && start < To) {
@@ -254,67 +285,26 @@ public:
       start = end;
     }
   }
-  // Lets the values before Index go, but for the chunk being filled; one
-  // full-sized chunk is kept for use again.
-  void DropBefore(std::size_t Index) noexcept {
-    while (FChunks.size() > 1 && FDropped + FChunks.front().Count <= Index) {
-      FDropped += FChunks.front().Count;
-      if (FChunks.front().Capacity == kChunkValues && !FSpare.Values) {
-        FSpare = std::move(FChunks.front());
-        FSpare.Count = 0;
-      }
-      FChunks.pop_front();
-    }
-  }
   void Clear() noexcept {
     FChunks.clear();
-    FSpare = {};
-    FSize = FDropped = 0;
+    FSize = 0;
   }
 
+private:
   struct TChunk {
     std::unique_ptr<double[]> Values;
     std::size_t Capacity = 0;
     std::size_t Count = 0;
   };
-  // A full-sized chunk with its memory mapped, made on a worker: the first
-  // writes to fresh memory fault it in page by page, which would otherwise
-  // fall to the walk's thread. Only for a run that has grown to full-sized
-  // chunks and has none spare.
-  bool WantsSpare() const noexcept { return FSize >= kChunkValues && !FSpare.Values; }
-  // None where there is no memory for it: the walk's thread then asks.
-  static TChunk MappedChunk() noexcept {
-    TChunk c;
-    c.Values.reset(new (std::nothrow) double[kChunkValues]);
-    if (!c.Values) return c;
-    c.Capacity = kChunkValues;
-    constexpr std::size_t kPageValues = 4096 / sizeof(double);
-    for (std::size_t i = 0; i < kChunkValues; i += kPageValues) c.Values[i] = 0;
-    return c;
-  }
-  void DropSpare() noexcept { FSpare = {}; }
-  void GiveSpare(TChunk&& Chunk) noexcept {
-    if (!FSpare.Values) FSpare = std::move(Chunk);
-    Chunk = {};
-  }
-
-private:
   void AddChunk() {
-    if (FSpare.Values) {
-      FChunks.push_back(std::move(FSpare));
-      FSpare = {};
-      return;
-    }
     TChunk c;
     c.Capacity = std::clamp<std::size_t>(FSize, 16, kChunkValues);
     c.Values = std::make_unique_for_overwrite<double[]>(c.Capacity);
     FChunks.push_back(std::move(c));
   }
 
-  std::deque<TChunk> FChunks;
-  TChunk FSpare;
+  std::vector<TChunk> FChunks;
   std::size_t FSize = 0;
-  std::size_t FDropped = 0;
 };
 
 struct TSubject {
@@ -328,18 +318,17 @@ struct TSubject {
   TGroupValue Group;
   // Its pass is walked now.
   bool InWalk = false;
-  // Its values read in this walk, in record order, nulls left out: those
-  // before Handed have been handed to it. After the first walk they are
-  // all its values, where Kept.
+  // Its values read in this walk, nulls left out: the walk fills
+  // Staged[Stage] while a worker takes the other. What the first walk
+  // read is kept in Values, where Kept.
+  TStage Staged[2];
+  unsigned Stage = 0;
   TValueRun Values;
-  std::size_t Handed = 0;
   bool Kept = false;
   // A read of its value failed in this walk: it is fed no more, and takes
   // the error after its values.
   bool ReadFailed = false;
   std::exception_ptr ReadError;
-  // A chunk for its values that a worker made ready.
-  TValueRun::TChunk Spare;
 };
 
 template <class TStats> class TSharedWalk {
@@ -552,11 +541,14 @@ private:
       s->ReadFailed = false;
       s->ReadError = nullptr;
       s->Values.Clear();
-      s->Handed = 0;
+      s->Staged[0].Reset();
+      s->Staged[1].Reset();
+      s->Stage = 0;
       s->Kept = false;
     }
     // What the first walk reads is kept while all of it fits.
     FKeeping = Kind == TPassKind::Load;
+    FKeepFailed = false;
     FData.First();
     try {
       if (FGrouped)
@@ -572,12 +564,13 @@ private:
       } catch (...) {}
       throw;
     }
+    if (FKeepFailed) FKeeping = false;
     for (const auto& s : FSubjects) {
       if (!s->InWalk) continue;
       s->Kept = FKeeping && !s->ReadFailed;
       if (!s->Kept) s->Values.Clear();
-      s->Values.DropSpare();
-      s->Spare = {};
+      s->Staged[0].Free();
+      s->Staged[1].Free();
     }
     FKeeping = false;
     FData.First();
@@ -616,7 +609,7 @@ private:
         s.ReadFailed = true;
         continue;
       }
-      s.Values.Push(value);
+      s.Staged[s.Stage].Push(value);
       ++read;
     }
     return read;
@@ -657,6 +650,8 @@ private:
       written.resize(readers.size());
     };
     gather();
+    for (TSubject* s : readers)
+      for (TStage& stage : s->Staged) stage.Reserve(kBatchRecords);
     long long rows = 0;
     std::size_t unhanded = 0;
     while (!FData.Eof()) {
@@ -665,14 +660,14 @@ private:
       std::size_t most = batch - std::min(unhanded, batch - 1);
       for (std::size_t k = 0; k < readers.size(); ++k) {
         std::size_t fits = 0;
-        into[k] = readers[k]->Values.Room(fits);
+        into[k] = readers[k]->Staged[readers[k]->Stage].Room(fits);
         written[k] = 0;
         most = std::min(most, fits);
       }
       const std::size_t read =
           FData.ReadNumbers(fields.data(), fields.size(), most, into.data(), written.data());
       for (std::size_t k = 0; k < readers.size(); ++k) {
-        readers[k]->Values.Wrote(written[k]);
+        readers[k]->Staged[readers[k]->Stage].Wrote(written[k]);
         if (Kind == TPassKind::Load) readers[k]->Stats.CountRecords(static_cast<long long>(read));
       }
       rows += static_cast<long long>(read);
@@ -694,26 +689,40 @@ private:
   }
 
   // Hands the values read since the last hand-off to their subjects, each
-  // worker taking its share of the subjects, while the walk reads on. Once
-  // the workers have taken what was handed before, it goes, unless the
-  // first walk keeps it; the first walk stops keeping where what it holds
-  // would pass KeptValuesBound().
+  // worker taking its share of the subjects, and keeping them in the first
+  // walk, while the walk reads on into the subjects' other stages. The
+  // first walk stops keeping where what it holds would pass
+  // KeptValuesBound().
+  struct THanding {
+    std::size_t Subject;
+    TSubjectStatistics* Stats;
+    std::size_t FirstSpan, Spans;
+    std::exception_ptr Error;
+    TValueRun* Keep; // where the values are kept, or none
+  };
   void Hand() {
-    FWorkers->Wait();
+    BeginHanding();
     if (FKeeping) {
       std::size_t held = 0;
-      for (const auto& s : FSubjects) held += s->Values.Size();
-      FKeeping = held <= KeptValuesBound() / sizeof(double);
+      for (const auto& s : FSubjects)
+        if (s->InWalk) held += s->Values.Size() + s->Staged[s->Stage].Size();
+      if (FKeepFailed || held > KeptValuesBound() / sizeof(double)) {
+        FKeeping = false;
+        for (const auto& s : FSubjects)
+          if (s->InWalk) s->Values.Clear();
+      }
     }
-    BeginHanding();
     for (std::size_t i = 0; i < FSubjects.size(); ++i) {
       TSubject& s = *FSubjects[i];
       if (!s.InWalk) continue;
-      if (!FKeeping) s.Values.DropBefore(s.Handed);
-      if (s.Spare.Values) s.Values.GiveSpare(std::move(s.Spare));
-      HandOn(i, s.Handed, s.Values.Size(), std::exchange(s.ReadError, nullptr),
-             s.Values.WantsSpare() ? &s.Spare : nullptr);
-      s.Handed = s.Values.Size();
+      TStage& full = s.Staged[s.Stage];
+      s.Stage ^= 1;
+      s.Staged[s.Stage].Reset(); // taken in the last hand-off
+      const std::size_t first = FHandedSpans.size();
+      if (full.Size() > 0) FHandedSpans.push_back(full.Values());
+      if (FHandedSpans.size() == first && !s.ReadError) continue;
+      FHanding.push_back({i, &s.Stats, first, FHandedSpans.size() - first,
+                          std::exchange(s.ReadError, nullptr), FKeeping ? &s.Values : nullptr});
     }
     FinishHanding();
   }
@@ -721,26 +730,19 @@ private:
   // What the workers take in one go: for each subject, its values from the
   // spans listed, then the error of the read that failed after them. Built
   // while no worker runs, read by the workers only, so that the walk may
-  // go on appending values and subjects meanwhile.
-  struct THanding {
-    std::size_t Subject;
-    TSubjectStatistics* Stats;
-    std::size_t FirstSpan, Spans;
-    std::exception_ptr Error;
-    TValueRun::TChunk* Spare; // to make ready, or none
-  };
+  // go on reading values and finding subjects meanwhile.
   void BeginHanding() {
     FWorkers->Wait();
     FHanding.clear();
     FHandedSpans.clear();
   }
-  void HandOn(std::size_t Subject, std::size_t From, std::size_t To,
-              std::exception_ptr Error = nullptr, TValueRun::TChunk* Spare = nullptr) {
+  // The kept values of Subject from From to To.
+  void HandOn(std::size_t Subject, std::size_t From, std::size_t To) {
     const std::size_t first = FHandedSpans.size();
     if (From < To) FSubjects[Subject]->Values.Spans(From, To, FHandedSpans);
-    if (FHandedSpans.size() == first && !Error && !Spare) return;
+    if (FHandedSpans.size() == first) return;
     FHanding.push_back({Subject, &FSubjects[Subject]->Stats, first, FHandedSpans.size() - first,
-                        std::move(Error), Spare});
+                        nullptr, nullptr});
   }
   void FinishHanding() {
     if (FHanding.empty()) return;
@@ -748,9 +750,17 @@ private:
     FWorkers->Start([this, workers](unsigned W) {
       for (const THanding& h : FHanding) {
         if (h.Subject % workers != W) continue;
-        for (std::size_t k = 0; k < h.Spans; ++k) h.Stats->Take(FHandedSpans[h.FirstSpan + k]);
+        for (std::size_t k = 0; k < h.Spans; ++k) {
+          h.Stats->Take(FHandedSpans[h.FirstSpan + k]);
+          if (h.Keep && !FKeepFailed) try {
+              h.Keep->Append(FHandedSpans[h.FirstSpan + k]);
+            } catch (...) {
+              // Keeping is an aid: without memory for it, the later walks
+              // read the dataset again.
+              FKeepFailed = true;
+            }
+        }
         if (h.Error) h.Stats->FailWith(h.Error);
-        if (h.Spare) *h.Spare = TValueRun::MappedChunk();
       }
     });
   }
@@ -773,6 +783,7 @@ private:
   // The first walk keeps what it reads while it runs; the later walks
   // replay it where it kept every value of their subjects.
   bool FKeeping = false;
+  std::atomic<bool> FKeepFailed = false;
 };
 
 } // namespace
