@@ -362,6 +362,14 @@ public:
       for (std::size_t i = 0; i < FNames.size(); ++i) AddSubject(i, {});
     }
     while (const auto kind = RunSteps()) Walk(*kind, false);
+    // The kept values go on the workers, each freeing its subjects', while
+    // the figures are put together.
+    if (FWorkers) {
+      const unsigned workers = FWorkers->Count();
+      FWorkers->Start([this, workers](unsigned W) {
+        for (std::size_t i = W; i < FSubjects.size(); i += workers) FSubjects[i]->Values.Clear();
+      });
+    }
     std::vector<TFigures> out;
     out.reserve(FSubjects.size());
     for (const auto& s : FSubjects) {
@@ -377,6 +385,7 @@ public:
       f.Group = s->Group;
       out.push_back(std::move(f));
     }
+    if (FWorkers) FWorkers->Wait();
     return out;
   }
 
@@ -402,7 +411,6 @@ private:
         s->Figures = detail::CollectSubject(s->Stats, FOptions);
         s->Done = true;
         s->Stats.Release();
-        s->Values.Clear();
       } catch (const TPassNeeded& need) {
         s->Stats.BeginPass(need.Kind);
         if (!first) first = need.Kind;
@@ -410,7 +418,6 @@ private:
         s->Failure = e.Message();
         s->Done = true;
         s->Stats.Release();
-        s->Values.Clear();
       }
     }
     return first;
