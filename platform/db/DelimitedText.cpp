@@ -22,6 +22,10 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kes {
 
 namespace {
@@ -257,6 +261,32 @@ inline std::uint64_t BytesEqual(std::uint64_t Bytes, std::uint64_t Byte) {
   return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
 
+// The first of the separator, LF, CR or a quote from P on; the sentinel at
+// the end of the block stops the search, which reads at most 15 bytes past
+// it (the block's slack).
+#if defined(__SSE2__)
+inline const char* PlainCellEnd(const char* P, __m128i Sep) {
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+  for (;; P += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, Sep), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, quote)));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return P + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+#else
+inline const char* PlainCellEnd(const char* P, std::uint64_t Sep) {
+  for (;; P += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, P, sizeof word);
+    const std::uint64_t ends = BytesEqual(word, Sep) | BytesEqual(word, '\n') |
+        BytesEqual(word, '\r') | BytesEqual(word, '"');
+    if (ends) return P + __builtin_ctzll(ends) / 8;
+  }
+}
+#endif
+
 } // namespace
 
 TDelimitedReader::TDelimitedReader(std::shared_ptr<const TTextSource> Source, char Separator,
@@ -349,6 +379,34 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
     Cells[i] = std::string_view(begin, static_cast<std::size_t>(out - begin));
   }
   return true;
+}
+
+const char* TDelimitedReader::NextPlain(std::size_t Columns, const char** Ends) {
+  const char* const start = FPos;
+  // A blank line, a quoted cell or the end: Next knows what to do.
+  if (start == nullptr || start == FEnd || *start == '\n' || *start == '"') return nullptr;
+#if defined(__SSE2__)
+  const __m128i sep = _mm_set1_epi8(FSeparator);
+#else
+  const std::uint64_t sep = static_cast<unsigned char>(FSeparator);
+#endif
+  const char* p = start;
+  const std::size_t last = Columns - 1;
+  for (std::size_t j = 0;; ++j) {
+    p = PlainCellEnd(p, sep);
+    if (p == FEnd) return nullptr; // the sentinel: the record goes on past the block
+    const char c = *p;
+    if (j == last) {
+      if (c != '\n') return nullptr;
+      Ends[j] = p;
+      break;
+    }
+    if (c != FSeparator) return nullptr;
+    Ends[j] = p++;
+  }
+  FPos = const_cast<char*>(p) + 1;
+  FRecordLine = FLine++;
+  return start;
 }
 
 TDelimitedReader::TParse TDelimitedReader::SkipBlankLines() {
@@ -654,23 +712,51 @@ std::vector<std::string> ReadHeader(TDelimitedReader& Reader) {
 
 namespace {
 
-// ClassifyCell of the commonest numeric cell, a short integer with no
-// blanks around it, without the call; anything else goes to it.
+// ClassifyCell of the commonest numeric cells without the call: a short
+// integer, or digits with a point and at most 15 digits in all (exact as
+// ReadShortNumber makes them) or more (as from_chars reads them), with no
+// blanks around; anything else goes to it.
 [[gnu::always_inline]] inline TCellValue Classify(std::string_view Cell) {
-  const char* p = Cell.data();
-  const char* const e = p + Cell.size();
-  if (Cell.empty() || Cell.size() > 18) return ClassifyCell(Cell);
+  const char* const first = Cell.data();
+  const char* const e = first + Cell.size();
+  const char* p = first;
+  if (Cell.empty()) return ClassifyCell(Cell);
   const bool negative = *p == '-';
   if (negative && ++p == e) return ClassifyCell(Cell);
+  const char* const digits = p;
   std::uint64_t m = 0;
   for (; p < e; ++p) {
+    const auto d = static_cast<unsigned>(*p - '0');
+    if (d > 9) break;
+    m = m * 10 + d;
+  }
+  TCellValue v;
+  if (p == e) {
+    if (p - digits > 18) return ClassifyCell(Cell);
+    v.Kind = TCellKind::Integer;
+    v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
+    return v;
+  }
+  if (*p != '.') return ClassifyCell(Cell);
+  const char* const point = p;
+  for (++p; p < e; ++p) {
     const auto d = static_cast<unsigned>(*p - '0');
     if (d > 9) return ClassifyCell(Cell);
     m = m * 10 + d;
   }
-  TCellValue v;
-  v.Kind = TCellKind::Integer;
-  v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
+  const auto count = (point - digits) + (e - point - 1);
+  if (count == 0) return ClassifyCell(Cell);
+  if (count <= 15) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(m) / kPowers[e - point - 1];
+    v.Real = negative ? -value : value;
+    v.Kind = TCellKind::Real;
+    return v;
+  }
+  const auto [end, ec] = std::from_chars(first, e, v.Real, std::chars_format::general);
+  if (ec != std::errc() || end != e) return ClassifyCell(Cell);
+  v.Kind = TCellKind::Real;
   return v;
 }
 
@@ -692,30 +778,41 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
   // stays numeric; the first one of each column, with its line.
   std::vector<long long> outOfRangeLine(columns, 0);
   std::vector<std::string> outOfRangeText(columns);
+  const auto take = [&](std::size_t J, std::string_view Cell) {
+    const TCellValue v = Classify(Cell);
+    if (v.Kind == TCellKind::Text) {
+      r.Kinds[J] = TCellKind::Text;
+      if (takes[J]) Sink->Drop(J);
+      takes[J] = false;
+      return;
+    }
+    if (v.Kind > r.Kinds[J]) r.Kinds[J] = v.Kind;
+    if (v.OutOfRange && outOfRangeLine[J] == 0) {
+      outOfRangeLine[J] = reader.RecordLine();
+      outOfRangeText[J] = QuoteCell(TrimBlanks(Cell));
+    }
+    if (takes[J]) Sink->Put(J, v);
+  };
   std::vector<std::string_view> cells;
   cells.reserve(columns);
+  std::vector<const char*> ends(columns);
   for (;; cells.clear()) {
-    if (!reader.Next(cells)) break;
-    if (cells.size() != columns)
-      FailAt(reader.Name(), reader.RecordLine(),
-             CellCount(cells.size()) + " where the header has " + std::to_string(columns));
-    ++r.Rows;
-    for (std::size_t j = 0; j < columns; ++j) {
-      if (r.Kinds[j] == TCellKind::Text) continue;
-      const TCellValue v = Classify(cells[j]);
-      if (v.Kind == TCellKind::Text) {
-        r.Kinds[j] = TCellKind::Text;
-        if (takes[j]) Sink->Drop(j);
-        takes[j] = false;
-        continue;
+    // Most records are plain: their cells are found in one search each.
+    if (const char* begin = reader.NextPlain(columns, ends.data())) {
+      for (std::size_t j = 0; j < columns; ++j) {
+        const char* const from = j ? ends[j - 1] + 1 : begin;
+        if (r.Kinds[j] != TCellKind::Text)
+          take(j, std::string_view(from, static_cast<std::size_t>(ends[j] - from)));
       }
-      if (v.Kind > r.Kinds[j]) r.Kinds[j] = v.Kind;
-      if (v.OutOfRange && outOfRangeLine[j] == 0) {
-        outOfRangeLine[j] = reader.RecordLine();
-        outOfRangeText[j] = QuoteCell(TrimBlanks(cells[j]));
-      }
-      if (takes[j]) Sink->Put(j, v);
+    } else {
+      if (!reader.Next(cells)) break;
+      if (cells.size() != columns)
+        FailAt(reader.Name(), reader.RecordLine(),
+               CellCount(cells.size()) + " where the header has " + std::to_string(columns));
+      for (std::size_t j = 0; j < columns; ++j)
+        if (r.Kinds[j] != TCellKind::Text) take(j, cells[j]);
     }
+    ++r.Rows;
     if (Sink) Sink->EndRow();
   }
   for (std::size_t j = 0; j < columns; ++j)

@@ -101,6 +101,13 @@ public:
   // The cells stay valid until the next call. Raises "NAME:LINE: ..." for an
   // unclosed quote, text after one or a NUL byte.
   bool Next(std::vector<std::string_view>& Cells);
+  // The next record, when it is plain: whole in the block at hand, without
+  // quotes or CRs, of Columns cells, the last ended by a LF. Returns where
+  // it begins, and Ends gets where each of its cells ends (a cell begins
+  // one past the end of the one before). For any other record (or at the
+  // end) null, having read nothing: Next reads it. The cells are as Next
+  // gives them, and stay valid as long.
+  const char* NextPlain(std::size_t Columns, const char** Ends);
   // The line where the record read last begins (1 for the first line).
   long long RecordLine() const noexcept { return FRecordLine; }
   const std::string& Name() const noexcept { return FSource->Shown(); }
