@@ -12,13 +12,17 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -760,6 +764,196 @@ namespace {
   return v;
 }
 
+// A few threads that run the parts of one job at a time with the thread
+// that asks; they live as long as one reading of a text.
+class TWorkers {
+public:
+  explicit TWorkers(unsigned Helpers) {
+    try {
+      for (unsigned i = 1; i <= Helpers; ++i) FThreads.emplace_back([this, i] { Serve(i); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones made share the work.
+    }
+  }
+  ~TWorkers() {
+    {
+      std::lock_guard guard(FLock);
+      FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads) t.join();
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  unsigned Parts() const noexcept { return static_cast<unsigned>(FThreads.size()) + 1; }
+
+  // Job(0) to Job(Parts() - 1), Job(0) here; rethrows what a part raised.
+  void Run(const std::function<void(unsigned)>& Job) {
+    {
+      std::lock_guard guard(FLock);
+      FJob = &Job;
+      FPending = FThreads.size();
+      FError = nullptr;
+      ++FGeneration;
+    }
+    FWake.notify_all();
+    std::exception_ptr error;
+    try {
+      Job(0);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::unique_lock lock(FLock);
+    FDone.wait(lock, [&] { return FPending == 0; });
+    FJob = nullptr;
+    if (!error) error = FError;
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
+  }
+
+private:
+  void Serve(unsigned Part) {
+    unsigned long long seen = 0;
+    std::unique_lock lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
+      if (FStop) return;
+      seen = FGeneration;
+      const std::function<void(unsigned)>* job = FJob;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        (*job)(Part);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error && !FError) FError = error;
+      if (--FPending == 0) FDone.notify_one();
+    }
+  }
+
+  std::vector<std::thread> FThreads;
+  std::mutex FLock;
+  std::condition_variable FWake, FDone;
+  const std::function<void(unsigned)>* FJob = nullptr;
+  std::size_t FPending = 0;
+  unsigned long long FGeneration = 0;
+  std::exception_ptr FError;
+  bool FStop = false;
+};
+
+// A block is read in parts on a few threads when the part of it that is
+// plain for sure is at least kParallelBytes, in parts of kPieceBytes at
+// least.
+constexpr std::size_t kParallelBytes = std::size_t{256} << 10;
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+constexpr unsigned kMostHelpers = 3;
+
+// Keeps V as the row At of a chunk (see TShapeSink) of Rows rows.
+inline void PutValue(char* Fill, std::size_t Rows, std::size_t At, const TCellValue& V) {
+  // The class bytes are the kinds Empty, Integer and Real.
+  Fill[At] = static_cast<char>(V.Kind);
+  std::uint64_t bits;
+  if (V.Kind == TCellKind::Integer)
+    std::memcpy(&bits, &V.Integer, sizeof bits);
+  else
+    std::memcpy(&bits, &V.Real, sizeof bits);
+  std::memcpy(Fill + Rows + At * 8, &bits, sizeof bits);
+}
+
+// What the cells of one column in a piece of a block were.
+struct TPieceColumn {
+  TCellKind Kind = TCellKind::Empty;
+  bool Text = false;
+  std::size_t OutOfRange = SIZE_MAX; // the piece's first such row
+  std::string OutOfRangeText;
+  // The values, as a chunk of Capacity rows, when the sink takes them.
+  std::unique_ptr<char[]> Values;
+  std::size_t Capacity = 0;
+};
+
+// A piece of a block, read on one thread: plain records from Begin, each
+// one line ended by its LF, up to End (just past a LF). Stop is where they
+// end: End, or a record that is not plain (which the reading thread reads
+// then as any other).
+struct TPiece {
+  const char* Begin = nullptr;
+  const char* End = nullptr;
+  const char* Stop = nullptr;
+  std::size_t Rows = 0;
+  std::vector<TPieceColumn> Columns;
+};
+
+// Reads Piece, whose text has no quote and no CR; Kinds are the columns'
+// kinds before it, Fills the sink's (null without one).
+void ReadPiece(TPiece& Piece, char Separator, const std::vector<TCellKind>& Kinds,
+               const std::vector<char*>* Fills) {
+  const std::size_t columns = Kinds.size();
+  Piece.Columns.resize(columns);
+  // A record has a byte at least for each cell.
+  const auto most = static_cast<std::size_t>(Piece.End - Piece.Begin) / columns + 1;
+  std::vector<char*> values(columns, nullptr);
+  for (std::size_t j = 0; j < columns; ++j) {
+    TPieceColumn& c = Piece.Columns[j];
+    c.Kind = TCellKind::Empty;
+    c.Text = Kinds[j] == TCellKind::Text;
+    c.OutOfRange = SIZE_MAX;
+    if (c.Text || !Fills || !(*Fills)[j]) continue;
+    if (c.Capacity < most) {
+      c.Values.reset();
+      c.Values.reset(new char[most * 9]);
+      c.Capacity = most;
+    }
+    values[j] = c.Values.get();
+  }
+#if defined(__SSE2__)
+  const __m128i sep = _mm_set1_epi8(Separator);
+#else
+  const std::uint64_t sep = static_cast<unsigned char>(Separator);
+#endif
+  const std::size_t last = columns - 1;
+  const char* p = Piece.Begin;
+  std::size_t row = 0;
+  // A record that is not plain here is a blank line, found before any of
+  // its cells is read, or one of too few or too many cells, an error that
+  // ends the reading: what was read of its cells does not count either way.
+  for (; p < Piece.End && *p != '\n'; ++row) {
+    const char* from = p;
+    bool plain = false;
+    for (std::size_t j = 0;; ++j) {
+      const char* const end = PlainCellEnd(from, sep); // a separator or a LF here
+      const bool lf = *end == '\n';
+      if (lf != (j == last)) break;
+      TPieceColumn& c = Piece.Columns[j];
+      if (!c.Text) {
+        const std::string_view cell(from, static_cast<std::size_t>(end - from));
+        const TCellValue v = Classify(cell);
+        if (v.Kind == TCellKind::Text) {
+          c.Text = true;
+        } else {
+          if (v.Kind > c.Kind) c.Kind = v.Kind;
+          if (v.OutOfRange && c.OutOfRange == SIZE_MAX) {
+            c.OutOfRange = row;
+            c.OutOfRangeText = QuoteCell(TrimBlanks(cell));
+          }
+          if (values[j]) PutValue(values[j], c.Capacity, row, v);
+        }
+      }
+      from = end + 1;
+      if (lf) {
+        plain = true;
+        break;
+      }
+    }
+    if (!plain) break;
+    p = from;
+  }
+  Piece.Stop = p;
+  Piece.Rows = row;
+}
+
 } // namespace
 
 TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char Separator,
@@ -772,18 +966,20 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
   reader.SetUnquote(false);
   const std::size_t columns = r.Names.size();
   r.Kinds.assign(columns, TCellKind::Empty);
-  std::vector<bool> takes(columns, false);
-  if (Sink) Sink->Begin(r.Names, takes);
+  if (Sink) Sink->Begin(r.Names);
   // A number beyond a double's range is an error only in a column that
   // stays numeric; the first one of each column, with its line.
   std::vector<long long> outOfRangeLine(columns, 0);
   std::vector<std::string> outOfRangeText(columns);
+  const auto endRow = [&] {
+    ++r.Rows;
+    if (Sink && ++Sink->InChunk == Sink->ChunkRows) Sink->ChunkFull();
+  };
   const auto take = [&](std::size_t J, std::string_view Cell) {
     const TCellValue v = Classify(Cell);
     if (v.Kind == TCellKind::Text) {
       r.Kinds[J] = TCellKind::Text;
-      if (takes[J]) Sink->Drop(J);
-      takes[J] = false;
+      if (Sink && Sink->Fills[J]) Sink->Drop(J);
       return;
     }
     if (v.Kind > r.Kinds[J]) r.Kinds[J] = v.Kind;
@@ -791,12 +987,109 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
       outOfRangeLine[J] = reader.RecordLine();
       outOfRangeText[J] = QuoteCell(TrimBlanks(Cell));
     }
-    if (takes[J]) Sink->Put(J, v);
+    if (Sink && Sink->Fills[J]) PutValue(Sink->Fills[J], Sink->ChunkRows, Sink->InChunk, v);
   };
+
+  // The plain part of a block (up to its first quote or CR, whole records)
+  // is read in pieces on a few threads, which give the very kinds, numbers
+  // out of range and values a reading in one gives: a piece's records are
+  // whole lines, so each begins where the one before ends, and the pieces
+  // count in their order. Any record that is not plain is read here.
+  std::unique_ptr<TWorkers> workers;
+  bool parallel = std::thread::hardware_concurrency() > 1;
+  std::uint64_t triedBlock = 0;
+  std::vector<TPiece> pieces;
+  const auto readInPieces = [&] {
+    const std::string_view block = reader.Unread();
+    if (block.size() < kParallelBytes) return;
+    const char* const begin = block.data();
+    const char* clean = begin + block.size();
+    if (const void* q = std::memchr(begin, '"', block.size())) clean = static_cast<const char*>(q);
+    if (const void* c = std::memchr(begin, '\r', static_cast<std::size_t>(clean - begin)))
+      clean = static_cast<const char*>(c);
+    const void* lf = memrchr(begin, '\n', static_cast<std::size_t>(clean - begin));
+    if (!lf) return;
+    const char* const end = static_cast<const char*>(lf) + 1;
+    const auto bytes = static_cast<std::size_t>(end - begin);
+    if (bytes < kParallelBytes) return;
+    if (!workers) {
+      workers = std::make_unique<TWorkers>(
+          std::min(kMostHelpers, std::thread::hardware_concurrency() - 1));
+      if (workers->Parts() == 1) {
+        parallel = false;
+        return;
+      }
+    }
+    const std::size_t count = std::min<std::size_t>(workers->Parts(), bytes / kPieceBytes);
+    pieces.resize(count);
+    const char* from = begin;
+    for (std::size_t k = 0; k < count; ++k) {
+      const char* to = end;
+      if (k + 1 < count) {
+        const char* const near = begin + bytes * (k + 1) / count;
+        to = static_cast<const char*>(
+                 std::memchr(near, '\n', static_cast<std::size_t>(end - near))) +
+            1;
+      }
+      pieces[k].Begin = from;
+      pieces[k].End = to;
+      from = to;
+    }
+    const std::vector<char*>* fills = Sink ? &Sink->Fills : nullptr;
+    const std::function<void(unsigned)> job = [&](unsigned Part) {
+      if (Part < count) ReadPiece(pieces[Part], Separator, r.Kinds, fills);
+    };
+    workers->Run(job);
+    // The pieces in their order, up to the first that stops short.
+    const long long firstLine = reader.Line();
+    long long rows = 0;
+    const char* stop = begin;
+    for (std::size_t k = 0; k < count; ++k) {
+      TPiece& piece = pieces[k];
+      for (std::size_t j = 0; j < columns; ++j) {
+        TPieceColumn& c = piece.Columns[j];
+        if (r.Kinds[j] == TCellKind::Text) continue;
+        if (c.OutOfRange != SIZE_MAX && outOfRangeLine[j] == 0) {
+          outOfRangeLine[j] = firstLine + rows + static_cast<long long>(c.OutOfRange);
+          outOfRangeText[j] = std::move(c.OutOfRangeText);
+        }
+        if (c.Text) {
+          r.Kinds[j] = TCellKind::Text;
+          if (Sink && Sink->Fills[j]) Sink->Drop(j);
+        } else if (c.Kind > r.Kinds[j]) {
+          r.Kinds[j] = c.Kind;
+        }
+      }
+      for (std::size_t done = 0; Sink && done < piece.Rows;) {
+        const std::size_t n = std::min(piece.Rows - done, Sink->ChunkRows - Sink->InChunk);
+        for (std::size_t j = 0; j < columns; ++j) {
+          char* const fill = Sink->Fills[j];
+          if (!fill) continue;
+          const TPieceColumn& c = piece.Columns[j];
+          const char* const values = c.Values.get();
+          std::memcpy(fill + Sink->InChunk, values + done, n);
+          std::memcpy(fill + Sink->ChunkRows + Sink->InChunk * 8, values + c.Capacity + done * 8,
+                      n * 8);
+        }
+        done += n;
+        if ((Sink->InChunk += n) == Sink->ChunkRows) Sink->ChunkFull();
+      }
+      rows += static_cast<long long>(piece.Rows);
+      r.Rows += static_cast<long long>(piece.Rows);
+      stop = piece.Stop;
+      if (piece.Stop != piece.End) break;
+    }
+    reader.Skip(stop, rows);
+  };
+
   std::vector<std::string_view> cells;
   cells.reserve(columns);
   std::vector<const char*> ends(columns);
   for (;; cells.clear()) {
+    if (parallel && reader.BlockEnd() != triedBlock) {
+      triedBlock = reader.BlockEnd();
+      readInPieces();
+    }
     // Most records are plain: their cells are found in one search each.
     if (const char* begin = reader.NextPlain(columns, ends.data())) {
       for (std::size_t j = 0; j < columns; ++j) {
@@ -812,8 +1105,7 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
       for (std::size_t j = 0; j < columns; ++j)
         if (r.Kinds[j] != TCellKind::Text) take(j, cells[j]);
     }
-    ++r.Rows;
-    if (Sink) Sink->EndRow();
+    endRow();
   }
   for (std::size_t j = 0; j < columns; ++j)
     if (r.Kinds[j] != TCellKind::Text && outOfRangeLine[j] != 0)
