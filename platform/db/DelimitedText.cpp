@@ -388,7 +388,8 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
 const char* TDelimitedReader::NextPlain(std::size_t Columns, const char** Ends) {
   const char* const start = FPos;
   // A blank line, a quoted cell or the end: Next knows what to do.
-  if (start == nullptr || start == FEnd || *start == '\n' || *start == '"') return nullptr;
+  if (start == nullptr || start == FEnd || *start == '\n' || *start == '\r' || *start == '"')
+    return nullptr;
 #if defined(__SSE2__)
   const __m128i sep = _mm_set1_epi8(FSeparator);
 #else
@@ -401,14 +402,15 @@ const char* TDelimitedReader::NextPlain(std::size_t Columns, const char** Ends) 
     if (p == FEnd) return nullptr; // the sentinel: the record goes on past the block
     const char c = *p;
     if (j == last) {
-      if (c != '\n') return nullptr;
+      // A CR before the LF is part of the line end.
+      if (c != '\n' && (c != '\r' || p[1] != '\n')) return nullptr;
       Ends[j] = p;
       break;
     }
     if (c != FSeparator) return nullptr;
     Ends[j] = p++;
   }
-  FPos = const_cast<char*>(p) + 1;
+  FPos = const_cast<char*>(p) + (*p == '\r' ? 2 : 1);
   FRecordLine = FLine++;
   return start;
 }
@@ -875,7 +877,7 @@ struct TPieceColumn {
 };
 
 // A piece of a block, read on one thread: plain records from Begin, each
-// one line ended by its LF, up to End (just past a LF). Stop is where they
+// one line ended by its LF (or CRLF), up to End (just past a LF). Stop is where they
 // end: End, or a record that is not plain (which the reading thread reads
 // then as any other).
 struct TPiece {
@@ -886,7 +888,7 @@ struct TPiece {
   std::vector<TPieceColumn> Columns;
 };
 
-// Reads Piece, whose text has no quote and no CR; Kinds are the columns'
+// Reads Piece, whose text has no quote; Kinds are the columns'
 // kinds before it, Fills the sink's (null without one).
 void ReadPiece(TPiece& Piece, char Separator, const std::vector<TCellKind>& Kinds,
                const std::vector<char*>* Fills) {
@@ -916,16 +918,18 @@ void ReadPiece(TPiece& Piece, char Separator, const std::vector<TCellKind>& Kind
   const std::size_t last = columns - 1;
   const char* p = Piece.Begin;
   std::size_t row = 0;
-  // A record that is not plain here is a blank line, found before any of
-  // its cells is read, or one of too few or too many cells, an error that
-  // ends the reading: what was read of its cells does not count either way.
-  for (; p < Piece.End && *p != '\n'; ++row) {
+  // A record that is not plain here (a blank line, a lone CR, too few or
+  // too many cells) is read again on the reading thread; what was read of
+  // its cells is read there alike, so it changes no kind and no first
+  // number out of range, and its values are not counted.
+  for (; p < Piece.End && *p != '\n' && *p != '\r'; ++row) {
     const char* from = p;
     bool plain = false;
     for (std::size_t j = 0;; ++j) {
-      const char* const end = PlainCellEnd(from, sep); // a separator or a LF here
-      const bool lf = *end == '\n';
-      if (lf != (j == last)) break;
+      const char* const end = PlainCellEnd(from, sep); // a separator, a CR or a LF here
+      const bool crlf = *end == '\r' && end[1] == '\n';
+      const bool lf = *end == '\n' || crlf;
+      if (lf != (j == last) || (!lf && *end != Separator)) break;
       TPieceColumn& c = Piece.Columns[j];
       if (!c.Text) {
         const std::string_view cell(from, static_cast<std::size_t>(end - from));
@@ -941,7 +945,7 @@ void ReadPiece(TPiece& Piece, char Separator, const std::vector<TCellKind>& Kind
           if (values[j]) PutValue(values[j], c.Capacity, row, v);
         }
       }
-      from = end + 1;
+      from = end + (crlf ? 2 : 1);
       if (lf) {
         plain = true;
         break;
@@ -990,7 +994,7 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
     if (Sink && Sink->Fills[J]) PutValue(Sink->Fills[J], Sink->ChunkRows, Sink->InChunk, v);
   };
 
-  // The plain part of a block (up to its first quote or CR, whole records)
+  // The plain part of a block (up to its first quote, whole records)
   // is read in pieces on a few threads, which give the very kinds, numbers
   // out of range and values a reading in one gives: a piece's records are
   // whole lines, so each begins where the one before ends, and the pieces
@@ -1005,8 +1009,6 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
     const char* const begin = block.data();
     const char* clean = begin + block.size();
     if (const void* q = std::memchr(begin, '"', block.size())) clean = static_cast<const char*>(q);
-    if (const void* c = std::memchr(begin, '\r', static_cast<std::size_t>(clean - begin)))
-      clean = static_cast<const char*>(c);
     const void* lf = memrchr(begin, '\n', static_cast<std::size_t>(clean - begin));
     if (!lf) return;
     const char* const end = static_cast<const char*>(lf) + 1;

@@ -246,13 +246,14 @@ TEST_F(DelimitedText, CellsAndTypesAlikeForTablesAndQueries) {
 }
 
 // Blocks of plain records are read in pieces, on several threads: the
-// kinds, values and rows are those of the same text with CRLF line ends,
-// which is read record by record. Columns turn to text in one piece or
-// another, a number out of range in a column that turns to text is no
-// error, and blank lines and a quoted cell end a block's plain part early.
+// kinds, values and rows are those of the same records with a quoted cell
+// in each, which are read one by one, and the same with CRLF line ends.
+// Columns turn to text in one piece or another, a number out of range in
+// a column that turns to text is no error, and blank lines, a lone CR and
+// a quoted cell end a block's plain part early.
 TEST_F(DelimitedText, BlocksReadInPiecesAsInOne) {
   std::mt19937_64 random(5);
-  std::string lf = "i,x,late,over,note\n";
+  std::string lf, quoted;
   const int rows = 200000;
   for (int i = 0; i < rows; ++i) {
     char x[48] = "";
@@ -267,19 +268,25 @@ TEST_F(DelimitedText, BlocksReadInPiecesAsInOne) {
     }
     const std::string late = i == 150001 ? "x" : std::to_string(i % 1000);
     const std::string over = i == 100 ? "1e999" : i == 170003 ? "y" : std::to_string(i);
-    const std::string note = i == 120000 ? "\"a,b\"" : "n" + std::to_string(i % 7);
-    lf += std::to_string(i) + "," + x + "," + late + "," + over + "," + note + "\n";
+    const std::string note = "n" + std::to_string(i % 7);
+    const std::string head = std::to_string(i) + "," + x + "," + late + "," + over + ",";
+    lf += head + (i == 120000 ? "\"" + note + "\"" : note) + (i == 90000 ? "\r" : "\n");
+    quoted += head + "\"" + note + "\"\n";
     if (i % 50000 == 49999) lf += "\n";
   }
+  const std::string header = "i,x,late,over,note\n";
   std::string crlf;
   for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const auto [pieces, query] = ReadBoth(Input("lf.csv", lf));
-  const auto [inOne, unused] = ReadBoth(Input("crlf.csv", crlf));
+  const auto [pieces, query] = ReadBoth(Input("lf.csv", header + lf));
+  const auto [crlfPieces, unused] = ReadBoth(Input("crlf.csv", header + crlf));
+  const auto [inOne, unused2] = ReadBoth(Input("quoted.csv", header + quoted));
   EXPECT_EQ(pieces.Schema, "i INTEGER, x REAL, late TEXT, over TEXT, note TEXT");
   EXPECT_EQ(inOne.Schema, pieces.Schema);
+  EXPECT_EQ(crlfPieces.Schema, pieces.Schema);
   ASSERT_EQ(pieces.Rows.size(), std::size_t{rows});
   EXPECT_TRUE(pieces.Rows == inOne.Rows);
-  EXPECT_TRUE(query.Rows == pieces.Rows);
+  EXPECT_TRUE(crlfPieces.Rows == inOne.Rows);
+  EXPECT_TRUE(query.Rows == inOne.Rows);
   EXPECT_EQ(pieces.Rows[4], "int:4|null|text:4|text:4|text:n4");
 }
 

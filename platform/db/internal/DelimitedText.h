@@ -102,7 +102,7 @@ public:
   // unclosed quote, text after one or a NUL byte.
   bool Next(std::vector<std::string_view>& Cells);
   // The next record, when it is plain: whole in the block at hand, without
-  // quotes or CRs, of Columns cells, the last ended by a LF. Returns where
+  // quotes, of Columns cells, the last ended by a LF or a CRLF. Returns where
   // it begins, and Ends gets where each of its cells ends (a cell begins
   // one past the end of the one before). For any other record (or at the
   // end) null, having read nothing: Next reads it. The cells are as Next
