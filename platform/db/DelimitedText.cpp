@@ -344,8 +344,9 @@ bool TDelimitedReader::Refill(const char* RecordStart) {
   }
   FPos = start;
   FEnd = start + used;
-  // No cell reads past it.
+  // No cell reads past it, and what is read past a cell's end is known.
   *FEnd = FSeparator;
+  std::memset(FEnd + 1, 0, kSlack - 1);
   if (!FStarted) {
     FStarted = true;
     // Spreadsheets write a byte-order mark.
@@ -718,8 +719,41 @@ std::vector<std::string> ReadHeader(TDelimitedReader& Reader) {
 
 namespace {
 
-// ClassifyCell of the commonest numeric cells without the call: a short
-// integer, or digits with a point and at most 15 digits in all (exact as
+// The value of the N (1 to 8) digits at P, read as one word (the 8 bytes
+// at P must be readable); false when one of them is not a digit. The
+// digits go to the word's top, zeros before them, and are summed in pairs,
+// fours and eights.
+inline bool EightDigits(const char* P, std::size_t N, std::uint64_t& Value) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::uint64_t w;
+  std::memcpy(&w, P, sizeof w);
+  const auto shift = static_cast<unsigned>(8 - N) * 8;
+  w = (w << shift) | (0x3030303030303030ull & ((std::uint64_t{1} << shift) - 1));
+  // Every byte's high half is 3, and stays 3 with 6 added: '0' to '9'.
+  if (((w & 0xF0F0F0F0F0F0F0F0ull) |
+       (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) != 0x3333333333333333ull)
+    return false;
+  w -= 0x3030303030303030ull;
+  w = w * 10 + (w >> 8);
+  Value = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+           (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+      32;
+  return true;
+#else
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto d = static_cast<unsigned>(P[i] - '0');
+    if (d > 9) return false;
+    m = m * 10 + d;
+  }
+  Value = m;
+  return true;
+#endif
+}
+
+// ClassifyCell of the commonest numeric cells of a block (whose slack lets
+// EightDigits read past a cell) without the call: an integer of up to 18
+// digits, or digits with a point and at most 15 digits in all (exact as
 // ReadShortNumber makes them) or more (as from_chars reads them), with no
 // blanks around; anything else goes to it.
 [[gnu::always_inline]] inline TCellValue Classify(std::string_view Cell) {
@@ -729,14 +763,19 @@ namespace {
   if (Cell.empty()) return ClassifyCell(Cell);
   const bool negative = *p == '-';
   if (negative && ++p == e) return ClassifyCell(Cell);
-  const char* const digits = p;
+  TCellValue v;
   std::uint64_t m = 0;
+  if (const auto n = static_cast<std::size_t>(e - p); n <= 8 && EightDigits(p, n, m)) {
+    v.Kind = TCellKind::Integer;
+    v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
+    return v;
+  }
+  const char* const digits = p;
   for (; p < e; ++p) {
     const auto d = static_cast<unsigned>(*p - '0');
     if (d > 9) break;
     m = m * 10 + d;
   }
-  TCellValue v;
   if (p == e) {
     if (p - digits > 18) return ClassifyCell(Cell);
     v.Kind = TCellKind::Integer;
@@ -745,23 +784,25 @@ namespace {
   }
   if (*p != '.') return ClassifyCell(Cell);
   const char* const point = p;
+  // The digits there are if all the rest are: past 15, from_chars reads
+  // them (and tells whether they are).
+  const auto count = (point - digits) + (e - point - 1);
+  if (count > 15) {
+    const auto [end, ec] = std::from_chars(first, e, v.Real, std::chars_format::general);
+    if (ec != std::errc() || end != e) return ClassifyCell(Cell);
+    v.Kind = TCellKind::Real;
+    return v;
+  }
   for (++p; p < e; ++p) {
     const auto d = static_cast<unsigned>(*p - '0');
     if (d > 9) return ClassifyCell(Cell);
     m = m * 10 + d;
   }
-  const auto count = (point - digits) + (e - point - 1);
   if (count == 0) return ClassifyCell(Cell);
-  if (count <= 15) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double value = static_cast<double>(m) / kPowers[e - point - 1];
-    v.Real = negative ? -value : value;
-    v.Kind = TCellKind::Real;
-    return v;
-  }
-  const auto [end, ec] = std::from_chars(first, e, v.Real, std::chars_format::general);
-  if (ec != std::errc() || end != e) return ClassifyCell(Cell);
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double value = static_cast<double>(m) / kPowers[e - point - 1];
+  v.Real = negative ? -value : value;
   v.Kind = TCellKind::Real;
   return v;
 }

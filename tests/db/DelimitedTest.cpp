@@ -297,6 +297,13 @@ TEST(DelimitedCells, NumbersAsFromCharsReadsThem) {
   const char* forms[] = {"%.*f", "%.*e", "%.*g", "%.*E"};
   int wrong = 0;
   std::string first; // the first cell read wrong
+  struct TExpected {
+    bool IsInteger;
+    long long Integer;
+    double Real;
+  };
+  std::vector<TExpected> expected;
+  std::string text = "i,x\n";
   for (int i = 0; i < 200000; ++i) {
     std::string s;
     if (i % 4 == 0) {
@@ -317,13 +324,43 @@ TEST(DelimitedCells, NumbersAsFromCharsReadsThem) {
     double real = 0;
     const auto [re, rec] = std::from_chars(s.data(), end, real);
     bool bad = false;
-    if (iec == std::errc() && ie == end)
+    if (iec == std::errc() && ie == end) {
       bad = v.Kind != kes::detail::TCellKind::Integer || v.Integer != integer;
-    else if (rec == std::errc() && re == end)
+      text += s + ",\n";
+      expected.push_back({true, integer, 0});
+    } else if (rec == std::errc() && re == end) {
       bad = v.Kind != kes::detail::TCellKind::Real || std::memcmp(&v.Real, &real, 8) != 0;
+      text += "," + s + "\n";
+      expected.push_back({false, 0, real});
+    }
     if (bad && first.empty()) first = s;
     wrong += bad;
   }
+  EXPECT_EQ(wrong, 0) << first;
+
+  // The same cells through a table's typed columns, which the open reads.
+  kes::test::TTempDir dir;
+  const std::string path = dir.File("numbers.csv");
+  WriteFile(path, text);
+  kes::TTable table(nullptr);
+  table.SetDatabaseName(path);
+  table.Open();
+  const kes::TField& i = table.FieldByName("i");
+  const kes::TField& x = table.FieldByName("x");
+  ASSERT_NE(dynamic_cast<const kes::TIntegerField*>(&i), nullptr);
+  std::size_t row = 0;
+  wrong = 0;
+  for (table.First(); !table.Eof(); table.Next(), ++row) {
+    const TExpected& want = expected[row];
+    if (want.IsInteger) {
+      wrong += i.IsNull() || i.AsString() != std::to_string(want.Integer);
+    } else {
+      const double got = x.AsFloat();
+      wrong += x.IsNull() || std::memcmp(&got, &want.Real, 8) != 0;
+    }
+    if (wrong && first.empty()) first = "row " + std::to_string(row);
+  }
+  EXPECT_EQ(row, expected.size());
   EXPECT_EQ(wrong, 0) << first;
 }
 
