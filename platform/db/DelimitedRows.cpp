@@ -321,9 +321,18 @@ void TDelimitedRows::LoadDeferredColumns() const {
     for (const std::size_t j : text) FColumns[j]->FillOffsets.assign(1, 0);
     for (const std::size_t j : numbers) FColumns[j]->Fill.reset(new char[numberBytes]);
     std::vector<std::string_view> cells;
+    std::vector<const char*> ends(FColumns.size());
     long long rows = 0;
     for (;; cells.clear()) {
-      if (!reader.Next(cells)) break;
+      // A plain record's cells are found in one search each, as at the open.
+      if (const char* from = reader.NextPlain(FColumns.size(), ends.data())) {
+        for (const char* const end : ends) {
+          cells.emplace_back(from, static_cast<std::size_t>(end - from));
+          from = end + 1;
+        }
+      } else if (!reader.Next(cells)) {
+        break;
+      }
       if (cells.size() != FColumns.size() || rows == FRows) changed();
       const std::size_t at = static_cast<std::size_t>(rows) & FRowMask;
       for (const std::size_t j : numbers) {

@@ -26,7 +26,9 @@
 // whole only when it is short (QuoteCell).
 //
 // The text is read as a stream, a block at a time, never whole: memory
-// holds one block, or the longest record where that is longer.
+// holds one block, or the longest record where that is longer. The open's
+// reading (ReadShape) reads the plain part of a large block in pieces on a
+// few threads, with the results of a reading in one.
 
 #include <cstddef>
 #include <cstdint>
