@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -751,25 +752,40 @@ inline bool EightDigits(const char* P, std::size_t N, std::uint64_t& Value) {
 #endif
 }
 
+// ClassifyCell's answer as Classify gives it.
+[[gnu::noinline]] TCellKind ClassifyOther(std::string_view Cell, std::uint64_t& Bits,
+                                          bool& OutOfRange) {
+  const TCellValue v = ClassifyCell(Cell);
+  OutOfRange = v.OutOfRange;
+  Bits = v.Kind == TCellKind::Integer ? std::bit_cast<std::uint64_t>(v.Integer)
+                                      : std::bit_cast<std::uint64_t>(v.Real);
+  return v.Kind;
+}
+
 // ClassifyCell of the commonest numeric cells of a block (whose slack lets
 // EightDigits read past a cell) without the call: an integer of up to 18
 // digits, or digits with a point and at most 15 digits in all (exact as
 // ReadShortNumber makes them) or more (as from_chars reads them), with no
-// blanks around; anything else goes to it.
-[[gnu::always_inline]] inline TCellValue Classify(std::string_view Cell) {
+// blanks around; anything else goes to it. The value comes as the bits of
+// the integer or the double, and the kind is returned: in registers, where
+// a TCellValue would be stored and loaded whole.
+[[gnu::always_inline]] inline TCellKind Classify(std::string_view Cell, std::uint64_t& Bits,
+                                                 bool& OutOfRange) {
+  OutOfRange = false;
   const char* const first = Cell.data();
   const char* const e = first + Cell.size();
   const char* p = first;
-  if (Cell.empty()) return ClassifyCell(Cell);
+  if (Cell.empty()) return ClassifyOther(Cell, Bits, OutOfRange);
   const bool negative = *p == '-';
-  if (negative && ++p == e) return ClassifyCell(Cell);
-  TCellValue v;
+  if (negative && ++p == e) return ClassifyOther(Cell, Bits, OutOfRange);
   std::uint64_t m = 0;
-  if (const auto n = static_cast<std::size_t>(e - p); n <= 8 && EightDigits(p, n, m)) {
-    v.Kind = TCellKind::Integer;
-    v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
-    return v;
-  }
+  const auto integer = [&] {
+    Bits = std::bit_cast<std::uint64_t>(negative ? -static_cast<long long>(m)
+                                                 : static_cast<long long>(m));
+    return TCellKind::Integer;
+  };
+  if (const auto n = static_cast<std::size_t>(e - p); n <= 8 && EightDigits(p, n, m))
+    return integer();
   const char* const digits = p;
   for (; p < e; ++p) {
     const auto d = static_cast<unsigned>(*p - '0');
@@ -777,34 +793,32 @@ inline bool EightDigits(const char* P, std::size_t N, std::uint64_t& Value) {
     m = m * 10 + d;
   }
   if (p == e) {
-    if (p - digits > 18) return ClassifyCell(Cell);
-    v.Kind = TCellKind::Integer;
-    v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
-    return v;
+    if (p - digits > 18) return ClassifyOther(Cell, Bits, OutOfRange);
+    return integer();
   }
-  if (*p != '.') return ClassifyCell(Cell);
+  if (*p != '.') return ClassifyOther(Cell, Bits, OutOfRange);
   const char* const point = p;
   // The digits there are if all the rest are: past 15, from_chars reads
   // them (and tells whether they are).
   const auto count = (point - digits) + (e - point - 1);
   if (count > 15) {
-    const auto [end, ec] = std::from_chars(first, e, v.Real, std::chars_format::general);
-    if (ec != std::errc() || end != e) return ClassifyCell(Cell);
-    v.Kind = TCellKind::Real;
-    return v;
+    double real = 0;
+    const auto [end, ec] = std::from_chars(first, e, real, std::chars_format::general);
+    if (ec != std::errc() || end != e) return ClassifyOther(Cell, Bits, OutOfRange);
+    Bits = std::bit_cast<std::uint64_t>(real);
+    return TCellKind::Real;
   }
   for (++p; p < e; ++p) {
     const auto d = static_cast<unsigned>(*p - '0');
-    if (d > 9) return ClassifyCell(Cell);
+    if (d > 9) return ClassifyOther(Cell, Bits, OutOfRange);
     m = m * 10 + d;
   }
-  if (count == 0) return ClassifyCell(Cell);
+  if (count == 0) return ClassifyOther(Cell, Bits, OutOfRange);
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const double value = static_cast<double>(m) / kPowers[e - point - 1];
-  v.Real = negative ? -value : value;
-  v.Kind = TCellKind::Real;
-  return v;
+  Bits = std::bit_cast<std::uint64_t>(negative ? -value : value);
+  return TCellKind::Real;
 }
 
 // A few threads that run the parts of one job at a time with the thread
@@ -894,16 +908,12 @@ constexpr std::size_t kParallelBytes = std::size_t{256} << 10;
 constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 constexpr unsigned kMostHelpers = 3;
 
-// Keeps V as the row At of a chunk (see TShapeSink) of Rows rows.
-inline void PutValue(char* Fill, std::size_t Rows, std::size_t At, const TCellValue& V) {
-  // The class bytes are the kinds Empty, Integer and Real.
-  Fill[At] = static_cast<char>(V.Kind);
-  std::uint64_t bits;
-  if (V.Kind == TCellKind::Integer)
-    std::memcpy(&bits, &V.Integer, sizeof bits);
-  else
-    std::memcpy(&bits, &V.Real, sizeof bits);
-  std::memcpy(Fill + Rows + At * 8, &bits, sizeof bits);
+// Keeps a value of Kind (Empty, Integer or Real, the class bytes) and Bits
+// as the row At of a chunk (see TShapeSink) of Rows rows.
+inline void PutValue(char* Fill, std::size_t Rows, std::size_t At, TCellKind Kind,
+                     std::uint64_t Bits) {
+  Fill[At] = static_cast<char>(Kind);
+  std::memcpy(Fill + Rows + At * 8, &Bits, sizeof Bits);
 }
 
 // What the cells of one column in a piece of a block were.
@@ -974,16 +984,18 @@ void ReadPiece(TPiece& Piece, char Separator, const std::vector<TCellKind>& Kind
       TPieceColumn& c = Piece.Columns[j];
       if (!c.Text) {
         const std::string_view cell(from, static_cast<std::size_t>(end - from));
-        const TCellValue v = Classify(cell);
-        if (v.Kind == TCellKind::Text) {
+        std::uint64_t bits;
+        bool outOfRange;
+        const TCellKind kind = Classify(cell, bits, outOfRange);
+        if (kind == TCellKind::Text) {
           c.Text = true;
         } else {
-          if (v.Kind > c.Kind) c.Kind = v.Kind;
-          if (v.OutOfRange && c.OutOfRange == SIZE_MAX) {
+          if (kind > c.Kind) c.Kind = kind;
+          if (outOfRange && c.OutOfRange == SIZE_MAX) {
             c.OutOfRange = row;
             c.OutOfRangeText = QuoteCell(TrimBlanks(cell));
           }
-          if (values[j]) PutValue(values[j], c.Capacity, row, v);
+          if (values[j]) PutValue(values[j], c.Capacity, row, kind, bits);
         }
       }
       from = end + (crlf ? 2 : 1);
@@ -1021,18 +1033,21 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
     if (Sink && ++Sink->InChunk == Sink->ChunkRows) Sink->ChunkFull();
   };
   const auto take = [&](std::size_t J, std::string_view Cell) {
-    const TCellValue v = Classify(Cell);
-    if (v.Kind == TCellKind::Text) {
+    std::uint64_t bits;
+    bool outOfRange;
+    const TCellKind kind = Classify(Cell, bits, outOfRange);
+    if (kind == TCellKind::Text) {
       r.Kinds[J] = TCellKind::Text;
       if (Sink && Sink->Fills[J]) Sink->Drop(J);
       return;
     }
-    if (v.Kind > r.Kinds[J]) r.Kinds[J] = v.Kind;
-    if (v.OutOfRange && outOfRangeLine[J] == 0) {
+    if (kind > r.Kinds[J]) r.Kinds[J] = kind;
+    if (outOfRange && outOfRangeLine[J] == 0) {
       outOfRangeLine[J] = reader.RecordLine();
       outOfRangeText[J] = QuoteCell(TrimBlanks(Cell));
     }
-    if (Sink && Sink->Fills[J]) PutValue(Sink->Fills[J], Sink->ChunkRows, Sink->InChunk, v);
+    if (Sink && Sink->Fills[J])
+      PutValue(Sink->Fills[J], Sink->ChunkRows, Sink->InChunk, kind, bits);
   };
 
   // The plain part of a block (up to its first quote, whole records)
