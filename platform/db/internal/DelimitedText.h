@@ -123,6 +123,7 @@ public:
   // other means; To is where the next begins.
   void Skip(const char* To, long long Records) noexcept {
     FPos = const_cast<char*>(To);
+    if (Records == 0) return;
     FLine += Records;
     FRecordLine = FLine - 1;
   }
