@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -907,6 +908,7 @@ private:
 constexpr std::size_t kParallelBytes = std::size_t{256} << 10;
 constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
 constexpr unsigned kMostHelpers = 3;
+constexpr std::size_t kPiecesPerPart = 3;
 
 // Keeps a value of Kind (Empty, Integer or Real, the class bytes) and Bits
 // as the row At of a chunk (see TShapeSink) of Rows rows.
@@ -1078,7 +1080,10 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
         return;
       }
     }
-    const std::size_t count = std::min<std::size_t>(workers->Parts(), bytes / kPieceBytes);
+    // A few pieces a thread, taken in turn: a thread that the machine
+    // holds back leaves its next pieces to the others.
+    const std::size_t count = std::max<std::size_t>(
+        1, std::min<std::size_t>(kPiecesPerPart * workers->Parts(), bytes / kPieceBytes));
     pieces.resize(count);
     const char* from = begin;
     for (std::size_t k = 0; k < count; ++k) {
@@ -1094,8 +1099,10 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
       from = to;
     }
     const std::vector<char*>* fills = Sink ? &Sink->Fills : nullptr;
-    const std::function<void(unsigned)> job = [&](unsigned Part) {
-      if (Part < count) ReadPiece(pieces[Part], Separator, r.Kinds, fills);
+    std::atomic<std::size_t> next{0};
+    const std::function<void(unsigned)> job = [&](unsigned) {
+      for (std::size_t k = next++; k < count; k = next++)
+        ReadPiece(pieces[k], Separator, r.Kinds, fills);
     };
     workers->Run(job);
     // The pieces in their order, up to the first that stops short.
