@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace kes {
 
@@ -246,6 +247,15 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
                            FKeepAllValues ? &FAllValues : nullptr};
   state.Start(ReadValue(field));
   this->FirstReading(field);
+  // Where nothing watches the load, the records come in runs read in one go
+  // and their values are taken in a row. A run holds only values that
+  // cannot fail the load: below 2^960 in magnitude and divided by a scale
+  // of at least 0.0001, fewer than 2^31 of them cannot carry the total
+  // near the double range. The first value that could fail ends the run,
+  // and its record is taken one by one, as every record is where a dialog
+  // or a hook follows the load.
+  const bool runs = !state.All && std::fabs(FScaleBy) >= 0.0001;
+  std::vector<double> run;
   while (!this->Eof()) {
     if (!field.IsNull()) {
       const double v = ReadValue(field);
@@ -256,6 +266,17 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
         scope.Check();
       }
       state.Consume(v);
+    }
+    if (runs && !dialog->Reporting()) {
+      if (run.empty()) run.resize(4096);
+      std::size_t count = 0;
+      std::exception_ptr error;
+      if (this->StepRun(run.data(), run.size(), 0x1p960, count, error)) {
+        for (std::size_t i = 0; i < count; ++i)
+          if (!std::isnan(run[i])) state.Consume(detail::ScaledValue(run[i], FScaleBy));
+        if (error) std::rethrow_exception(error);
+        continue;
+      }
     }
     this->Next();
   }
