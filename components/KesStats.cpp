@@ -272,8 +272,7 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
       std::size_t count = 0;
       std::exception_ptr error;
       if (this->StepRun(run.data(), run.size(), 0x1p960, count, error)) {
-        for (std::size_t i = 0; i < count; ++i)
-          if (!std::isnan(run[i])) state.Consume(detail::ScaledValue(run[i], FScaleBy));
+        state.ConsumeRun(run.data(), count, FScaleBy);
         if (error) std::rethrow_exception(error);
         continue;
       }

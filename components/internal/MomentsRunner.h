@@ -27,6 +27,8 @@
 
 #include <kestrel/platform/db/DataSet.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -37,6 +39,74 @@
 #include <vector>
 
 namespace kes::detail {
+
+// The three sums of a block of powers (P: the second, third and fourth
+// power of each value side by side), each as
+// AddToDouble adds it, in record order; Done is how many values were added
+// when an addition raises. The sums are one chain each: on processors with
+// wide vectors the three are added side by side, with the same operations
+// in the same order as AddToDouble's, so every lane that AddToDouble's
+// check passes holds its very sum; a value with any lane that the check
+// does not pass is added the plain way.
+inline void AddPowers(double (&Sums)[3], const double* P, std::size_t N, std::size_t& Done) {
+  for (Done = 0; Done < N; ++Done) {
+    const double* p = P + 3 * Done;
+    Sums[0] = AddToDouble(Sums[0], p[0]);
+    Sums[1] = AddToDouble(Sums[1], p[1]);
+    Sums[2] = AddToDouble(Sums[2], p[2]);
+  }
+}
+
+__attribute__((target("avx2"))) inline void AddPowersAvx2(double (&Sums)[3], const double* P,
+                                                          std::size_t N, std::size_t& Done) {
+  const __m256i exponentMask = _mm256_set1_epi64x(0x7FF);
+  const __m256i mantissaMask = _mm256_set1_epi64x(0xFFFFFFFFFFFFFll);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lowest = _mm256_set1_epi64x(63); // below: AddToDouble's long double way
+  const __m256i top = _mm256_set1_epi64x(0x7FF);
+  const __m256i marginShift = _mm256_set1_epi64x(61);
+  const __m256i gapShift = _mm256_set1_epi64x(53);
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  __m256d s = _mm256_setr_pd(Sums[0], Sums[1], Sums[2], 0);
+  for (Done = 0; Done < N; ++Done) {
+    const __m256d b = _mm256_loadu_pd(P + 3 * Done);
+    const __m256d sum = _mm256_add_pd(s, b);
+    const __m256d bb = _mm256_sub_pd(sum, s);
+    const __m256d error =
+        _mm256_add_pd(_mm256_sub_pd(s, _mm256_sub_pd(sum, bb)), _mm256_sub_pd(b, bb));
+    const __m256i bits = _mm256_castpd_si256(sum);
+    const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), exponentMask);
+    // All ones where the sum is a power of two: the midpoint below is half
+    // as far.
+    const __m256i powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(bits, mantissaMask), zero);
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi64(lowest, exponent), _mm256_cmpeq_epi64(exponent, top));
+    const __m256d margin =
+        _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(exponent, marginShift), 52));
+    const __m256d halfGap = _mm256_castsi256_pd(
+        _mm256_slli_epi64(_mm256_add_epi64(_mm256_sub_epi64(exponent, gapShift), powerOfTwo), 52));
+    const __m256d safe =
+        _mm256_cmp_pd(_mm256_add_pd(_mm256_and_pd(error, absMask), margin), halfGap, _CMP_LT_OQ);
+    const int unsafe =
+        (_mm256_movemask_pd(_mm256_castsi256_pd(outside)) | ~_mm256_movemask_pd(safe)) & 0x7;
+    if (unsafe == 0) [[likely]] {
+      s = sum;
+      continue;
+    }
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, s);
+    const double* p = P + 3 * Done;
+    lanes[0] = AddToDouble(lanes[0], p[0]);
+    lanes[1] = AddToDouble(lanes[1], p[1]);
+    lanes[2] = AddToDouble(lanes[2], p[2]);
+    s = _mm256_load_pd(lanes);
+  }
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, s);
+  Sums[0] = lanes[0];
+  Sums[1] = lanes[1];
+  Sums[2] = lanes[2];
+}
 
 class TMomentsRunner {
 public:
@@ -80,9 +150,7 @@ public:
     if (FBlockCapacity < FBlocks) {
       const std::size_t slots = FBlocks * kBlock;
       FValues.resize(slots);
-      FP2.resize(slots);
-      FP3.resize(slots);
-      FP4.resize(slots);
+      FPowers.resize(3 * slots + 1); // and one read past the last by AddPowersAvx2
       FBlockState = std::make_unique<TBlock[]>(FBlocks);
       FBlockCapacity = FBlocks;
     }
@@ -97,18 +165,15 @@ public:
     long long taken = 0;
     std::size_t failedSlot = 0;
     std::exception_ptr error;
-    double s2 = FStep.Sum2, s3 = FStep.Sum3, s4 = FStep.Sum4;
+    double sums[3] = {FStep.Sum2, FStep.Sum3, FStep.Sum4};
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     for (std::size_t b = 0; b < FBlocks && !error; ++b) {
       AwaitBlock(b, job);
       const TBlock& block = FBlockState[b];
       const std::size_t first = b * kBlock;
       std::size_t j = 0;
       try {
-        for (; j < block.Values; ++j) {
-          s2 = AddToDouble(s2, FP2[first + j]);
-          s3 = AddToDouble(s3, FP3[first + j]);
-          s4 = AddToDouble(s4, FP4[first + j]);
-        }
+        (avx2 ? AddPowersAvx2 : AddPowers)(sums, FPowers.data() + 3 * first, block.Values, j);
       } catch (...) {
         error = std::current_exception();
       }
@@ -131,14 +196,19 @@ public:
     AwaitHelpers();
     // In registers above: a sum that fails ends the step's pass, and what
     // the step holds then is never read.
-    FStep.Sum2 = s2;
-    FStep.Sum3 = s3;
-    FStep.Sum4 = s4;
+    FStep.Sum2 = sums[0];
+    FStep.Sum3 = sums[1];
+    FStep.Sum4 = sums[2];
     if (FAside) {
       if (error) {
+        // Read again: the values before the failing one read without fail.
         for (TClassCounter::TAside& aside : FAsides) aside = TClassCounter::TAside{};
-        for (std::size_t slot = 0; slot < failedSlot; ++slot)
-          if (slot % kBlock < FBlockState[slot / kBlock].Values) FClasses.Count(FValues[slot]);
+        constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
+        const std::size_t failed = RecordOfSlot(failedSlot);
+        for (std::size_t i = 0; i < failed; ++i)
+          if (FKinds[i] != null)
+            FClasses.Count(
+                ScaledValue(WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]), FScaleBy));
       } else {
         for (TClassCounter::TAside& aside : FAsides) FClasses.AddAside(aside);
       }
@@ -177,7 +247,9 @@ private:
     const std::size_t last = std::min(first + kBlock, FCount);
     constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
     const double mean = FStep.Mean;
-    TClassCounter::TAside& aside = FAsides[Worker];
+    TClassCounter::TAside* aside = FAside ? &FAsides[Worker] : nullptr;
+    double* const powers = FPowers.data();
+    double* const values = FValues.data();
     std::size_t m = first;
     block.Error = nullptr;
     try {
@@ -186,12 +258,16 @@ private:
         const double v =
             ScaledValue(WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]), FScaleBy);
         const TDeviationPowers p = DeviationPowers(SubToDouble(v, mean));
-        FValues[m] = v;
-        FP2[m] = p.P2;
-        FP3[m] = p.P3;
-        FP4[m] = p.P4;
+        powers[3 * m] = p.P2;
+        powers[3 * m + 1] = p.P3;
+        powers[3 * m + 2] = p.P4;
+        // Counted aside, the values need not be kept: the less a helper
+        // writes to what other threads read, the less it waits for them.
+        if (aside)
+          FClasses.CountAside(v, *aside);
+        else
+          values[m] = v;
         ++m;
-        if (FAside) FClasses.CountAside(v, aside);
       }
     } catch (...) {
       block.Error = std::current_exception();
@@ -259,8 +335,9 @@ private:
   std::size_t FCount = 0;
   std::size_t FBlocks = 0;
   bool FAside = false; // no count can fail: the workers count aside
-  // Per slot (kBlock of them a block): a value and its powers.
-  std::vector<double> FValues, FP2, FP3, FP4;
+  // Per slot (kBlock of them a block): a value (where it is not counted
+  // aside), and its powers side by side.
+  std::vector<double> FValues, FPowers;
   std::unique_ptr<TBlock[]> FBlockState;
   std::size_t FBlockCapacity = 0;
   // One for each worker, each on its own: the workers count at once.

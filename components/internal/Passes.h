@@ -78,6 +78,27 @@ template <class TStore> struct TLoadStateOf {
     if (V > Maximum) Maximum = V;
     if (V < Minimum) Minimum = V;
   }
+  // Consume for each of N values (a NaN: a null, skipped) divided by
+  // ScaleBy, none of which can fail (see the load's runs): the same steps,
+  // with the results held in registers until the end.
+  void ConsumeRun(const double* Values, std::size_t N, double ScaleBy) {
+    double total = Total, minimum = Minimum, maximum = Maximum;
+    std::int32_t count = Count;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (std::isnan(Values[i])) continue;
+      const double v = ScaledValue(Values[i], ScaleBy);
+      ++count;
+      if (count <= StoreCapacity) StoreValue(Store, count, v);
+      if (All) All->push_back(v);
+      total = AddToDouble(total, v);
+      if (v > maximum) maximum = v;
+      if (v < minimum) minimum = v;
+    }
+    Total = total;
+    Minimum = minimum;
+    Maximum = maximum;
+    Count = count;
+  }
 };
 
 using TLoadState = TLoadStateOf<TStaticArray<double, 1, StoreCapacity>>;

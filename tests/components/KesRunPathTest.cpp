@@ -171,7 +171,8 @@ TEST_F(RunPathTest, RunPathGivesTheFiguresOfTheWatchedPath) {
     std::mt19937_64 g(20270101);
     std::vector<TCell> values;
     for (std::size_t i = 0; i < kRecords; ++i) values.push_back(c.Value(g, i));
-    ExpectSamePaths(c.Decl, [&](std::size_t Row) { return values[Row]; }, c.Scale);
+    ExpectSamePaths(
+        c.Decl, [&](std::size_t Row) { return values[Row]; }, c.Scale);
   }
 }
 
