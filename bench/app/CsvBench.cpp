@@ -54,22 +54,7 @@ std::string MakeCsv(const kes::test::TTempDir& Dir) {
 std::string PeerCsv(const kes::test::TTempDir& Dir, const std::string& Name, std::size_t Rows,
                     int Times) {
   const std::string path = Dir.File(Name);
-  std::ofstream out(path, std::ios::binary);
-  out << "id,customer,quantity,amount,note\n";
-  char amount[32];
-  kes::test::TSqlRow row(5);
-  for (int t = 0; t < Times; ++t) {
-    kes::bench::TPeerRows rows;
-    for (std::size_t r = 0; r < Rows; ++r) {
-      rows(r, row);
-      amount[0] = '\0';
-      if (const double* v = std::get_if<double>(&row[3]))
-        std::snprintf(amount, sizeof amount, "%.17g", *v);
-      out << std::get<long long>(row[0]) << "," << std::get<std::string>(row[1]) << ","
-          << std::get<long long>(row[2]) << "," << amount << "," << std::get<std::string>(row[4])
-          << "\n";
-    }
-  }
+  kes::bench::WritePeerCsv(path, Rows, Times);
   return path;
 }
 

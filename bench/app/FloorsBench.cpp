@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,25 +51,6 @@ void Report(const char* Row, int Pairs, const TArgs& A, const TArgs& B) {
   std::printf("| %s | %.2f | %.2f | %.1f / %.1f ms | %ld / %ld KiB |\n", Row, R.PairedRatio,
               R.CpuA / R.CpuB, R.A * 1e3, R.B * 1e3, R.PeakA, R.PeakB);
   std::fflush(stdout);
-}
-
-// The peer rows as CSV, with an empty cell for a null; %.17g gives every
-// double back exactly.
-void WriteCsv(const std::string& Path, std::size_t Rows) {
-  std::ofstream out(Path, std::ios::binary);
-  out << "id,customer,quantity,amount,note\n";
-  kes::bench::TPeerRows fill;
-  kes::test::TSqlRow row(5);
-  char amount[32];
-  for (std::size_t i = 0; i < Rows; ++i) {
-    fill(i, row);
-    amount[0] = '\0';
-    if (const double* v = std::get_if<double>(&row[3]))
-      std::snprintf(amount, sizeof amount, "%.17g", *v);
-    out << std::get<long long>(row[0]) << ',' << std::get<std::string>(row[1]) << ','
-        << std::get<long long>(row[2]) << ',' << amount << ',' << std::get<std::string>(row[4])
-        << '\n';
-  }
 }
 
 } // namespace
@@ -112,7 +92,7 @@ int main(int argc, char** argv) {
   }
   const char* const csvRow = "CSV of 2 N rows / table of N rows (A's peak: the CSV's memory)";
   const std::string csv = dir.File("orders.csv");
-  if (Wanted(csvRow)) WriteCsv(csv, 2 * rows);
+  if (Wanted(csvRow)) kes::bench::WritePeerCsv(csv, 2 * rows);
 
   const TArgs never = {"--progress", "never"};
   auto kestrel = [&](TArgs Args) {

@@ -7,6 +7,8 @@
 #include "tests/support/SqliteFixture.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <variant>
 
@@ -37,5 +39,27 @@ private:
   }
   unsigned long long FState = 12345;
 };
+
+// The first Rows peer rows as CSV under a header, Times over (each time
+// from the first row), an empty cell for a null; %.17g gives every double
+// back exactly.
+inline void WritePeerCsv(const std::string& Path, std::size_t Rows, int Times = 1) {
+  std::ofstream out(Path, std::ios::binary);
+  out << "id,customer,quantity,amount,note\n";
+  kes::test::TSqlRow row(5);
+  char amount[32];
+  for (int t = 0; t < Times; ++t) {
+    TPeerRows fill;
+    for (std::size_t i = 0; i < Rows; ++i) {
+      fill(i, row);
+      amount[0] = '\0';
+      if (const double* v = std::get_if<double>(&row[3]))
+        std::snprintf(amount, sizeof amount, "%.17g", *v);
+      out << std::get<long long>(row[0]) << ',' << std::get<std::string>(row[1]) << ','
+          << std::get<long long>(row[2]) << ',' << amount << ',' << std::get<std::string>(row[4])
+          << '\n';
+    }
+  }
+}
 
 } // namespace kes::bench

@@ -58,8 +58,9 @@
 // same store (see internal/ServerCursor.h).
 // Memory cost: every column of every row, at 4 bytes per row plus 9 per
 // value plus the bytes of texts and blobs (some 75 bytes for a row of two
-// numbers and three short texts; on a server every value is its text, and
-// a number's has 8 bytes more for the number read from it), held in memory
+// numbers and three short texts; on a server a value is its text, except
+// an integer, boolean or float of a result that comes in binary, which is
+// its 9 bytes alone), held in memory
 // up to KeptRowsMemory() bytes (16 MiB unless set; never less than
 // 512 KiB); beyond that the oldest go to a temporary file in TMPDIR (or
 // /tmp), which no other program can open and which goes when the dataset

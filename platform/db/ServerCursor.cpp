@@ -6,9 +6,12 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -374,13 +377,22 @@ void TServerCursor::Prepare(const std::string* Table) {
   // before it runs.
   if (columns == 0) throw EDatabaseError("SQL statement returns no result set");
   FColumns.resize(static_cast<std::size_t>(columns));
+  const int version = LibPq().PQserverVersion(FConn);
+  const char* integerTimes = LibPq().PQparameterStatus(FConn, "integer_datetimes");
+  const bool integer = integerTimes && std::strcmp(integerTimes, "on") == 0;
+  // One format for the whole result: binary only when every column's can
+  // be read.
+  FBinary = true;
   for (int i = 0; i < columns; ++i) {
     TServerColumn& column = FColumns[static_cast<std::size_t>(i)];
     column.Name = LibPq().PQfname(described.get(), i);
     column.Type = LibPq().PQftype(described.get(), i);
     column.Kind = KindOfType(column.Type);
+    column.Wire = WireOfType(column.Type, version, integer);
+    FBinary = FBinary && column.Wire != TServerWire::Text;
   }
   FKept.SetColumns(columns);
+  FTexts.resize(static_cast<std::size_t>(columns));
 
   // The snapshot is taken now, at the transaction's level; a statement
   // that fails later rolls back to the savepoint, which keeps it.
@@ -442,7 +454,8 @@ void TServerCursor::DeclareCursor() {
   // statements with a result are read whole, which the server refuses for
   // anything that would write (INSERT ... RETURNING) in the read-only
   // transaction.
-  const std::string declare = "DECLARE kes_rows NO SCROLL CURSOR FOR " + FSelectSql;
+  const std::string declare = std::string("DECLARE kes_rows ") + (FBinary ? "BINARY " : "") +
+      "NO SCROLL CURSOR FOR " + FSelectSql;
   TResultPtr prepared(
       Await(LibPq().PQsendPrepare(FConn, "kes_declare", declare.c_str(), 0, nullptr) != 0));
   if (LibPq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
@@ -514,8 +527,8 @@ void TServerCursor::Execute() {
   FExecuted = true;
   ++FExecutions;
   if (!FCursor) {
-    TResultPtr whole(Await(
-        LibPq().PQsendQueryPrepared(FConn, "kes_select", 0, nullptr, nullptr, nullptr, 0) != 0));
+    TResultPtr whole(Await(LibPq().PQsendQueryPrepared(FConn, "kes_select", 0, nullptr, nullptr,
+                                                       nullptr, FBinary ? 1 : 0) != 0));
     FDone = true;
     if (LibPq().PQresultStatus(whole.get()) != PGRES_TUPLES_OK) {
       FExecuted = false;
@@ -596,6 +609,8 @@ void TServerCursor::Settle() {
 void TServerCursor::Keep(const PGresult* Batch) {
   const int rows = LibPq().PQntuples(Batch);
   const int columns = static_cast<int>(FColumns.size());
+  // A binary value's length is checked against its type's: a value of
+  // another size would be read as a wrong number.
   for (int r = 0; r < rows; ++r) {
     FKept.BeginRow();
     for (int c = 0; c < columns; ++c) {
@@ -605,12 +620,93 @@ void TServerCursor::Keep(const PGresult* Batch) {
         FKept.PutNull(c);
         continue;
       }
-      const char* text = LibPq().PQgetvalue(Batch, r, c);
-      const TServerKind kind = FColumns[static_cast<std::size_t>(c)].Kind;
-      FKept.PutBytes(c, IsNumberKind(kind) ? TKeptRows::kNumberText : SQLITE_TEXT, text, length);
+      const char* data = LibPq().PQgetvalue(Batch, r, c);
+      const TServerColumn& column = FColumns[static_cast<std::size_t>(c)];
+      switch (FBinary ? column.Wire : TServerWire::Text) {
+      case TServerWire::Text:
+        FKept.PutBytes(c, IsNumberKind(column.Kind) ? TKeptRows::kNumberText : SQLITE_TEXT, data,
+                       length);
+        break;
+      case TServerWire::Bytes: FKept.PutBytes(c, SQLITE_TEXT, data, length); break;
+      case TServerWire::Boolean:
+        if (length != 1) RaiseMalformed(c);
+        FKept.PutInteger(c, data[0] != 0 ? 1 : 0);
+        break;
+      case TServerWire::Int2:
+        if (length != 2) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<std::int16_t>(Wire16(data)));
+        break;
+      case TServerWire::Int4:
+        if (length != 4) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<std::int32_t>(Wire32(data)));
+        break;
+      case TServerWire::Int8:
+        if (length != 8) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<long long>(Wire64(data)));
+        break;
+      case TServerWire::Float4: {
+        if (length != 4) RaiseMalformed(c);
+        const auto value = std::bit_cast<float>(Wire32(data));
+        // Every NaN as the one its text reads as.
+        FKept.PutFloat(c,
+                       std::isnan(value) ? std::numeric_limits<double>::quiet_NaN()
+                                         : static_cast<double>(value));
+        break;
+      }
+      case TServerWire::Float8: {
+        if (length != 8) RaiseMalformed(c);
+        const auto value = std::bit_cast<double>(Wire64(data));
+        FKept.PutFloat(c, std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
+        break;
+      }
+      case TServerWire::Date:
+        if (length != 4) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<std::int32_t>(Wire32(data)));
+        break;
+      case TServerWire::Time:
+      case TServerWire::Timestamp:
+        if (length != 8) RaiseMalformed(c);
+        FKept.PutInteger(c, static_cast<long long>(Wire64(data)));
+        break;
+      case TServerWire::Numeric:
+        // Kept as its text: the double nearest its decimal value is read
+        // from that text, as for a text result.
+        if (!NumericText(data, length, FNumeric)) RaiseMalformed(c);
+        FKept.PutBytes(c, TKeptRows::kNumberText, FNumeric.data(), FNumeric.size());
+        break;
+      }
     }
     FKept.EndRow();
   }
+}
+
+void TServerCursor::RaiseMalformed(int Column) const {
+  throw EDatabaseError("Cannot read database '" + FDisplayName + "': the server sent a value of " +
+                       "column '" + FColumns[static_cast<std::size_t>(Column)].Name +
+                       "' in a form that cannot be read");
+}
+
+std::string_view TServerCursor::WrittenText(int Index) const {
+  char* out = FTexts[static_cast<std::size_t>(Index)].data();
+  std::size_t length = 0;
+  switch (FColumns[static_cast<std::size_t>(Index)].Wire) {
+  case TServerWire::Boolean:
+    out[0] = FKept.Integer(Index) != 0 ? 't' : 'f';
+    length = 1;
+    break;
+  case TServerWire::Float4: length = FloatText(FKept.Float(Index), true, out); break;
+  case TServerWire::Float8: length = FloatText(FKept.Float(Index), false, out); break;
+  case TServerWire::Date:
+    length = DateText(static_cast<std::int32_t>(FKept.Integer(Index)), out);
+    break;
+  case TServerWire::Time: length = TimeText(FKept.Integer(Index), out); break;
+  case TServerWire::Timestamp: length = TimestampText(FKept.Integer(Index), out); break;
+  default:
+    length = static_cast<std::size_t>(
+        std::to_chars(out, out + kFloatTextBytes, FKept.Integer(Index)).ptr - out);
+    break;
+  }
+  return {out, length};
 }
 
 bool TServerCursor::FetchMore() {

@@ -11,13 +11,14 @@
 namespace kes::detail {
 
 // clang-format off
-#define KES_LIBPQ_FUNCTIONS(X)                                                                 \
-  X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQerrorMessage)           \
-  X(PQescapeIdentifier) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftable) X(PQftablecol)         \
-  X(PQftype) X(PQgetisnull) X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQisBusy)            \
-  X(PQnfields) X(PQnparams) X(PQntuples) X(PQpass) X(PQresultErrorField) X(PQresultStatus)     \
-  X(PQsendDescribePrepared) X(PQsendPrepare) X(PQsendQuery) X(PQsendQueryParams)               \
-  X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsocket) X(PQstatus) X(PQtransactionStatus)
+#define KES_LIBPQ_FUNCTIONS(X)                                                                  \
+  X(PQclear) X(PQcmdTuples) X(PQconnectdbParams) X(PQconsumeInput) X(PQerrorMessage)            \
+  X(PQescapeIdentifier) X(PQfinish) X(PQfname) X(PQfreemem) X(PQftable) X(PQftablecol)          \
+  X(PQftype) X(PQgetisnull) X(PQgetlength) X(PQgetResult) X(PQgetvalue) X(PQisBusy)             \
+  X(PQnfields) X(PQnparams) X(PQntuples) X(PQparameterStatus) X(PQpass) X(PQresultErrorField)   \
+  X(PQresultStatus) X(PQsendDescribePrepared) X(PQsendPrepare) X(PQsendQuery)                   \
+  X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQserverVersion) X(PQsetNoticeProcessor)        \
+  X(PQsocket) X(PQstatus) X(PQtransactionStatus)
 // clang-format on
 
 struct TLibPq {

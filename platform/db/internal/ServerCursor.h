@@ -12,9 +12,15 @@
 // One execution per open. The statement runs once, through a cursor, at
 // the open; the rows it gives are kept as they arrive, by the rule and at
 // the memory cost that "One set of rows per open" in DataSet.h states (the
-// same store, internal/KeptRows.h, under the same bound, KeptRowsMemory()):
-// every column as the server's text, a number's value (an integer, float,
-// numeric or boolean column's) read from its text once and kept beside it.
+// same store, internal/KeptRows.h, under the same bound, KeptRowsMemory()).
+// A result whose every column is of a type that internal/ServerValues.h
+// reads (booleans, integers, floats, numerics, text, dates, times and
+// timestamps without a zone) comes in binary: all but numerics and text
+// are kept as their values, whose text is written, as the server writes
+// it, only when asked for; numerics and text are kept as the server's
+// text. Any other result comes, and is kept, as
+// the server's text, a number read from its text when a pass asks for it.
+// Either way every text and every number is what the text would give.
 // Every later pass and the record count replay them, so a statement whose
 // rows differ from one execution to the next (random(), TABLESAMPLE, a
 // LIMIT without ORDER BY, a plan that changes) still gives every pass the
@@ -39,7 +45,9 @@
 #include "Connection.h"
 #include "KeptRows.h"
 #include "LibPq.h"
+#include "ServerValues.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +73,7 @@ struct TServerColumn {
   std::string Name;
   Oid Type = 0;
   TServerKind Kind = TServerKind::Other;
+  TServerWire Wire = TServerWire::Text;
   bool AutoInc = false;
 };
 
@@ -108,15 +117,28 @@ public:
   // Number of rows of the one execution (all of them are fetched and kept).
   long long Count();
 
-  // The current row's value of column Index, as the server's text.
+  // The current row's value of column Index, as the server's text; valid
+  // until the next call for the same column or the next row.
   bool IsNull(int Index) const { return FKept.Class(Index) == SQLITE_NULL; }
-  std::string_view Text(int Index) const { return FKept.Bytes(Index); }
+  std::string_view Text(int Index) const {
+    const int cls = FKept.Class(Index);
+    if (cls == SQLITE_INTEGER || cls == SQLITE_FLOAT) return WrittenText(Index);
+    return FKept.Bytes(Index);
+  }
   TServerKind Kind(int Index) const { return FColumns[static_cast<std::size_t>(Index)].Kind; }
   // Whether the current value of column Index, not null, is a number
-  // (IsNumberKind), and that number, read from its text when asked: a pass
-  // reads one column of the many that are kept.
+  // (IsNumberKind), and that number: as it arrived, or read from its text
+  // when asked (a pass reads one column of the many that are kept).
   bool HasNumber(int Index) const { return IsNumberKind(Kind(Index)); }
-  double Number(int Index) const { return ServerNumber(Kind(Index), FKept.Bytes(Index)); }
+  double Number(int Index) const {
+    switch (FKept.Class(Index)) {
+    case SQLITE_FLOAT: return FKept.Float(Index);
+    case SQLITE_INTEGER: return static_cast<double>(FKept.Integer(Index));
+    default: return ServerNumber(Kind(Index), FKept.Bytes(Index));
+    }
+  }
+  // Whether the rows arrive in binary (see above).
+  bool Binary() const noexcept { return FBinary; }
 
   // How long any one answer of the server is waited for; for every
   // dataset opened afterwards. 30 seconds unless set.
@@ -135,6 +157,9 @@ private:
   bool Fetch();
   // Keeps every row of Batch.
   void Keep(const PGresult* Batch);
+  [[noreturn]] void RaiseMalformed(int Column) const;
+  // The text of a value kept as its number.
+  std::string_view WrittenText(int Index) const;
   // Waits for a batch asked for ahead, before anything else is sent.
   void Settle();
   void Execute();
@@ -171,11 +196,15 @@ private:
   bool FLost = false; // given up after the server stopped answering
   bool FOpenCursor = false; // a failed execution's cursor is still declared
   bool FPending = false; // the next batch is asked for, not yet read
+  bool FBinary = false; // the rows arrive in binary
   int FExecutions = 0;
   int FAnswerTimeoutMs;
   int FTimeoutSeconds;
   std::vector<TServerColumn> FColumns;
   TKeptRows FKept;
+  std::string FNumeric; // a numeric's text, as it is kept
+  // Per column, the text WrittenText last wrote.
+  mutable std::vector<std::array<char, kFloatTextBytes>> FTexts;
 };
 
 } // namespace kes::detail
