@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,9 +125,13 @@ public:
   TMomentsRunner(TMomentsStep& Step, TClassCounter& Classes, double ScaleBy)
       : FStep(Step), FClasses(Classes), FScaleBy(ScaleBy),
         FAsides(static_cast<std::size_t>(Helpers()) + 1) {
-    FThreads.reserve(static_cast<std::size_t>(Helpers()));
-    for (int i = 0; i < Helpers(); ++i)
-      FThreads.emplace_back([this, i] { HelperLoop(static_cast<std::size_t>(i) + 1); });
+    // A helper that cannot start leaves its blocks to the others and to the
+    // calling thread, which can take them all.
+    try {
+      FThreads.reserve(static_cast<std::size_t>(Helpers()));
+      for (int i = 0; i < Helpers(); ++i)
+        FThreads.emplace_back([this, i] { HelperLoop(static_cast<std::size_t>(i) + 1); });
+    } catch (const std::system_error&) {}
   }
   ~TMomentsRunner() {
     FStop.store(true, std::memory_order_relaxed);

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <functional>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,14 +56,17 @@ double NearMidpoint(std::mt19937_64& G, double S) {
 
 TEST(AddPowers, SideBySideGivesEachSumOfAddToDouble) {
   std::mt19937_64 g(7);
-  auto uniform = [&](double A, double B) { return std::uniform_real_distribution<double>(A, B)(g); };
+  auto uniform = [&](double A, double B) {
+    return std::uniform_real_distribution<double>(A, B)(g);
+  };
   struct Case {
     const char* Name;
     double Start;
     std::function<double(double Sum)> Next; // the next power, given the sum so far
   };
   const Case cases[] = {
-      {"random magnitudes", 0, [&](double) { return std::ldexp(uniform(-1, 1), int(g() % 80) - 40); }},
+      {"random magnitudes", 0,
+       [&](double) { return std::ldexp(uniform(-1, 1), int(g() % 80) - 40); }},
       // Half an ulp of the sum, give or take a little: the sum lands on or
       // near a midpoint, where rounding through long double may differ.
       {"near midpoints", 1, [&](double s) { return NearMidpoint(g, s); }},
