@@ -271,7 +271,7 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
       if (run.empty()) run.resize(4096);
       std::size_t count = 0;
       std::exception_ptr error;
-      if (this->StepRun(run.data(), run.size(), 0x1p960, count, error)) {
+      if (this->StepRun(field, run.data(), run.size(), 0x1p960, count, error)) {
         state.ConsumeRun(run.data(), count, FScaleBy);
         if (error) std::rethrow_exception(error);
         continue;

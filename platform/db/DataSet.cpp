@@ -673,11 +673,11 @@ void TDataSet::Step() {
   if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
 }
 
-bool TDataSet::StepRun(double* Values, std::size_t Max, double Bound, std::size_t& Count,
-                       std::exception_ptr& Error) noexcept {
+bool TDataSet::StepRun(const TField& Field, double* Values, std::size_t Max, double Bound,
+                       std::size_t& Count, std::exception_ptr& Error) noexcept {
   Count = 0;
   Error = nullptr;
-  if (FEof || FOnKeptValues || FStmt == nullptr || FKept || FText || FWalkField == nullptr)
+  if (FEof || FOnKeptValues || FStmt == nullptr || FKept || FText || FWalkField != &Field)
     return false;
   try {
     for (;;) {
