@@ -42,13 +42,13 @@
 namespace kes::detail {
 
 // The three sums of a block of powers (P: the second, third and fourth
-// power of each value side by side), each as
-// AddToDouble adds it, in record order; Done is how many values were added
-// when an addition raises. The sums are one chain each: on processors with
-// wide vectors the three are added side by side, with the same operations
-// in the same order as AddToDouble's, so every lane that AddToDouble's
-// check passes holds its very sum; a value with any lane that the check
-// does not pass is added the plain way.
+// power of each value side by side), each as AddToDouble adds it, in record
+// order; Done is how many values were added when an addition raises. The
+// sums are one chain each: on processors with wide vectors the three are
+// added side by side, with the same operations in the same order as
+// AddToDouble's, so every lane that AddToDouble's check passes holds its
+// very sum; a value with any lane that the check does not pass is added the
+// plain way.
 inline void AddPowers(double (&Sums)[3], const double* P, std::size_t N, std::size_t& Done) {
   for (Done = 0; Done < N; ++Done) {
     const double* p = P + 3 * Done;
