@@ -1,7 +1,8 @@
 # Installing the package: the two shared libraries with versioned SONAMEs,
 # the public headers under include/kestrel/ with the tree's paths, the CMake
 # package Kestrel (components Core and Widgets), pkg-config files, the two
-# programs with the sample database and the manual page, and the licence.
+# programs and kestrel's window module with the sample database and the
+# manual page, and the licence.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -76,8 +77,18 @@ if(KES_INSTALL_RPATH)
   set_target_properties(${KES_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
   set_target_properties(${KES_INSTALLED_PROGRAMS} PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  if(KES_WINDOWS)
+    set_target_properties(kestrel_windows_module PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  endif()
 endif()
 install(TARGETS ${KES_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+if(KES_WINDOWS)
+  # kestrel's window commands, which it finds from its own folder
+  # (apps/kestrel/CMakeLists.txt): the program's private part, no library
+  # for hosts.
+  install(TARGETS kestrel_windows_module
+    LIBRARY DESTINATION ${KES_WINDOW_MODULE_INSTALL_DIR} COMPONENT app)
+endif()
 install(FILES ${PROJECT_BINARY_DIR}/apps/kestrel/kestrel-sample.db
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrel COMPONENT app)
 # Compressed, as man reads it and as the archive ships it.

@@ -4,7 +4,8 @@
 #   libkestrel-core1     core     the statistics library (no Qt)
 #   libkestrel-widgets1  widgets  the window library
 #   libkestrel-dev       dev      headers, CMake package, pkg-config files
-#   kestrel              app      kestrel and kestrel-desktop, the sample, the manual
+#   kestrel              app      kestrel, its window module and kestrel-desktop, the
+#                                 sample, the manual
 #   kestrel-doc          docs     the HTML reference (build the `docs` target first)
 #
 # and a -dbgsym package of build-id files for each package with binaries,

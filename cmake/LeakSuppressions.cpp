@@ -15,4 +15,13 @@ extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppression
 extern "C" [[gnu::visibility("default")]] const char* __lsan_default_options() {
   return "print_suppressions=0";
 }
+// A library loaded with dlopen after start-up (kestrel's window module and
+// Qt under it) keeps its thread-local data in dynamic TLS, whose blocks
+// this runtime's tracking misreads on this C library: the leak checker's
+// scan at exit then reads a wild range and dies ("Tracer caught signal 11")
+// in a process that has other threads. Untracked, those blocks are not
+// scanned; nothing of ours lives only there.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
 #endif

@@ -3,8 +3,9 @@
 # a distribution meet it, whether installed with `cmake --install` or
 # unpacked from the Debian packages (PREFIX is then ROOT/usr): the SONAMEs,
 # no RUNPATH, a core without Qt, exports without internals, one version
-# everywhere, every header compiling with -I PREFIX/include alone, and the
-# example hosts built against it with find_package and with pkg-config.
+# everywhere, every header compiling with -I PREFIX/include alone, the
+# example hosts built against it with find_package and with pkg-config, and
+# kestrel's window commands from its window module.
 # Run from the source tree; the windows' parts only when they are there.
 set -euo pipefail
 prefix=$(cd "$1" && pwd)
@@ -100,3 +101,22 @@ if [ -n "$widgets" ]; then
     fail "the window example does not start (exit $status): $(cat "$build/usage")"
 fi
 echo "-- the examples build and run against $prefix"
+
+# kestrel runs a window command in its own process, from the window module
+# in its private library folder, and a summary loads no windowing system.
+if [ -n "$widgets" ]; then
+  module="$libdir/kestrel/kestrel-windows.so"
+  [ -f "$module" ] || fail "no window module ${module#"$prefix"/}"
+  out=$(LD_LIBRARY_PATH="$libdir" QT_QPA_PLATFORM=offscreen LD_DEBUG=files \
+    "$prefix/bin/kestrel" window summary --db "$sample" --field amount --png "$build/summary.png" \
+    2>"$build/loaded") || fail "kestrel window summary failed: $(grep -v '^ *[0-9]*:' "$build/loaded")"
+  [ "$out" = "$build/summary.png" ] && [ -s "$build/summary.png" ] || fail "no summary picture"
+  grep -q "file=$module .*generating link map" "$build/loaded" || fail "kestrel did not load $module"
+  if grep -q 'file=.*kestrel-desktop' "$build/loaded"; then fail "kestrel started kestrel-desktop"; fi
+  LD_LIBRARY_PATH="$libdir" LD_DEBUG=files "$prefix/bin/kestrel" summary --db "$sample" \
+    --field amount >/dev/null 2>"$build/loaded"
+  if grep -E 'file=.*(libQt6|kestrel-windows)' "$build/loaded"; then
+    fail "kestrel summary loads the windows"
+  fi
+  echo "-- kestrel runs its window commands from ${module#"$prefix"/}"
+fi

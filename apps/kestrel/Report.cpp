@@ -383,12 +383,10 @@ std::string ReportPdf(const TReport& R) {
   return bytes.toStdString();
 }
 
-int RunReport(const TOptions& Options) {
-  TProgressBar bar(EffectiveProgress(Options));
-  TTerminalMessages messages(true, &bar);
-  TDataSource source(Options);
+int RunReport(const TOptions& Options, TDataRun& Data) {
+  const TDataSource& source = Data.Source;
   TReport report = source.Visit([&](auto& stats) { return Gather(stats, source, Options); });
-  bar.Finish();
+  Data.Bar.Finish();
   if (!report.Warning.empty())
     std::cerr << "kestrel: warning: " << EscapeControls(report.Warning) << std::endl;
   const bool html = !Options.Html.empty();

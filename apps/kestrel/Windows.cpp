@@ -14,7 +14,9 @@
 
 #include <QImage>
 
+#include <cassert>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 namespace kes::app {
@@ -98,16 +100,34 @@ void DrawPlot(TKestrelPlotForm& Form, const TOptions& Options) {
 
 } // namespace
 
+int RunWindowCommand(const TOptions& Options, TDataRun* Data) {
+  assert((Data != nullptr) == ReadsData(Options) &&
+         "data open exactly when the command reads them");
+  switch (Options.Command) {
+  case TCommand::Plot: return RunPlot(Options, *Data);
+  case TCommand::Window: return RunWindow(Options, Data);
+  case TCommand::Report: return RunReport(Options, *Data);
+  case TCommand::Gui: return RunGui(Options);
+  default:
+    throw Exception(std::string("not a command that opens windows: ") +
+                    CommandName(Options.Command));
+  }
+}
+
+int RunWithWindows(const TOptions& Options) {
+  std::optional<TDataRun> data;
+  if (ReadsData(Options)) data.emplace(Options);
+  return RunWindowCommand(Options, data ? &*data : nullptr);
+}
+
 void WritePicture(const QImage& Image, const std::string& File, const std::string& Database) {
   WriteOutputFile(File, EncodePng(Image), "picture", {Database});
 }
 
-int RunPlot(const TOptions& Options) {
-  TProgressBar bar(EffectiveProgress(Options));
-  TTerminalMessages messages(true, &bar);
-  TDataSource source(Options);
+int RunPlot(const TOptions& Options, TDataRun& Data) {
+  TDataSource& source = Data.Source;
   SummarizeExplained(source);
-  bar.Finish();
+  Data.Bar.Finish();
   TSaveShownWindow saver(Options.Png, source.DatabasePath(), [&](TForm& Form) {
     if (auto* plotForm = dynamic_cast<TKestrelPlotForm*>(&Form)) DrawPlot(*plotForm, Options);
   });
@@ -116,8 +136,7 @@ int RunPlot(const TOptions& Options) {
   return 0;
 }
 
-int RunWindow(const TOptions& Options) {
-  if (Options.Window == "plot") return RunPlot(Options);
+int RunWindow(const TOptions& Options, TDataRun* Data) {
   if (Options.Window == "main") {
     const std::string database = Options.Database.empty() ? SampleDatabase() : Options.Database;
     // Data that cannot be read is an error here, not a box in an empty
@@ -128,18 +147,18 @@ int RunWindow(const TOptions& Options) {
     Written(Options.Png);
     return 0;
   }
-  TProgressBar bar(EffectiveProgress(Options));
-  TTerminalMessages messages(true, &bar);
-  TDataSource source(Options);
+  assert(Data && "window opened without its data");
+  if (Options.Window == "plot") return RunPlot(Options, *Data);
+  TDataSource& source = Data->Source;
   if (Options.Window == "summary") {
     TSaveShownWindow saver(Options.Png, source.DatabasePath());
     RunExplained(source, [&] { source.Visit([](auto& stats) { stats.Output(); }); });
-    bar.Finish();
+    Data->Bar.Finish();
     Done(saver, Options.Png);
     return 0;
   }
   SummarizeExplained(source);
-  bar.Finish();
+  Data->Bar.Finish();
   TSaveShownWindow saver(Options.Png, source.DatabasePath(), [&](TForm& Form) {
     auto* classes = dynamic_cast<TClassDisplayForm*>(&Form);
     if (classes && Options.Entry) ChooseEntry(*classes, *Options.Entry);

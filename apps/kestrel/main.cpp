@@ -15,20 +15,28 @@
 #include "apps/kestrel/Terminal.h"
 #include <kestrel/platform/rtl/SysUtils.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
 using kes::app::TCommand;
 using kes::app::TCommandEntry;
 
-// The commands that need the windows are built into kestrel-desktop only.
+// kestrel-desktop has the windows linked; kestrel loads them for the
+// command that needs them; a build without Qt has none.
 #if defined(KES_DESKTOP)
-#define KES_WINDOWED(Run) &Run
+constexpr auto kWindowed = &kes::app::RunWithWindows;
+#elif defined(KES_NO_WINDOWS)
+constexpr int (*kWindowed)(const kes::app::TOptions&) = nullptr;
 #else
-#define KES_WINDOWED(Run) nullptr
+constexpr auto kWindowed = &kes::app::RunInWindowModule;
 #endif
 
 constexpr TCommandEntry kCommands[] = {
@@ -36,17 +44,41 @@ constexpr TCommandEntry kCommands[] = {
     {TCommand::Classes, false, &kes::app::RunClasses},
     {TCommand::Fields, false, &kes::app::RunFields},
     {TCommand::Palette, false, &kes::app::RunPalette},
-    {TCommand::Plot, true, KES_WINDOWED(kes::app::RunPlot)},
-    {TCommand::Window, true, KES_WINDOWED(kes::app::RunWindow)},
-    {TCommand::Report, true, KES_WINDOWED(kes::app::RunReport)},
-    {TCommand::Gui, true, KES_WINDOWED(kes::app::RunGui)},
+    {TCommand::Plot, true, kWindowed},
+    {TCommand::Window, true, kWindowed},
+    {TCommand::Report, true, kWindowed},
+    {TCommand::Gui, true, kWindowed},
 };
 
 #if defined(KES_NO_WINDOWS)
-// Built without Qt: there is no kestrel-desktop to hand a window command to.
+// Built without Qt: there are no windows to load.
 std::string NoWindowsText(const std::string& Command) {
   return "this build has no windows: '" + Command +
       "' needs them (build the package with Qt 6 Widgets)";
+}
+#endif
+
+#if !defined(KES_NO_WINDOWS)
+// A command that drew windows offscreen has written all it writes when it
+// returns: its pictures and files whole and synced, its data closed. What
+// exit would still do is tear down Qt, fonts and plugins that nobody will
+// see again, which costs a tenth of the picture; so the process ends here,
+// once standard output took what was written (Flush raises otherwise) and
+// the leak checker of a sanitizer build has had its look. gui ends as usual:
+// its windows were on a desktop, whose session and clipboard it answers to.
+bool DrewOffscreen(const kes::app::TOptions& Options) {
+  return Options.Command == TCommand::Plot || Options.Command == TCommand::Window ||
+      Options.Command == TCommand::Report;
+}
+
+[[noreturn]] void EndAfterDrawing(int Status) {
+  kes::app::Flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(Status);
 }
 #endif
 
@@ -58,8 +90,6 @@ int Run(const kes::app::TOptions& Options) {
     if (entry.Command != Options.Command) continue;
 #if defined(KES_NO_WINDOWS)
     if (!entry.Run) throw kes::Exception(NoWindowsText(kes::app::CommandName(entry.Command)));
-#else
-    if (!entry.Run) kes::app::HandOffToDesktop();
 #endif
     return entry.Run(Options);
   }
@@ -98,7 +128,11 @@ int main(int argc, char** argv) {
     // Only gui shows windows on a display; every other command renders
     // them offscreen, so a display that is named but absent cannot stop it.
     if (options.Command != TCommand::Gui) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return Run(options);
+    const int status = Run(options);
+#if !defined(KES_NO_WINDOWS)
+    if (DrewOffscreen(options)) EndAfterDrawing(status);
+#endif
+    return status;
   } catch (const kes::Exception& e) {
     std::cerr << "kestrel: " << EscapeControls(e.Message()) << std::endl;
     return 1;
