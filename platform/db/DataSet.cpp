@@ -21,9 +21,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string_view>
 
 namespace kes {
@@ -689,6 +691,31 @@ void TDataSet::Step() {
   }
   Ended(rc == SQLITE_DONE);
   if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+bool TDataSet::StepRun(const TField& Field, double* Values, std::size_t Max, double Bound,
+                       std::size_t& Count, std::exception_ptr& Error) noexcept {
+  Count = 0;
+  Error = nullptr;
+  if (FEof || FOnKeptValues || FStmt == nullptr || FKept || FText || FWalkField != &Field)
+    return false;
+  try {
+    for (;;) {
+      FWalkKind = detail::TWalkKind::Null;
+      Step();
+      if (FEof || Count == Max) break;
+      double v = std::numeric_limits<double>::quiet_NaN();
+      if (FWalkKind != detail::TWalkKind::Null) {
+        if (FWalkKind == detail::TWalkKind::Other) break;
+        v = detail::WalkValue(FWalkKind, FWalkBits);
+        if (!(std::fabs(v) < Bound)) break;
+      }
+      Values[Count++] = v;
+    }
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  return true;
 }
 
 [[gnu::noinline]] void TDataSet::StepOther() {

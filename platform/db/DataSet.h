@@ -80,6 +80,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +289,17 @@ public:
   /// Lands on the N-th of the records KeptAhead gave (N at most their
   /// count), as N calls of Next do.
   KES_HIDDEN void SkipKept(std::size_t N) noexcept;
+  /// For a pass that reads Field from a table walk (see FirstReading) and
+  /// that nothing watches step by step: steps on as Next does, while each
+  /// record it lands on holds a null or a number (integer or real) of
+  /// magnitude below Bound in Field, giving their values as AsFloat reads
+  /// them (a null as a NaN) in Values, Count of them, at most Max. It
+  /// stands then on a record whose value it did not give, or at the end; a
+  /// step that fails leaves Error set (the dataset as Next leaves it),
+  /// after the values before it. False, with nothing stepped, on any other
+  /// walk or at the end.
+  KES_HIDDEN bool StepRun(const TField& Field, double* Values, std::size_t Max, double Bound,
+                          std::size_t& Count, std::exception_ptr& Error) noexcept;
 
   /// Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }
