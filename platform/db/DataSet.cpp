@@ -233,6 +233,11 @@ long long TDataSet::KeptValueRecords() const noexcept {
 
 bool TDataSet::KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
                          std::size_t& Count) const noexcept {
+  if (FText && FWalkField && !FEof) {
+    // The text's columns are kept already, in the same form.
+    Count = FText->Ahead(FWalkField->Index(), Kinds, Bits);
+    return true;
+  }
   if (!FOnKeptValues || FEof) return false;
   Count = FKeptValues->Ahead(Kinds, Bits);
   return true;
@@ -240,12 +245,27 @@ bool TDataSet::KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits
 
 void TDataSet::SkipKept(std::size_t N) noexcept {
   if (N == 0) return;
-  const unsigned char* kinds = nullptr;
-  const std::uint64_t* bits = nullptr;
-  FKeptValues->Ahead(kinds, bits);
-  FWalkKind = static_cast<detail::TWalkKind>(kinds[N - 1]);
-  FWalkBits = bits[N - 1];
-  FKeptValues->Skip(N);
+  if (FText) {
+    const unsigned char* classes = nullptr;
+    const std::uint64_t* payloads = nullptr;
+    const int column = FWalkField->Index();
+    FText->Ahead(column, classes, payloads);
+    FWalkKind = static_cast<detail::TWalkKind>(classes[N - 1]);
+    FWalkBits = payloads[N - 1];
+    if (FWalkKind == detail::TWalkKind::Integer && FText->RealColumn(column)) {
+      FWalkKind = detail::TWalkKind::Real;
+      FWalkBits =
+          std::bit_cast<std::uint64_t>(static_cast<double>(std::bit_cast<long long>(FWalkBits)));
+    }
+    FText->Skip(N);
+  } else {
+    const unsigned char* kinds = nullptr;
+    const std::uint64_t* bits = nullptr;
+    FKeptValues->Ahead(kinds, bits);
+    FWalkKind = static_cast<detail::TWalkKind>(kinds[N - 1]);
+    FWalkBits = bits[N - 1];
+    FKeptValues->Skip(N);
+  }
   const auto steps = static_cast<long long>(N);
   FRowStamp += N;
   FStepCount += N;

@@ -277,7 +277,8 @@ public:
   /// The bytes the kept values of one field hold in memory now.
   std::size_t KeptValuesInMemory() const noexcept;
   /// For a pass that takes the kept values of its field in a row (see
-  /// FirstReading): on a walk over them, the kinds and values of the records
+  /// FirstReading): on a walk over them (or over the typed column of
+  /// delimited text, which is kept from the open), the kinds and values of the records
   /// after the current one that are held together with it (Count of them,
   /// none at the end of such a run; each kind a TWalkKind as a byte, never
   /// Other), as the field reads them there (see detail::WalkValue); false on
