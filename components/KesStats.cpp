@@ -2,6 +2,7 @@
 
 #include "internal/ClassCounter.h"
 #include "internal/DeviationPowers.h"
+#include "internal/MomentsRunner.h"
 #include "internal/PassGuard.h"
 #include "internal/Passes.h"
 
@@ -17,6 +18,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace kes {
 
@@ -47,14 +50,14 @@ namespace detail {
 // the first record as it always has, and an empty dataset never asks.
 //
 // Where the walk reads kept values and Quiet() says that nothing watches it
-// step by step (no dialog, no hook), the values held together with the
-// current one go to VisitValue, as the field's AsFloat reads them, in a row;
-// the dataset then lands at once where the steps would have taken it, and
-// a value that fails leaves it on that value's record, as a step-by-step
-// walk does.
+// step by step (no dialog, no hook), the records held together with the
+// current one go to VisitRun (kinds and bits, see TDataSet::KeptAhead) in a
+// row; the dataset then lands at once where the steps would have taken it,
+// and a value that fails (VisitRun names its record in Failed) leaves it on
+// that value's record, as a step-by-step walk does.
 template <class TDataSetT, class F, class Q, class G>
 void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit, Q&& Quiet,
-                G&& VisitValue) {
+                G&& VisitRun) {
   if (const TField* known = DataSet.FindField(FieldName))
     DataSet.FirstReading(*known);
   else
@@ -67,13 +70,11 @@ void WalkValues(TDataSetT& DataSet, const std::string& FieldName, F&& Visit, Q&&
     const std::uint64_t* bits = nullptr;
     std::size_t ahead = 0;
     if (Quiet() && DataSet.KeptAhead(kinds, bits, ahead) && ahead > 0) {
-      constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
-      std::size_t i = 0;
+      std::size_t failed = 0;
       try {
-        for (; i < ahead; ++i)
-          if (kinds[i] != null) VisitValue(WalkValue(static_cast<TWalkKind>(kinds[i]), bits[i]));
+        VisitRun(kinds, bits, ahead, failed);
       } catch (...) {
-        DataSet.SkipKept(i + 1);
+        DataSet.SkipKept(failed + 1);
         throw;
       }
       DataSet.SkipKept(ahead);
@@ -246,6 +247,15 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
                            FKeepAllValues ? &FAllValues : nullptr};
   state.Start(ReadValue(field));
   this->FirstReading(field);
+  // Where nothing watches the load, the records come in runs read in one go
+  // and their values are taken in a row. A run holds only values that
+  // cannot fail the load: below 2^960 in magnitude and divided by a scale
+  // of at least 0.0001, fewer than 2^31 of them cannot carry the total
+  // near the double range. The first value that could fail ends the run,
+  // and its record is taken one by one, as every record is where a dialog
+  // or a hook follows the load.
+  const bool runs = !state.All && std::fabs(FScaleBy) >= 0.0001;
+  std::vector<double> run;
   while (!this->Eof()) {
     if (!field.IsNull()) {
       const double v = ReadValue(field);
@@ -256,6 +266,16 @@ template <class DataSetBase> bool TKestrelStatistics<DataSetBase>::LoadDataSet()
         scope.Check();
       }
       state.Consume(v);
+    }
+    if (runs && !dialog->Reporting()) {
+      if (run.empty()) run.resize(4096);
+      std::size_t count = 0;
+      std::exception_ptr error;
+      if (this->StepRun(field, run.data(), run.size(), 0x1p960, count, error)) {
+        state.ConsumeRun(run.data(), count, FScaleBy);
+        if (error) std::rethrow_exception(error);
+        continue;
+      }
     }
     this->Next();
   }
@@ -344,6 +364,9 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
   };
 
   long long n = 0;
+  // The run path of the moments pass, on helper threads (made at the first
+  // run long enough to gain from them, joined before the counter goes).
+  std::optional<detail::TMomentsRunner> runner;
   auto report = [&] {
     if (!dialog->Reporting()) return;
     dialog->SetGaugeProgress(GaugeKind::Round, Fraction(n, this->RecordCount()), TPass::Text());
@@ -370,7 +393,23 @@ void TKestrelStatistics<DataSetBase>::RunMomentPass(TPass Pass) {
         take(v);
       },
       [&] { return !dialog->Reporting(); },
-      [&](double Value) { take(detail::ScaledValue(Value, FScaleBy)); });
+      [&](const unsigned char* Kinds, const std::uint64_t* Bits, std::size_t Count,
+          std::size_t& Failed) {
+        if constexpr (std::is_same_v<TPass, detail::TMomentsStep>) {
+          if (Count >= detail::TMomentsRunner::kShortestRun && detail::TMomentsRunner::Usable()) {
+            if (!runner) runner.emplace(Pass, *counter, FScaleBy);
+            n += runner->Run(Kinds, Bits, Count, Failed);
+            return;
+          }
+        }
+        constexpr auto null = static_cast<unsigned char>(detail::TWalkKind::Null);
+        for (Failed = 0; Failed < Count; ++Failed)
+          if (Kinds[Failed] != null)
+            take(detail::ScaledValue(
+                detail::WalkValue(static_cast<detail::TWalkKind>(Kinds[Failed]), Bits[Failed]),
+                FScaleBy));
+      });
+  runner.reset();
   this->First();
   guard.EnableControls();
   if (counter) counter->Flush();

@@ -150,6 +150,39 @@ public:
     }
   }
 
+  // Counts apart from the tables, for values counted on several threads at
+  // once: one set per thread, added to the tables when the threads are done.
+  struct alignas(64) TAside {
+    std::array<std::array<std::uint32_t, MaxClasses>, MaxTables> Counts{};
+    unsigned long long Values = 0;
+  };
+  // Whether N more values can be counted aside: only where no count can
+  // fail, so that the order in which they reach the tables does not matter.
+  bool CanCountAside(unsigned long long N) const noexcept { return FUnchecked > N; }
+  // Counts Value into Aside as Count would count it into the tables.
+  void CountAside(double Value, TAside& Aside) const {
+    for (int j = 0; j < FLookupCount; ++j) {
+      const TLookup& l = FLookups[static_cast<std::size_t>(j)];
+      const int k = ClassOf(l, Value);
+      if (k != 0)
+        ++Aside.Counts[static_cast<std::size_t>(l.Table)][static_cast<std::size_t>(k - 1)];
+    }
+    ++Aside.Values;
+  }
+  // Adds what was counted aside to the tables (each twin takes the counts
+  // of the table it shares its bounds with), and clears Aside.
+  void AddAside(TAside& Aside) noexcept {
+    if (Aside.Values == 0) return;
+    FDirty = true;
+    FUnchecked -= Aside.Values;
+    for (int i = 0; i < FCount; ++i) {
+      TState& s = FStates[static_cast<std::size_t>(i)];
+      const auto& counts = Aside.Counts[static_cast<std::size_t>(s.Twin >= 0 ? s.Twin : i)];
+      for (int k = 0; k < s.C; ++k) s.Counts[k] += counts[static_cast<std::size_t>(k)];
+    }
+    Aside = TAside{};
+  }
+
   // For a pass whose tables are gone: nothing more is written to them.
   void Abandon() noexcept { FDirty = false; }
 
@@ -180,17 +213,21 @@ private:
 
   // Count without the limit checks (see FUnchecked): the tables' sums are
   // brought back by ResumeSums when the checks resume.
+  struct TLookup;
+  // The class (1-based) of Value in a look-up's table, or 0.
+  int ClassOf(const TLookup& L, double Value) const {
+    const double guess = (Value - L.Origin) * L.Scale;
+    if (guess >= 0 && guess < L.Classes && L.Start[static_cast<int>(guess)] <= Value &&
+        Value < L.End[static_cast<int>(guess)]) [[likely]]
+      return static_cast<int>(guess) + 1;
+    return FindClass(FStates[static_cast<std::size_t>(L.Table)], Value);
+  }
+
   void CountUnchecked(double Value) {
     std::array<int, MaxTables> found;
     for (int j = 0; j < FLookupCount; ++j) {
       const TLookup& l = FLookups[static_cast<std::size_t>(j)];
-      const double guess = (Value - l.Origin) * l.Scale;
-      int k;
-      if (guess >= 0 && guess < l.Classes && l.Start[static_cast<int>(guess)] <= Value &&
-          Value < l.End[static_cast<int>(guess)]) [[likely]]
-        k = static_cast<int>(guess) + 1;
-      else
-        k = FindClass(FStates[static_cast<std::size_t>(l.Table)], Value);
+      const int k = ClassOf(l, Value);
       found[static_cast<std::size_t>(l.Table)] = k;
       if (k != 0) ++l.Counts[k - 1];
     }

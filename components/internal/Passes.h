@@ -70,13 +70,31 @@ template <class TStore> struct TLoadStateOf {
     Total = 0;
     if (All) All->clear();
   }
-  void Consume(double V) {
-    ++Count;
-    if (Count <= StoreCapacity) StoreValue(Store, Count, V);
+  void Consume(double V) { Take(V, Count, Total, Minimum, Maximum); }
+  // Consume for each of N values (a NaN: a null, skipped) divided by
+  // ScaleBy, none of which can fail (see the load's runs): the same steps,
+  // with the results held in registers until the end.
+  void ConsumeRun(const double* Values, std::size_t N, double ScaleBy) {
+    double total = Total, minimum = Minimum, maximum = Maximum;
+    std::int32_t count = Count;
+    for (std::size_t i = 0; i < N; ++i)
+      if (!std::isnan(Values[i]))
+        Take(ScaledValue(Values[i], ScaleBy), count, total, minimum, maximum);
+    Total = total;
+    Minimum = minimum;
+    Maximum = maximum;
+    Count = count;
+  }
+
+private:
+  [[gnu::always_inline]] void Take(double V, std::int32_t& N, double& Sum, double& Low,
+                                   double& High) {
+    ++N;
+    if (N <= StoreCapacity) StoreValue(Store, N, V);
     if (All) All->push_back(V);
-    Total = AddToDouble(Total, V);
-    if (V > Maximum) Maximum = V;
-    if (V < Minimum) Minimum = V;
+    Sum = AddToDouble(Sum, V);
+    if (V > High) High = V;
+    if (V < Low) Low = V;
   }
 };
 

@@ -21,9 +21,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -232,6 +234,11 @@ long long TDataSet::KeptValueRecords() const noexcept {
 
 bool TDataSet::KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits,
                          std::size_t& Count) const noexcept {
+  if (FText && FWalkField && !FEof) {
+    // The text's columns are kept already, in the same form.
+    Count = FText->Ahead(FWalkField->Index(), Kinds, Bits);
+    return true;
+  }
   if (!FOnKeptValues || FEof) return false;
   Count = FKeptValues->Ahead(Kinds, Bits);
   return true;
@@ -239,12 +246,27 @@ bool TDataSet::KeptAhead(const unsigned char*& Kinds, const std::uint64_t*& Bits
 
 void TDataSet::SkipKept(std::size_t N) noexcept {
   if (N == 0) return;
-  const unsigned char* kinds = nullptr;
-  const std::uint64_t* bits = nullptr;
-  FKeptValues->Ahead(kinds, bits);
-  FWalkKind = static_cast<detail::TWalkKind>(kinds[N - 1]);
-  FWalkBits = bits[N - 1];
-  FKeptValues->Skip(N);
+  if (FText) {
+    const unsigned char* classes = nullptr;
+    const std::uint64_t* payloads = nullptr;
+    const int column = FWalkField->Index();
+    FText->Ahead(column, classes, payloads);
+    FWalkKind = static_cast<detail::TWalkKind>(classes[N - 1]);
+    FWalkBits = payloads[N - 1];
+    if (FWalkKind == detail::TWalkKind::Integer && FText->RealColumn(column)) {
+      FWalkKind = detail::TWalkKind::Real;
+      FWalkBits =
+          std::bit_cast<std::uint64_t>(static_cast<double>(std::bit_cast<long long>(FWalkBits)));
+    }
+    FText->Skip(N);
+  } else {
+    const unsigned char* kinds = nullptr;
+    const std::uint64_t* bits = nullptr;
+    FKeptValues->Ahead(kinds, bits);
+    FWalkKind = static_cast<detail::TWalkKind>(kinds[N - 1]);
+    FWalkBits = bits[N - 1];
+    FKeptValues->Skip(N);
+  }
   const auto steps = static_cast<long long>(N);
   FRowStamp += N;
   FStepCount += N;
@@ -670,6 +692,31 @@ void TDataSet::Step() {
   }
   Ended(rc == SQLITE_DONE);
   if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+}
+
+bool TDataSet::StepRun(const TField& Field, double* Values, std::size_t Max, double Bound,
+                       std::size_t& Count, std::exception_ptr& Error) noexcept {
+  Count = 0;
+  Error = nullptr;
+  if (FEof || FOnKeptValues || FStmt == nullptr || FKept || FText || FWalkField != &Field)
+    return false;
+  try {
+    for (;;) {
+      FWalkKind = detail::TWalkKind::Null;
+      Step();
+      if (FEof || Count == Max) break;
+      double v = std::numeric_limits<double>::quiet_NaN();
+      if (FWalkKind != detail::TWalkKind::Null) {
+        if (FWalkKind == detail::TWalkKind::Other) break;
+        v = detail::WalkValue(FWalkKind, FWalkBits);
+        if (!(std::fabs(v) < Bound)) break;
+      }
+      Values[Count++] = v;
+    }
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  return true;
 }
 
 [[gnu::noinline]] void TDataSet::StepOther() {

@@ -80,6 +80,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,7 +277,8 @@ public:
   /// The bytes the kept values of one field hold in memory now.
   std::size_t KeptValuesInMemory() const noexcept;
   /// For a pass that takes the kept values of its field in a row (see
-  /// FirstReading): on a walk over them, the kinds and values of the records
+  /// FirstReading): on a walk over them (or over the typed column of
+  /// delimited text, which is kept from the open), the kinds and values of the records
   /// after the current one that are held together with it (Count of them,
   /// none at the end of such a run; each kind a TWalkKind as a byte, never
   /// Other), as the field reads them there (see detail::WalkValue); false on
@@ -301,6 +303,17 @@ public:
   /// does, the values read before staying written.
   KES_HIDDEN std::size_t ReadNumbers(const TField* const* Fields, std::size_t Count,
                                      std::size_t Max, double* const* Values, std::size_t* Written);
+  /// For a pass that reads Field from a table walk (see FirstReading) and
+  /// that nothing watches step by step: steps on as Next does, while each
+  /// record it lands on holds a null or a number (integer or real) of
+  /// magnitude below Bound in Field, giving their values as AsFloat reads
+  /// them (a null as a NaN) in Values, Count of them, at most Max. It
+  /// stands then on a record whose value it did not give, or at the end; a
+  /// step that fails leaves Error set (the dataset as Next leaves it),
+  /// after the values before it. False, with nothing stepped, on any other
+  /// walk or at the end.
+  KES_HIDDEN bool StepRun(const TField& Field, double* Values, std::size_t Max, double Bound,
+                          std::size_t& Count, std::exception_ptr& Error) noexcept;
 
   /// Data-aware controls stop following the cursor; calls nest.
   void DisableControls() noexcept { ++FDisableCount; }

@@ -45,7 +45,7 @@ class TDelimitedRows::TFiller : public TShapeSink {
 public:
   explicit TFiller(const TDelimitedRows& Rows) : FRows(Rows) {}
 
-  void Begin(const std::vector<std::string>& Names, std::vector<bool>& Takes) override {
+  void Begin(const std::vector<std::string>& Names) override {
     TDelimitedRows& rows = const_cast<TDelimitedRows&>(FRows);
     const std::size_t Columns = Names.size();
     // Every column fills a chunk at once: at most half the bound for them.
@@ -58,6 +58,9 @@ public:
     rows.FChunkRows = chunkRows;
     rows.FRowMask = chunkRows - 1;
     rows.FRowShift = shift;
+    ChunkRows = chunkRows;
+    InChunk = 0;
+    Fills.assign(Columns, nullptr);
     rows.FColumns.clear();
     for (std::size_t j = 0; j < Columns; ++j) {
       auto column = std::make_unique<TColumn>();
@@ -66,37 +69,19 @@ public:
       if (keep) {
         column->Fill.reset(new char[ChunkBytes()]);
         column->Loaded = true;
-        Takes[j] = true;
+        Fills[j] = column->Fill.get();
       }
       rows.FColumns.push_back(std::move(column));
     }
   }
 
-  void Put(std::size_t Column, const TCellValue& Value) override {
-    char* fill = FRows.FColumns[Column]->Fill.get();
-    if (fill == nullptr) return; // read when asked for
-    const std::size_t at = FInChunk;
-    switch (Value.Kind) {
-    case TCellKind::Integer:
-      fill[at] = kInteger;
-      std::memcpy(fill + FRows.FChunkRows + at * 8, &Value.Integer, 8);
-      break;
-    case TCellKind::Real:
-      fill[at] = kReal;
-      std::memcpy(fill + FRows.FChunkRows + at * 8, &Value.Real, 8);
-      break;
-    default: fill[at] = kNull; break;
-    }
-  }
-
-  void EndRow() override {
-    if (++FInChunk == FRows.FChunkRows) Flush();
-  }
+  void ChunkFull() override { Flush(); }
 
   void Drop(std::size_t Column) override {
     TColumn& c = *FRows.FColumns[Column];
     c.Loaded = false;
     c.Fill.reset();
+    Fills[Column] = nullptr;
     for (TChunk& chunk : c.Chunks)
       if (chunk.Data) FRows.FInMemory -= chunk.Bytes;
     c.Chunks.clear();
@@ -108,27 +93,28 @@ public:
 
   // The last chunk, however full.
   void Flush() {
-    if (FInChunk == 0) return;
+    if (InChunk == 0) return;
     for (std::size_t j = 0; j < FRows.FColumns.size(); ++j) {
       TColumn& c = *FRows.FColumns[j];
       if (!c.Fill) continue;
       std::unique_ptr<char[]> full = std::move(c.Fill);
       c.Fill.reset(new char[ChunkBytes()]);
+      Fills[j] = c.Fill.get();
       FRows.AddChunk(j, std::move(full), ChunkBytes());
     }
-    FInChunk = 0;
+    InChunk = 0;
   }
 
   void Finish() {
     Flush();
     for (auto& c : FRows.FColumns) c->Fill.reset();
+    Fills.clear();
   }
 
 private:
   std::size_t ChunkBytes() const { return FRows.FChunkRows * 9; }
 
   const TDelimitedRows& FRows;
-  std::size_t FInChunk = 0;
 };
 
 TDelimitedRows::TDelimitedRows(const std::string& Path, char Separator, std::size_t MemoryBytes,
@@ -335,9 +321,18 @@ void TDelimitedRows::LoadDeferredColumns() const {
     for (const std::size_t j : text) FColumns[j]->FillOffsets.assign(1, 0);
     for (const std::size_t j : numbers) FColumns[j]->Fill.reset(new char[numberBytes]);
     std::vector<std::string_view> cells;
+    std::vector<const char*> ends(FColumns.size());
     long long rows = 0;
     for (;; cells.clear()) {
-      if (!reader.Next(cells)) break;
+      // A plain record's cells are found in one search each, as at the open.
+      if (const char* from = reader.NextPlain(FColumns.size(), ends.data())) {
+        for (const char* const end : ends) {
+          cells.emplace_back(from, static_cast<std::size_t>(end - from));
+          from = end + 1;
+        }
+      } else if (!reader.Next(cells)) {
+        break;
+      }
       if (cells.size() != FColumns.size() || rows == FRows) changed();
       const std::size_t at = static_cast<std::size_t>(rows) & FRowMask;
       for (const std::size_t j : numbers) {

@@ -8,19 +8,29 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kes {
 
@@ -257,6 +267,32 @@ inline std::uint64_t BytesEqual(std::uint64_t Bytes, std::uint64_t Byte) {
   return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
 
+// The first of the separator, LF, CR or a quote from P on; the sentinel at
+// the end of the block stops the search, which reads at most 15 bytes past
+// it (the block's slack).
+#if defined(__SSE2__)
+inline const char* PlainCellEnd(const char* P, __m128i Sep) {
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+  for (;; P += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, Sep), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, quote)));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return P + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+#else
+inline const char* PlainCellEnd(const char* P, std::uint64_t Sep) {
+  for (;; P += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, P, sizeof word);
+    const std::uint64_t ends = BytesEqual(word, Sep) | BytesEqual(word, '\n') |
+        BytesEqual(word, '\r') | BytesEqual(word, '"');
+    if (ends) return P + __builtin_ctzll(ends) / 8;
+  }
+}
+#endif
+
 } // namespace
 
 TDelimitedReader::TDelimitedReader(std::shared_ptr<const TTextSource> Source, char Separator,
@@ -310,8 +346,9 @@ bool TDelimitedReader::Refill(const char* RecordStart) {
   }
   FPos = start;
   FEnd = start + used;
-  // No cell reads past it.
+  // No cell reads past it, and what is read past a cell's end is known.
   *FEnd = FSeparator;
+  std::memset(FEnd + 1, 0, kSlack - 1);
   if (!FStarted) {
     FStarted = true;
     // Spreadsheets write a byte-order mark.
@@ -349,6 +386,36 @@ bool TDelimitedReader::Next(std::vector<std::string_view>& Cells) {
     Cells[i] = std::string_view(begin, static_cast<std::size_t>(out - begin));
   }
   return true;
+}
+
+const char* TDelimitedReader::NextPlain(std::size_t Columns, const char** Ends) {
+  const char* const start = FPos;
+  // A blank line, a quoted cell or the end: Next knows what to do.
+  if (start == nullptr || start == FEnd || *start == '\n' || *start == '\r' || *start == '"')
+    return nullptr;
+#if defined(__SSE2__)
+  const __m128i sep = _mm_set1_epi8(FSeparator);
+#else
+  const std::uint64_t sep = static_cast<unsigned char>(FSeparator);
+#endif
+  const char* p = start;
+  const std::size_t last = Columns - 1;
+  for (std::size_t j = 0;; ++j) {
+    p = PlainCellEnd(p, sep);
+    if (p == FEnd) return nullptr; // the sentinel: the record goes on past the block
+    const char c = *p;
+    if (j == last) {
+      // A CR before the LF is part of the line end.
+      if (c != '\n' && (c != '\r' || p[1] != '\n')) return nullptr;
+      Ends[j] = p;
+      break;
+    }
+    if (c != FSeparator) return nullptr;
+    Ends[j] = p++;
+  }
+  FPos = const_cast<char*>(p) + (*p == '\r' ? 2 : 1);
+  FRecordLine = FLine++;
+  return start;
 }
 
 TDelimitedReader::TParse TDelimitedReader::SkipBlankLines() {
@@ -654,24 +721,296 @@ std::vector<std::string> ReadHeader(TDelimitedReader& Reader) {
 
 namespace {
 
-// ClassifyCell of the commonest numeric cell, a short integer with no
-// blanks around it, without the call; anything else goes to it.
-[[gnu::always_inline]] inline TCellValue Classify(std::string_view Cell) {
-  const char* p = Cell.data();
-  const char* const e = p + Cell.size();
-  if (Cell.empty() || Cell.size() > 18) return ClassifyCell(Cell);
-  const bool negative = *p == '-';
-  if (negative && ++p == e) return ClassifyCell(Cell);
+// The value of the N (1 to 8) digits at P, read as one word (the 8 bytes
+// at P must be readable); false when one of them is not a digit. The
+// digits go to the word's top, zeros before them, and are summed in pairs,
+// fours and eights.
+inline bool EightDigits(const char* P, std::size_t N, std::uint64_t& Value) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::uint64_t w;
+  std::memcpy(&w, P, sizeof w);
+  const auto shift = static_cast<unsigned>(8 - N) * 8;
+  w = (w << shift) | (0x3030303030303030ull & ((std::uint64_t{1} << shift) - 1));
+  // Every byte's high half is 3, and stays 3 with 6 added: '0' to '9'.
+  if (((w & 0xF0F0F0F0F0F0F0F0ull) |
+       (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) != 0x3333333333333333ull)
+    return false;
+  w -= 0x3030303030303030ull;
+  w = w * 10 + (w >> 8);
+  Value = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+           (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+      32;
+  return true;
+#else
   std::uint64_t m = 0;
-  for (; p < e; ++p) {
-    const auto d = static_cast<unsigned>(*p - '0');
-    if (d > 9) return ClassifyCell(Cell);
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto d = static_cast<unsigned>(P[i] - '0');
+    if (d > 9) return false;
     m = m * 10 + d;
   }
-  TCellValue v;
-  v.Kind = TCellKind::Integer;
-  v.Integer = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
-  return v;
+  Value = m;
+  return true;
+#endif
+}
+
+// ClassifyCell's answer as Classify gives it.
+[[gnu::noinline]] TCellKind ClassifyOther(std::string_view Cell, std::uint64_t& Bits,
+                                          bool& OutOfRange) {
+  const TCellValue v = ClassifyCell(Cell);
+  OutOfRange = v.OutOfRange;
+  Bits = v.Kind == TCellKind::Integer ? std::bit_cast<std::uint64_t>(v.Integer)
+                                      : std::bit_cast<std::uint64_t>(v.Real);
+  return v.Kind;
+}
+
+// ClassifyCell of the commonest numeric cells of a block (whose slack lets
+// EightDigits read past a cell) without the call: an integer of up to 18
+// digits, or digits with a point and at most 15 digits in all (exact as
+// ReadShortNumber makes them) or more (as from_chars reads them), with no
+// blanks around; anything else goes to it. The value comes as the bits of
+// the integer or the double, and the kind is returned: in registers, where
+// a TCellValue would be stored and loaded whole.
+[[gnu::always_inline]] inline TCellKind Classify(std::string_view Cell, std::uint64_t& Bits,
+                                                 bool& OutOfRange) {
+  OutOfRange = false;
+  const char* const first = Cell.data();
+  const char* const e = first + Cell.size();
+  const char* p = first;
+  if (Cell.empty()) return ClassifyOther(Cell, Bits, OutOfRange);
+  const bool negative = *p == '-';
+  if (negative && ++p == e) return ClassifyOther(Cell, Bits, OutOfRange);
+  std::uint64_t m = 0;
+  const auto integer = [&] {
+    Bits = std::bit_cast<std::uint64_t>(negative ? -static_cast<long long>(m)
+                                                 : static_cast<long long>(m));
+    return TCellKind::Integer;
+  };
+  if (const auto n = static_cast<std::size_t>(e - p); n <= 8 && EightDigits(p, n, m))
+    return integer();
+  const char* const digits = p;
+  for (; p < e; ++p) {
+    const auto d = static_cast<unsigned>(*p - '0');
+    if (d > 9) break;
+    m = m * 10 + d;
+  }
+  if (p == e) {
+    if (p - digits > 18) return ClassifyOther(Cell, Bits, OutOfRange);
+    return integer();
+  }
+  if (*p != '.') return ClassifyOther(Cell, Bits, OutOfRange);
+  const char* const point = p;
+  // The digits there are if all the rest are: past 15, from_chars reads
+  // them (and tells whether they are).
+  const auto count = (point - digits) + (e - point - 1);
+  if (count > 15) {
+    double real = 0;
+    const auto [end, ec] = std::from_chars(first, e, real, std::chars_format::general);
+    if (ec != std::errc() || end != e) return ClassifyOther(Cell, Bits, OutOfRange);
+    Bits = std::bit_cast<std::uint64_t>(real);
+    return TCellKind::Real;
+  }
+  for (++p; p < e; ++p) {
+    const auto d = static_cast<unsigned>(*p - '0');
+    if (d > 9) return ClassifyOther(Cell, Bits, OutOfRange);
+    m = m * 10 + d;
+  }
+  if (count == 0) return ClassifyOther(Cell, Bits, OutOfRange);
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double value = static_cast<double>(m) / kPowers[e - point - 1];
+  Bits = std::bit_cast<std::uint64_t>(negative ? -value : value);
+  return TCellKind::Real;
+}
+
+// A few threads that run the parts of one job at a time with the thread
+// that asks; they live as long as one reading of a text.
+class TWorkers {
+public:
+  explicit TWorkers(unsigned Helpers) {
+    try {
+      for (unsigned i = 1; i <= Helpers; ++i) FThreads.emplace_back([this, i] { Serve(i); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones made share the work.
+    }
+  }
+  ~TWorkers() {
+    {
+      std::lock_guard guard(FLock);
+      FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads) t.join();
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  unsigned Parts() const noexcept { return static_cast<unsigned>(FThreads.size()) + 1; }
+
+  // Job(0) to Job(Parts() - 1), Job(0) here; rethrows what a part raised.
+  void Run(const std::function<void(unsigned)>& Job) {
+    {
+      std::lock_guard guard(FLock);
+      FJob = &Job;
+      FPending = FThreads.size();
+      FError = nullptr;
+      ++FGeneration;
+    }
+    FWake.notify_all();
+    std::exception_ptr error;
+    try {
+      Job(0);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::unique_lock lock(FLock);
+    FDone.wait(lock, [&] { return FPending == 0; });
+    FJob = nullptr;
+    if (!error) error = FError;
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
+  }
+
+private:
+  void Serve(unsigned Part) {
+    unsigned long long seen = 0;
+    std::unique_lock lock(FLock);
+    for (;;) {
+      FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
+      if (FStop) return;
+      seen = FGeneration;
+      const std::function<void(unsigned)>* job = FJob;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        (*job)(Part);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error && !FError) FError = error;
+      if (--FPending == 0) FDone.notify_one();
+    }
+  }
+
+  std::vector<std::thread> FThreads;
+  std::mutex FLock;
+  std::condition_variable FWake, FDone;
+  const std::function<void(unsigned)>* FJob = nullptr;
+  std::size_t FPending = 0;
+  unsigned long long FGeneration = 0;
+  std::exception_ptr FError;
+  bool FStop = false;
+};
+
+// A block is read in parts on a few threads when the part of it that is
+// plain for sure is at least kParallelBytes, in parts of kPieceBytes at
+// least.
+constexpr std::size_t kParallelBytes = std::size_t{256} << 10;
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+constexpr unsigned kMostHelpers = 3;
+constexpr std::size_t kPiecesPerPart = 3;
+
+// Keeps a value of Kind (Empty, Integer or Real, the class bytes) and Bits
+// as the row At of a chunk (see TShapeSink) of Rows rows.
+inline void PutValue(char* Fill, std::size_t Rows, std::size_t At, TCellKind Kind,
+                     std::uint64_t Bits) {
+  Fill[At] = static_cast<char>(Kind);
+  std::memcpy(Fill + Rows + At * 8, &Bits, sizeof Bits);
+}
+
+// What the cells of one column in a piece of a block were.
+struct TPieceColumn {
+  TCellKind Kind = TCellKind::Empty;
+  bool Text = false;
+  std::size_t OutOfRange = SIZE_MAX; // the piece's first such row
+  std::string OutOfRangeText;
+  // The values, as a chunk of Capacity rows, when the sink takes them.
+  std::unique_ptr<char[]> Values;
+  std::size_t Capacity = 0;
+};
+
+// A piece of a block, read on one thread: plain records from Begin, each
+// one line ended by its LF (or CRLF), up to End (just past a LF). Stop is where they
+// end: End, or a record that is not plain (which the reading thread reads
+// then as any other).
+struct TPiece {
+  const char* Begin = nullptr;
+  const char* End = nullptr;
+  const char* Stop = nullptr;
+  std::size_t Rows = 0;
+  std::vector<TPieceColumn> Columns;
+};
+
+// Reads Piece, whose text has no quote; Kinds are the columns'
+// kinds before it, Fills the sink's (null without one).
+void ReadPiece(TPiece& Piece, char Separator, const std::vector<TCellKind>& Kinds,
+               const std::vector<char*>* Fills) {
+  const std::size_t columns = Kinds.size();
+  Piece.Columns.resize(columns);
+  // A record has a byte at least for each cell.
+  const auto most = static_cast<std::size_t>(Piece.End - Piece.Begin) / columns + 1;
+  std::vector<char*> values(columns, nullptr);
+  for (std::size_t j = 0; j < columns; ++j) {
+    TPieceColumn& c = Piece.Columns[j];
+    c.Kind = TCellKind::Empty;
+    c.Text = Kinds[j] == TCellKind::Text;
+    c.OutOfRange = SIZE_MAX;
+    if (c.Text || !Fills || !(*Fills)[j]) continue;
+    if (c.Capacity < most) {
+      c.Values.reset();
+      c.Values.reset(new char[most * 9]);
+      c.Capacity = most;
+    }
+    values[j] = c.Values.get();
+  }
+#if defined(__SSE2__)
+  const __m128i sep = _mm_set1_epi8(Separator);
+#else
+  const std::uint64_t sep = static_cast<unsigned char>(Separator);
+#endif
+  const std::size_t last = columns - 1;
+  const char* p = Piece.Begin;
+  std::size_t row = 0;
+  // A record that is not plain here (a blank line, a lone CR, too few or
+  // too many cells) is read again on the reading thread; what was read of
+  // its cells is read there alike, so it changes no kind and no first
+  // number out of range, and its values are not counted.
+  for (; p < Piece.End && *p != '\n' && *p != '\r'; ++row) {
+    const char* from = p;
+    bool plain = false;
+    for (std::size_t j = 0;; ++j) {
+      const char* const end = PlainCellEnd(from, sep); // a separator, a CR or a LF here
+      const bool crlf = *end == '\r' && end[1] == '\n';
+      const bool lf = *end == '\n' || crlf;
+      if (lf != (j == last) || (!lf && *end != Separator)) break;
+      TPieceColumn& c = Piece.Columns[j];
+      if (!c.Text) {
+        const std::string_view cell(from, static_cast<std::size_t>(end - from));
+        std::uint64_t bits;
+        bool outOfRange;
+        const TCellKind kind = Classify(cell, bits, outOfRange);
+        if (kind == TCellKind::Text) {
+          c.Text = true;
+        } else {
+          if (kind > c.Kind) c.Kind = kind;
+          if (outOfRange && c.OutOfRange == SIZE_MAX) {
+            c.OutOfRange = row;
+            c.OutOfRangeText = QuoteCell(TrimBlanks(cell));
+          }
+          if (values[j]) PutValue(values[j], c.Capacity, row, kind, bits);
+        }
+      }
+      from = end + (crlf ? 2 : 1);
+      if (lf) {
+        plain = true;
+        break;
+      }
+    }
+    if (!plain) break;
+    p = from;
+  }
+  Piece.Stop = p;
+  Piece.Rows = row;
 }
 
 } // namespace
@@ -686,37 +1025,152 @@ TDelimitedShape ReadShape(const std::shared_ptr<const TTextSource>& Source, char
   reader.SetUnquote(false);
   const std::size_t columns = r.Names.size();
   r.Kinds.assign(columns, TCellKind::Empty);
-  std::vector<bool> takes(columns, false);
-  if (Sink) Sink->Begin(r.Names, takes);
+  if (Sink) Sink->Begin(r.Names);
   // A number beyond a double's range is an error only in a column that
   // stays numeric; the first one of each column, with its line.
   std::vector<long long> outOfRangeLine(columns, 0);
   std::vector<std::string> outOfRangeText(columns);
+  const auto endRow = [&] {
+    ++r.Rows;
+    if (Sink && ++Sink->InChunk == Sink->ChunkRows) Sink->ChunkFull();
+  };
+  const auto take = [&](std::size_t J, std::string_view Cell) {
+    std::uint64_t bits;
+    bool outOfRange;
+    const TCellKind kind = Classify(Cell, bits, outOfRange);
+    if (kind == TCellKind::Text) {
+      r.Kinds[J] = TCellKind::Text;
+      if (Sink && Sink->Fills[J]) Sink->Drop(J);
+      return;
+    }
+    if (kind > r.Kinds[J]) r.Kinds[J] = kind;
+    if (outOfRange && outOfRangeLine[J] == 0) {
+      outOfRangeLine[J] = reader.RecordLine();
+      outOfRangeText[J] = QuoteCell(TrimBlanks(Cell));
+    }
+    if (Sink && Sink->Fills[J])
+      PutValue(Sink->Fills[J], Sink->ChunkRows, Sink->InChunk, kind, bits);
+  };
+
+  // The plain part of a block (up to its first quote, whole records)
+  // is read in pieces on a few threads, which give the very kinds, numbers
+  // out of range and values a reading in one gives: a piece's records are
+  // whole lines, so each begins where the one before ends, and the pieces
+  // count in their order. Any record that is not plain is read here.
+  std::unique_ptr<TWorkers> workers;
+  bool parallel = std::thread::hardware_concurrency() > 1;
+  std::uint64_t triedBlock = 0;
+  std::vector<TPiece> pieces;
+  const auto readInPieces = [&] {
+    const std::string_view block = reader.Unread();
+    if (block.size() < kParallelBytes) return;
+    const char* const begin = block.data();
+    const char* clean = begin + block.size();
+    if (const void* q = std::memchr(begin, '"', block.size())) clean = static_cast<const char*>(q);
+    const void* lf = memrchr(begin, '\n', static_cast<std::size_t>(clean - begin));
+    if (!lf) return;
+    const char* const end = static_cast<const char*>(lf) + 1;
+    const auto bytes = static_cast<std::size_t>(end - begin);
+    if (bytes < kParallelBytes) return;
+    if (!workers) {
+      workers = std::make_unique<TWorkers>(
+          std::min(kMostHelpers, std::thread::hardware_concurrency() - 1));
+      if (workers->Parts() == 1) {
+        parallel = false;
+        return;
+      }
+    }
+    // A few pieces a thread, taken in turn: a thread that the machine
+    // holds back leaves its next pieces to the others.
+    const std::size_t count = std::max<std::size_t>(
+        1, std::min<std::size_t>(kPiecesPerPart * workers->Parts(), bytes / kPieceBytes));
+    pieces.resize(count);
+    const char* from = begin;
+    for (std::size_t k = 0; k < count; ++k) {
+      const char* to = end;
+      if (k + 1 < count) {
+        const char* const near = begin + bytes * (k + 1) / count;
+        to = static_cast<const char*>(
+                 std::memchr(near, '\n', static_cast<std::size_t>(end - near))) +
+            1;
+      }
+      pieces[k].Begin = from;
+      pieces[k].End = to;
+      from = to;
+    }
+    const std::vector<char*>* fills = Sink ? &Sink->Fills : nullptr;
+    std::atomic<std::size_t> next{0};
+    const std::function<void(unsigned)> job = [&](unsigned) {
+      for (std::size_t k = next++; k < count; k = next++)
+        ReadPiece(pieces[k], Separator, r.Kinds, fills);
+    };
+    workers->Run(job);
+    // The pieces in their order, up to the first that stops short.
+    const long long firstLine = reader.Line();
+    long long rows = 0;
+    const char* stop = begin;
+    for (std::size_t k = 0; k < count; ++k) {
+      TPiece& piece = pieces[k];
+      for (std::size_t j = 0; j < columns; ++j) {
+        TPieceColumn& c = piece.Columns[j];
+        if (r.Kinds[j] == TCellKind::Text) continue;
+        if (c.OutOfRange != SIZE_MAX && outOfRangeLine[j] == 0) {
+          outOfRangeLine[j] = firstLine + rows + static_cast<long long>(c.OutOfRange);
+          outOfRangeText[j] = std::move(c.OutOfRangeText);
+        }
+        if (c.Text) {
+          r.Kinds[j] = TCellKind::Text;
+          if (Sink && Sink->Fills[j]) Sink->Drop(j);
+        } else if (c.Kind > r.Kinds[j]) {
+          r.Kinds[j] = c.Kind;
+        }
+      }
+      for (std::size_t done = 0; Sink && done < piece.Rows;) {
+        const std::size_t n = std::min(piece.Rows - done, Sink->ChunkRows - Sink->InChunk);
+        for (std::size_t j = 0; j < columns; ++j) {
+          char* const fill = Sink->Fills[j];
+          if (!fill) continue;
+          const TPieceColumn& c = piece.Columns[j];
+          const char* const values = c.Values.get();
+          std::memcpy(fill + Sink->InChunk, values + done, n);
+          std::memcpy(fill + Sink->ChunkRows + Sink->InChunk * 8, values + c.Capacity + done * 8,
+                      n * 8);
+        }
+        done += n;
+        if ((Sink->InChunk += n) == Sink->ChunkRows) Sink->ChunkFull();
+      }
+      rows += static_cast<long long>(piece.Rows);
+      r.Rows += static_cast<long long>(piece.Rows);
+      stop = piece.Stop;
+      if (piece.Stop != piece.End) break;
+    }
+    reader.Skip(stop, rows);
+  };
+
   std::vector<std::string_view> cells;
   cells.reserve(columns);
+  std::vector<const char*> ends(columns);
   for (;; cells.clear()) {
-    if (!reader.Next(cells)) break;
-    if (cells.size() != columns)
-      FailAt(reader.Name(), reader.RecordLine(),
-             CellCount(cells.size()) + " where the header has " + std::to_string(columns));
-    ++r.Rows;
-    for (std::size_t j = 0; j < columns; ++j) {
-      if (r.Kinds[j] == TCellKind::Text) continue;
-      const TCellValue v = Classify(cells[j]);
-      if (v.Kind == TCellKind::Text) {
-        r.Kinds[j] = TCellKind::Text;
-        if (takes[j]) Sink->Drop(j);
-        takes[j] = false;
-        continue;
-      }
-      if (v.Kind > r.Kinds[j]) r.Kinds[j] = v.Kind;
-      if (v.OutOfRange && outOfRangeLine[j] == 0) {
-        outOfRangeLine[j] = reader.RecordLine();
-        outOfRangeText[j] = QuoteCell(TrimBlanks(cells[j]));
-      }
-      if (takes[j]) Sink->Put(j, v);
+    if (parallel && reader.BlockEnd() != triedBlock) {
+      triedBlock = reader.BlockEnd();
+      readInPieces();
     }
-    if (Sink) Sink->EndRow();
+    // Most records are plain: their cells are found in one search each.
+    if (const char* begin = reader.NextPlain(columns, ends.data())) {
+      for (std::size_t j = 0; j < columns; ++j) {
+        const char* const from = j ? ends[j - 1] + 1 : begin;
+        if (r.Kinds[j] != TCellKind::Text)
+          take(j, std::string_view(from, static_cast<std::size_t>(ends[j] - from)));
+      }
+    } else {
+      if (!reader.Next(cells)) break;
+      if (cells.size() != columns)
+        FailAt(reader.Name(), reader.RecordLine(),
+               CellCount(cells.size()) + " where the header has " + std::to_string(columns));
+      for (std::size_t j = 0; j < columns; ++j)
+        if (r.Kinds[j] != TCellKind::Text) take(j, cells[j]);
+    }
+    endRow();
   }
   for (std::size_t j = 0; j < columns; ++j)
     if (r.Kinds[j] != TCellKind::Text && outOfRangeLine[j] != 0)

@@ -245,6 +245,51 @@ TEST_F(DelimitedText, CellsAndTypesAlikeForTablesAndQueries) {
   EXPECT_EQ(Leftovers(), 0);
 }
 
+// Blocks of plain records are read in pieces, on several threads: the
+// kinds, values and rows are those of the same records with a quoted cell
+// in each, which are read one by one, and the same with CRLF line ends.
+// Columns turn to text in one piece or another, a number out of range in
+// a column that turns to text is no error, and blank lines, a lone CR and
+// a quoted cell end a block's plain part early.
+TEST_F(DelimitedText, BlocksReadInPiecesAsInOne) {
+  std::mt19937_64 random(5);
+  std::string lf, quoted;
+  const int rows = 200000;
+  for (int i = 0; i < rows; ++i) {
+    char x[48] = "";
+    const double v = std::ldexp(static_cast<double>(random() >> 11), -40) - 1e6;
+    switch (i % 6) {
+    case 0: std::snprintf(x, sizeof x, "%.17g", v); break;
+    case 1: std::snprintf(x, sizeof x, "%.3f", v); break;
+    case 2: std::snprintf(x, sizeof x, "%lld", static_cast<long long>(v)); break;
+    case 3: std::snprintf(x, sizeof x, " %.6e", v); break;
+    case 4: break;
+    default: std::snprintf(x, sizeof x, "%.12g", v / 7); break;
+    }
+    const std::string late = i == 150001 ? "x" : std::to_string(i % 1000);
+    const std::string over = i == 100 ? "1e999" : i == 170003 ? "y" : std::to_string(i);
+    const std::string note = "n" + std::to_string(i % 7);
+    const std::string head = std::to_string(i) + "," + x + "," + late + "," + over + ",";
+    lf += head + (i == 120000 ? "\"" + note + "\"" : note) + (i == 90000 ? "\r" : "\n");
+    quoted += head + "\"" + note + "\"\n";
+    if (i % 50000 == 49999) lf += "\n";
+  }
+  const std::string header = "i,x,late,over,note\n";
+  std::string crlf;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const auto [pieces, query] = ReadBoth(Input("lf.csv", header + lf));
+  const auto [crlfPieces, unused] = ReadBoth(Input("crlf.csv", header + crlf));
+  const auto [inOne, unused2] = ReadBoth(Input("quoted.csv", header + quoted));
+  EXPECT_EQ(pieces.Schema, "i INTEGER, x REAL, late TEXT, over TEXT, note TEXT");
+  EXPECT_EQ(inOne.Schema, pieces.Schema);
+  EXPECT_EQ(crlfPieces.Schema, pieces.Schema);
+  ASSERT_EQ(pieces.Rows.size(), std::size_t{rows});
+  EXPECT_TRUE(pieces.Rows == inOne.Rows);
+  EXPECT_TRUE(crlfPieces.Rows == inOne.Rows);
+  EXPECT_TRUE(query.Rows == inOne.Rows);
+  EXPECT_EQ(pieces.Rows[4], "int:4|null|text:4|text:4|text:n4");
+}
+
 // A cell reads as the number from_chars reads from it, to the bit, whichever
 // way it is read (the short integers and decimals are read without it).
 TEST(DelimitedCells, NumbersAsFromCharsReadsThem) {
@@ -252,6 +297,13 @@ TEST(DelimitedCells, NumbersAsFromCharsReadsThem) {
   const char* forms[] = {"%.*f", "%.*e", "%.*g", "%.*E"};
   int wrong = 0;
   std::string first; // the first cell read wrong
+  struct TExpected {
+    bool IsInteger;
+    long long Integer;
+    double Real;
+  };
+  std::vector<TExpected> expected;
+  std::string text = "i,x\n";
   for (int i = 0; i < 200000; ++i) {
     std::string s;
     if (i % 4 == 0) {
@@ -272,13 +324,43 @@ TEST(DelimitedCells, NumbersAsFromCharsReadsThem) {
     double real = 0;
     const auto [re, rec] = std::from_chars(s.data(), end, real);
     bool bad = false;
-    if (iec == std::errc() && ie == end)
+    if (iec == std::errc() && ie == end) {
       bad = v.Kind != kes::detail::TCellKind::Integer || v.Integer != integer;
-    else if (rec == std::errc() && re == end)
+      text += s + ",\n";
+      expected.push_back({true, integer, 0});
+    } else if (rec == std::errc() && re == end) {
       bad = v.Kind != kes::detail::TCellKind::Real || std::memcmp(&v.Real, &real, 8) != 0;
+      text += "," + s + "\n";
+      expected.push_back({false, 0, real});
+    }
     if (bad && first.empty()) first = s;
     wrong += bad;
   }
+  EXPECT_EQ(wrong, 0) << first;
+
+  // The same cells through a table's typed columns, which the open reads.
+  kes::test::TTempDir dir;
+  const std::string path = dir.File("numbers.csv");
+  WriteFile(path, text);
+  kes::TTable table(nullptr);
+  table.SetDatabaseName(path);
+  table.Open();
+  const kes::TField& i = table.FieldByName("i");
+  const kes::TField& x = table.FieldByName("x");
+  ASSERT_NE(dynamic_cast<const kes::TIntegerField*>(&i), nullptr);
+  std::size_t row = 0;
+  wrong = 0;
+  for (table.First(); !table.Eof(); table.Next(), ++row) {
+    const TExpected& want = expected[row];
+    if (want.IsInteger) {
+      wrong += i.IsNull() || i.AsString() != std::to_string(want.Integer);
+    } else {
+      const double got = x.AsFloat();
+      wrong += x.IsNull() || std::memcmp(&got, &want.Real, 8) != 0;
+    }
+    if (wrong && first.empty()) first = "row " + std::to_string(row);
+  }
+  EXPECT_EQ(row, expected.size());
   EXPECT_EQ(wrong, 0) << first;
 }
 
@@ -308,6 +390,12 @@ TEST_F(DelimitedText, MalformedTextNamesFileAndLine) {
       {"CrlfIsOneLineEnd", "a,b\r\n1,2\r\n\r\n3\r\n", "4: 1 cell where the header has 2"},
       {"CrlfLinesPastSeveralBlocks", "a,b\r\n" + Repeat("1,2\r\n", 600000) + "3\r\n",
        "600002: 1 cell where the header has 2"},
+      {"CellCountPastSeveralBlocks", "a,b\n" + Repeat("1,2\n", 600000) + "3\n",
+       "600002: 1 cell where the header has 2"},
+      {"OverflowPastBlankLines",
+       "v\n" + Repeat("1\n", 300000) + "\n\n" + Repeat("2\n", 300000) + "1e999\n" +
+           Repeat("3\n", 1000),
+       "600004: '1e999' is beyond the range of a floating point number (field 'v')"},
       {"TextAfterQuote", "a\n\"x\"y\n",
        "2: text after the closing quote of a cell (a quote inside a quoted cell is written twice)"},
       {"TooFewCells", "a,b,c\n1,2,3\n4,5\n", "3: 2 cells where the header has 3"},

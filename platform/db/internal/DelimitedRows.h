@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,27 @@ public:
   }
   std::string_view Bytes(int Column) const;
 
+  // For a pass over numeric Column once the cursor's value has been read:
+  // the class bytes (0 null, 1 integer, 2 real) and the payloads of the
+  // rows after the cursor's that are held with it, as many as it returns
+  // (0 for a text column). Valid until the cursor leaves its chunk.
+  std::size_t Ahead(int Column, const unsigned char*& Classes,
+                    const std::uint64_t*& Payloads) const noexcept {
+    const TCursor& c = FCursors[static_cast<std::size_t>(Column)];
+    if (c.Kind == kTextKind || (FRow >> FRowShift) != c.Chunk) return 0;
+    const std::size_t next = At() + 1;
+    const auto left = static_cast<std::size_t>(FRows - (FRow & ~static_cast<long long>(FRowMask)));
+    Classes = reinterpret_cast<const unsigned char*>(c.Data) + next;
+    Payloads = reinterpret_cast<const std::uint64_t*>(c.Data + FChunkRows) + next;
+    return std::min(left, FChunkRows) - next;
+  }
+  // Past N of the rows Ahead gave.
+  void Skip(std::size_t N) noexcept { FRow += static_cast<long long>(N); }
+  // Whether Column is REAL, whose integer cells read as doubles.
+  bool RealColumn(int Column) const noexcept {
+    return FCursors[static_cast<std::size_t>(Column)].Kind == kRealKind;
+  }
+
 private:
   struct TChunk {
     std::unique_ptr<char[]> Data; // nullptr once in the file
@@ -98,7 +120,7 @@ private:
     const char* Data = nullptr;
     int Kind = 0;
   };
-  static constexpr int kIntegerKind = 1, kTextKind = 3; // as TCellKind
+  static constexpr int kIntegerKind = 1, kRealKind = 2, kTextKind = 3; // as TCellKind
   // The cursor's row within its chunk.
   std::size_t At() const noexcept { return static_cast<std::size_t>(FRow) & FRowMask; }
   // The chunk of the cursor's row in Column, read back if need be.

@@ -26,7 +26,9 @@
 // whole only when it is short (QuoteCell).
 //
 // The text is read as a stream, a block at a time, never whole: memory
-// holds one block, or the longest record where that is longer.
+// holds one block, or the longest record where that is longer. The open's
+// reading (ReadShape) reads the plain part of a large block in pieces on a
+// few threads, with the results of a reading in one.
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +103,30 @@ public:
   // The cells stay valid until the next call. Raises "NAME:LINE: ..." for an
   // unclosed quote, text after one or a NUL byte.
   bool Next(std::vector<std::string_view>& Cells);
+  // The next record, when it is plain: whole in the block at hand, without
+  // quotes, of Columns cells, the last ended by a LF or a CRLF. Returns where
+  // it begins, and Ends gets where each of its cells ends (a cell begins
+  // one past the end of the one before). For any other record (or at the
+  // end) null, having read nothing: Next reads it. The cells are as Next
+  // gives them, and stay valid as long.
+  const char* NextPlain(std::size_t Columns, const char** Ends);
+  // The text of the block at hand not read yet, and how far into the
+  // source the block reaches (which changes with every block).
+  std::string_view Unread() const noexcept {
+    return FPos ? std::string_view(FPos, static_cast<std::size_t>(FEnd - FPos))
+                : std::string_view();
+  }
+  std::uint64_t BlockEnd() const noexcept { return FOffset; }
+  // The line where Unread() begins.
+  long long Line() const noexcept { return FLine; }
+  // Past Records records of Unread(), plain ones of one line each, read by
+  // other means; To is where the next begins.
+  void Skip(const char* To, long long Records) noexcept {
+    FPos = const_cast<char*>(To);
+    if (Records == 0) return;
+    FLine += Records;
+    FRecordLine = FLine - 1;
+  }
   // The line where the record read last begins (1 for the first line).
   long long RecordLine() const noexcept { return FRecordLine; }
   const std::string& Name() const noexcept { return FSource->Shown(); }
@@ -169,19 +195,27 @@ struct TDelimitedShape {
   long long Rows = 0;
 };
 
-// Receives the values of the numeric-so-far columns during ReadShape.
+// Receives the values of the numeric-so-far columns during ReadShape,
+// which writes them straight into the chunks the sink fills (see
+// DelimitedRows.h): Fills holds, per column, the chunk being filled (null:
+// the column's values are not taken), ChunkRows class bytes (0 null, 1
+// integer, 2 real) and then ChunkRows values of eight bytes (the integer,
+// or the double); InChunk is the row being read within it.
 class TShapeSink {
 public:
   virtual ~TShapeSink() = default;
-  // The header has been read: these fields. Takes says which columns'
-  // values the sink takes (Put is called for those alone).
-  virtual void Begin(const std::vector<std::string>& Names, std::vector<bool>& Takes) = 0;
-  // The value of column Column in the row being read (all of a row's
-  // columns that are not text yet, in order, then EndRow).
-  virtual void Put(std::size_t Column, const TCellValue& Value) = 0;
-  virtual void EndRow() = 0;
-  // Column Column has turned out to be text: its values are of no use.
+  // The header has been read: these fields. Sets ChunkRows and Fills.
+  virtual void Begin(const std::vector<std::string>& Names) = 0;
+  // InChunk has reached ChunkRows: keeps the chunks, sets Fills to new
+  // ones and InChunk to 0.
+  virtual void ChunkFull() = 0;
+  // Column Column has turned out to be text: its values are of no use
+  // (and Fills[Column] is null from now on).
   virtual void Drop(std::size_t Column) = 0;
+
+  std::vector<char*> Fills;
+  std::size_t ChunkRows = 0;
+  std::size_t InChunk = 0;
 };
 
 // Reads the whole text of Source once: the header, every record checked,

@@ -53,7 +53,11 @@ TEST(TextFileComponents, SameFiguresAsADatabaseOfTheValues) {
     for (int i = 1; i <= 120000; ++i) {
       char cell[40] = "";
       amounts.emplace_back();
-      if (i % 17 != 0) {
+      if (i % 7 == 0) {
+        // Integer cells of a REAL column read as its doubles.
+        amounts.back() = static_cast<double>(i % 1000 - 500);
+        std::snprintf(cell, sizeof cell, "%d", i % 1000 - 500);
+      } else if (i % 17 != 0) {
         amounts.back() = value(random) * (i % 3 == 0 ? 1e-9 : 1.0);
         std::snprintf(cell, sizeof cell, "%.17g", *amounts.back());
       }
@@ -82,7 +86,7 @@ TEST(TextFileComponents, SameFiguresAsADatabaseOfTheValues) {
   EXPECT_NE(dynamic_cast<kes::TIntegerField*>(&table.FieldByName("id")), nullptr);
   EXPECT_NE(dynamic_cast<kes::TFloatField*>(&table.FieldByName("amount")), nullptr);
   EXPECT_NE(dynamic_cast<kes::TStringField*>(&table.FieldByName("note")), nullptr);
-  EXPECT_EQ(table.GetdsDataCount(), 120000 - 120000 / 17);
+  EXPECT_EQ(table.GetdsDataCount(), 120000 - 120000 / 17 + 120000 / (7 * 17));
   ExpectSameFigures(table, direct);
   EXPECT_LE(table.KeptRowsInMemory(), std::size_t{1} << 20);
 

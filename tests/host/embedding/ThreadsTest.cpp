@@ -165,5 +165,31 @@ TEST_F(ThreadsTest, TwoComponentsOnTwoWorkersAtOnce) {
   EXPECT_NE(fa.Mean, fb.Mean);
 }
 
+// A summary of several runs of kept values, which a pass that nothing
+// watches works out on helper threads of its own, gives on a worker what a
+// hook's record-by-record passes give.
+TEST_F(ThreadsTest, SummaryOnHelperThreadsGivesTheWatchedFigures) {
+  std::vector<std::optional<double>> values;
+  for (int i = 0; i < 70000; ++i)
+    values.push_back(i % 13 == 0 ? std::nullopt : std::optional<double>((i * 7919) % 1000 / 3.0));
+  const std::string db = MakeValuesDatabase(FDir, "runs.db", "data", "amount REAL", values);
+  TKestrelTable quiet(nullptr), watched(nullptr);
+  for (TKestrelTable* t : {&quiet, &watched}) {
+    t->SetTableName("data");
+    t->SetDatabaseName(db);
+    t->SetStatFieldName("amount");
+    t->SetShowCalcProgress(TBoolPlus::Never);
+    t->Open();
+  }
+  TFigures fq{}, fw{};
+  std::thread worker([&] { fq = Summary(quiet); });
+  worker.join();
+  SetProgressHook([](GaugeKind, int, const std::string&) {});
+  fw = Summary(watched);
+  SetProgressHook(nullptr);
+  EXPECT_EQ(fq, fw);
+  EXPECT_EQ(fq.Count, 70000 - 70000 / 13 - 1);
+}
+
 } // namespace
 } // namespace kes::test
