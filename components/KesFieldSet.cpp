@@ -21,6 +21,7 @@
 #include <kestrel/platform/rtl/SysUtils.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -29,6 +30,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -198,13 +201,111 @@ private:
   bool FStop = false;
 };
 
-// A read that failed: the value is the index of its error.
-constexpr std::uint32_t kReadFailed = 0x80000000u;
-constexpr std::size_t kReadsPerBatch = 1 << 18;
+// The records a walk reads in one go before it hands their values on, and
+// while a dialog or a hook follows it, between two reports.
+constexpr std::size_t kBatchRecords = std::size_t{1} << 16;
+constexpr std::size_t kReportedRecords = 4096;
+// Values handed on at most between two reports of a later walk.
+constexpr std::size_t kReportedValues = std::size_t{1} << 18;
 // The values the first walk read are kept for the later walks, as the
-// dataset keeps the column of a one-field summary, up to this many bytes;
-// past it, the later walks read the dataset again.
-constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+// dataset keeps the column of a one-field summary, where all of them fit
+// in four times what a dataset keeps of its rows in memory (64 MiB unless
+// set); otherwise the later walks read the dataset again.
+std::size_t KeptValuesBound() noexcept { return 4 * TDataSet::KeptRowsMemory(); }
+
+// The values a walk has read for one subject since it last handed them on,
+// in record order: written by the walk's thread, then read by a worker
+// while the walk writes the subject's other stage. The room stays from one
+// batch to the next, so the walk writes to memory it has written before.
+class TStage {
+public:
+  std::size_t Size() const noexcept { return FSize; }
+  std::span<const double> Values() const noexcept { return {FData.get(), FSize}; }
+  // Where the next values go, and how many fit there (at least one).
+  double* Room(std::size_t& Fits) {
+    if (FSize == FCapacity) Reserve(std::max<std::size_t>(16, 2 * FCapacity));
+    Fits = FCapacity - FSize;
+    return FData.get() + FSize;
+  }
+  // N values were written at Room.
+  void Wrote(std::size_t N) noexcept { FSize += N; }
+  void Push(double Value) {
+    std::size_t fits;
+    *Room(fits) = Value;
+    Wrote(1);
+  }
+  void Reserve(std::size_t Count) {
+    if (Count <= FCapacity) return;
+    auto grown = std::make_unique_for_overwrite<double[]>(Count);
+    if (FSize > 0) std::copy(FData.get(), FData.get() + FSize, grown.get());
+    FData = std::move(grown);
+    FCapacity = Count;
+  }
+  void Reset() noexcept { FSize = 0; }
+  void Free() noexcept {
+    FData.reset();
+    FSize = FCapacity = 0;
+  }
+
+private:
+  std::unique_ptr<double[]> FData;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
+};
+
+// The values of one subject that the first walk keeps, in record order, in
+// chunks that never move: a worker appends what it was handed, and the
+// later walks hand them on span by span. Chunks grow from a few values (a
+// group may hold few) to kChunkValues.
+class TValueRun {
+public:
+  static constexpr std::size_t kChunkValues = std::size_t{1} << 16;
+
+  std::size_t Size() const noexcept { return FSize; }
+  void Append(std::span<const double> Values) {
+    while (!Values.empty()) {
+      if (FChunks.empty() || FChunks.back().Count == FChunks.back().Capacity) AddChunk();
+      TChunk& last = FChunks.back();
+      const std::size_t n = std::min(Values.size(), last.Capacity - last.Count);
+      std::copy_n(Values.data(), n, last.Values.get() + last.Count);
+      last.Count += n;
+      FSize += n;
+      Values = Values.subspan(n);
+    }
+  }
+  // The values from From to To, chunk by chunk.
+  void Spans(std::size_t From, std::size_t To, std::vector<std::span<const double>>& Out) const {
+    std::size_t start = 0;
+    for (const TChunk& c : FChunks) {
+      const std::size_t end = start + c.Count;
+      if (From < end && start < To) {
+        const std::size_t a = std::max(From, start), b = std::min(To, end);
+        Out.emplace_back(c.Values.get() + (a - start), b - a);
+      }
+      start = end;
+    }
+  }
+  void Clear() noexcept {
+    FChunks.clear();
+    FSize = 0;
+  }
+
+private:
+  struct TChunk {
+    std::unique_ptr<double[]> Values;
+    std::size_t Capacity = 0;
+    std::size_t Count = 0;
+  };
+  void AddChunk() {
+    TChunk c;
+    c.Capacity = std::clamp<std::size_t>(FSize, 16, kChunkValues);
+    c.Values = std::make_unique_for_overwrite<double[]>(c.Capacity);
+    FChunks.push_back(std::move(c));
+  }
+
+  std::vector<TChunk> FChunks;
+  std::size_t FSize = 0;
+};
 
 struct TSubject {
   TSubject(const std::string& Field, double ScaleBy, Word FreqClasses, std::uint32_t Limit,
@@ -215,10 +316,19 @@ struct TSubject {
   bool Done = false;
   std::string Failure;
   TGroupValue Group;
-  // A read of its value failed in this walk: it is fed no more.
-  bool ReadFailed = false;
   // Its pass is walked now.
   bool InWalk = false;
+  // Its values read in this walk, nulls left out: the walk fills
+  // Staged[Stage] while a worker takes the other. What the first walk
+  // read is kept in Values, where Kept.
+  TStage Staged[2];
+  unsigned Stage = 0;
+  TValueRun Values;
+  bool Kept = false;
+  // A read of its value failed in this walk: it is fed no more, and takes
+  // the error after its values.
+  bool ReadFailed = false;
+  std::exception_ptr ReadError;
 };
 
 template <class TStats> class TSharedWalk {
@@ -244,13 +354,6 @@ public:
       accepted = answer == mrYes;
     }
     FShow = FData.ShowCalcProgress() == TBoolPlus::Always || accepted;
-    // Room for every value the first walk may keep, so that the buffers
-    // neither move nor grow page by page under it.
-    const std::size_t most = kKeptBytes / (sizeof(double) + sizeof(std::uint32_t));
-    const std::size_t values =
-        std::min(most, static_cast<std::size_t>(std::max(FData.RecordCount(), 0)) * FNames.size());
-    FReadValues.reserve(std::max(values, kReadsPerBatch));
-    FReadSubjects.reserve(FReadValues.capacity());
     if (FGrouped) {
       // The groups are found in the first walk, each starting its first
       // pass at its first record.
@@ -259,6 +362,14 @@ public:
       for (std::size_t i = 0; i < FNames.size(); ++i) AddSubject(i, {});
     }
     while (const auto kind = RunSteps()) Walk(*kind, false);
+    // The kept values go on the workers, each freeing its subjects', while
+    // the figures are put together.
+    if (FWorkers) {
+      const unsigned workers = FWorkers->Count();
+      FWorkers->Start([this, workers](unsigned W) {
+        for (std::size_t i = W; i < FSubjects.size(); i += workers) FSubjects[i]->Values.Clear();
+      });
+    }
     std::vector<TFigures> out;
     out.reserve(FSubjects.size());
     for (const auto& s : FSubjects) {
@@ -274,6 +385,7 @@ public:
       f.Group = s->Group;
       out.push_back(std::move(f));
     }
+    if (FWorkers) FWorkers->Wait();
     return out;
   }
 
@@ -324,7 +436,6 @@ private:
     if (FGroups.size() >= static_cast<std::size_t>(FOptions.MaxGroups))
       throw Exception("Column '" + FGroupColumn + "' has more than " +
                       IntToStr(FOptions.MaxGroups) + " groups, the most a summary takes");
-    FWorkers->Wait(); // they look the subjects up
     const std::size_t first = FSubjects.size();
     for (std::size_t i = 0; i < FNames.size(); ++i) {
       AddSubject(i, shown);
@@ -387,130 +498,278 @@ private:
     detail::TPassGuard FGuard;
   };
 
+  void StartWorkers() {
+    if (FWorkers) return;
+    // Groups found later share the workers of the first ones.
+    const std::size_t subjects = FGrouped ? 16 : FSubjects.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    FWorkers = std::make_unique<TWorkers>(
+        static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
+  }
+
   // A later walk over the values the first one kept: the same values in
-  // the same order, without the dataset's decoding.
+  // the same order, without the dataset's decoding. Each worker takes its
+  // subjects' values in a row; with a dialog or a hook to tell, a share of
+  // them at a time.
   void Replay(TPassKind Kind) {
     const std::string& text = PassText(Kind);
     TWalkFrame frame(*this, text);
-    const std::size_t total = FReadValues.size();
-    const unsigned workers = FWorkers->Count();
-    for (std::size_t from = 0; from < total; from += kReadsPerBatch) {
-      const std::size_t to = std::min(total, from + kReadsPerBatch);
-      FWorkers->Start([this, from, to, workers](unsigned W) {
-        for (std::size_t i = from; i < to; ++i)
-          if (FReadSubjects[i] % workers == W)
-            FSubjects[FReadSubjects[i]]->Stats.Take(FReadValues[i]);
-      });
+    std::size_t most = 0;
+    for (const auto& s : FSubjects)
+      if (s->InWalk) most = std::max(most, s->Values.Size());
+    const std::size_t share = frame.Reporting() ? kReportedValues : most;
+    for (std::size_t from = 0; from < most; from += share) {
+      const std::size_t to = std::min(most, from + share);
+      BeginHanding();
+      for (std::size_t i = 0; i < FSubjects.size(); ++i)
+        if (FSubjects[i]->InWalk) HandOn(i, from, to);
+      FinishHanding();
       FWorkers->Wait();
-      frame.Report(GaugeKind::Round, static_cast<double>(to) / static_cast<double>(total), text);
+      frame.Report(GaugeKind::Round, static_cast<double>(to) / static_cast<double>(most), text);
     }
     frame.Finish();
   }
 
   void Walk(TPassKind Kind, bool Discover) {
-    if (FKept && Kind != TPassKind::Load) return Replay(Kind);
+    // The workers change whether a subject is active as they go: the walk
+    // reads only what it knew at its start.
+    bool replay = Kind != TPassKind::Load;
+    for (const auto& s : FSubjects) {
+      s->InWalk = s->Stats.Active();
+      if (s->InWalk && !s->Kept) replay = false;
+    }
+    StartWorkers();
+    if (replay) return Replay(Kind);
     const std::string& text = PassText(Kind);
     const GaugeKind gauge = Kind == TPassKind::Load ? GaugeKind::Horizontal : GaugeKind::Round;
     TWalkFrame frame(*this, text);
-
-    const std::size_t fields = FFields.size();
-    // The workers change whether a subject is active as they go: the walk
-    // reads only what it knew at its start.
     for (const auto& s : FSubjects) {
+      if (!s->InWalk) continue;
       s->ReadFailed = false;
-      s->InWalk = s->Stats.Active();
+      s->ReadError = nullptr;
+      s->Values.Clear();
+      s->Staged[0].Reset();
+      s->Staged[1].Reset();
+      s->Stage = 0;
+      s->Kept = false;
     }
-    if (!FWorkers) {
-      // Groups found later share the workers of the first ones.
-      const std::size_t subjects = FGrouped ? 16 : FSubjects.size();
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      FWorkers = std::make_unique<TWorkers>(
-          static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
+    // What the first walk reads is kept while all of it fits.
+    FKeeping = Kind == TPassKind::Load;
+    FKeepFailed = false;
+    FData.First();
+    try {
+      if (FGrouped)
+        WalkGroups(Kind, Discover, frame, gauge, text);
+      else
+        WalkFields(Kind, frame, gauge, text);
+      Hand();
+      FWorkers->Wait();
+    } catch (...) {
+      // Nothing may take what goes with the walk.
+      try {
+        FWorkers->Wait();
+      } catch (...) {}
+      throw;
     }
-    long long rows = 0;
-    for (FData.First(); !FData.Eof(); FData.Next()) {
-      ++rows;
-      const std::size_t base = FGrouped ? GroupOf(Discover) : 0;
-      for (std::size_t i = 0; i < fields; ++i) {
-        TSubject& s = *FSubjects[base + i];
-        if (!s.InWalk || s.ReadFailed) continue;
-        if (Kind == TPassKind::Load) s.Stats.CountRecord();
-        const TField& field = *FFields[i];
-        if (field.IsNull()) continue;
-        const auto subject = static_cast<std::uint32_t>(base + i);
-        double value;
-        try {
-          value = field.AsFloat();
-        } catch (...) {
-          FWorkers->Wait(); // the errors' list may move
-          FReadErrors.push_back(std::current_exception());
-          Read(static_cast<double>(FReadErrors.size() - 1), subject | kReadFailed);
-          s.ReadFailed = true;
-          continue;
-        }
-        Read(value, subject);
-      }
-      if (FReadValues.size() - FHanded >= kReadsPerBatch) Hand();
-      if (frame.Reporting()) frame.Report(gauge, Fraction(rows, FData.RecordCount()), text);
+    if (FKeepFailed) FKeeping = false;
+    for (const auto& s : FSubjects) {
+      if (!s->InWalk) continue;
+      s->Kept = FKeeping && !s->ReadFailed;
+      if (!s->Kept) s->Values.Clear();
+      s->Staged[0].Free();
+      s->Staged[1].Free();
     }
-    Hand();
-    FWorkers->Wait();
-    // The kept values serve the later walks only if the first read all.
-    if (Kind == TPassKind::Load) FKept = FKeeping;
     FKeeping = false;
-    if (!FKept) {
-      std::vector<double>().swap(FReadValues);
-      std::vector<std::uint32_t>().swap(FReadSubjects);
-    }
-    FHanded = 0;
     FData.First();
     frame.Finish();
+    if (Kind == TPassKind::Load) PrepareMedians();
+  }
+
+  // The medians of the subjects whose first pass ended, each sorting its
+  // store on a worker, rather than one after the other in their steps.
+  void PrepareMedians() {
+    const unsigned workers = FWorkers->Count();
+    while (FWorkerScratch.size() < workers)
+      FWorkerScratch.push_back(std::make_unique<detail::TMedianScratch>());
+    FWorkers->Start([this, workers](unsigned W) {
+      for (std::size_t i = W; i < FSubjects.size(); i += workers)
+        if (FSubjects[i]->InWalk) FSubjects[i]->Stats.PrepareMedian(*FWorkerScratch[W]);
+    });
+    FWorkers->Wait();
+  }
+
+  // Reads the values of the current record for the subjects from Base on,
+  // one a field, through the fields; the values read.
+  std::size_t ReadRecord(TPassKind Kind, std::size_t Base) {
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+      TSubject& s = *FSubjects[Base + i];
+      if (!s.InWalk || s.ReadFailed) continue;
+      if (Kind == TPassKind::Load) s.Stats.CountRecords(1);
+      const TField& field = *FFields[i];
+      if (field.IsNull()) continue;
+      double value;
+      try {
+        value = field.AsFloat();
+      } catch (...) {
+        s.ReadError = std::current_exception();
+        s.ReadFailed = true;
+        continue;
+      }
+      s.Staged[s.Stage].Push(value);
+      ++read;
+    }
+    return read;
+  }
+
+  void WalkGroups(TPassKind Kind, bool Discover, TWalkFrame& Frame, GaugeKind Gauge,
+                  const std::string& Text) {
+    long long rows = 0;
+    std::size_t unhanded = 0;
+    for (; !FData.Eof(); FData.Next()) {
+      ++rows;
+      unhanded += ReadRecord(Kind, GroupOf(Discover));
+      if (unhanded >= kBatchRecords) {
+        Hand();
+        unhanded = 0;
+      }
+      if (Frame.Reporting()) Frame.Report(Gauge, Fraction(rows, FData.RecordCount()), Text);
+    }
+  }
+
+  // The fields' values of many records at a time, in a row from the
+  // dataset into each subject's values; a record with a value that only
+  // its field can read (a text) is read through the fields.
+  void WalkFields(TPassKind Kind, TWalkFrame& Frame, GaugeKind Gauge, const std::string& Text) {
+    std::vector<TSubject*> readers;
+    std::vector<const TField*> fields;
+    std::vector<double*> into;
+    std::vector<std::size_t> written;
+    const auto gather = [&] {
+      readers.clear();
+      fields.clear();
+      for (std::size_t i = 0; i < FSubjects.size(); ++i)
+        if (FSubjects[i]->InWalk && !FSubjects[i]->ReadFailed) {
+          readers.push_back(FSubjects[i].get());
+          fields.push_back(FFields[i]);
+        }
+      into.resize(readers.size());
+      written.resize(readers.size());
+    };
+    gather();
+    for (TSubject* s : readers)
+      for (TStage& stage : s->Staged) stage.Reserve(kBatchRecords);
+    long long rows = 0;
+    std::size_t unhanded = 0;
+    while (!FData.Eof()) {
+      const std::size_t batch = Frame.Reporting() ? kReportedRecords : kBatchRecords;
+      // No more records than every subject's room holds.
+      std::size_t most = batch - std::min(unhanded, batch - 1);
+      for (std::size_t k = 0; k < readers.size(); ++k) {
+        std::size_t fits = 0;
+        into[k] = readers[k]->Staged[readers[k]->Stage].Room(fits);
+        written[k] = 0;
+        most = std::min(most, fits);
+      }
+      const std::size_t read =
+          FData.ReadNumbers(fields.data(), fields.size(), most, into.data(), written.data());
+      for (std::size_t k = 0; k < readers.size(); ++k) {
+        readers[k]->Staged[readers[k]->Stage].Wrote(written[k]);
+        if (Kind == TPassKind::Load) readers[k]->Stats.CountRecords(static_cast<long long>(read));
+      }
+      rows += static_cast<long long>(read);
+      unhanded += read;
+      if (read < most && !FData.Eof()) {
+        ReadRecord(Kind, 0);
+        FData.Next();
+        ++rows;
+        ++unhanded;
+        if (std::any_of(readers.begin(), readers.end(), [](TSubject* s) { return s->ReadFailed; }))
+          gather();
+      }
+      if (unhanded >= batch) {
+        Hand();
+        unhanded = 0;
+      }
+      if (Frame.Reporting()) Frame.Report(Gauge, Fraction(rows, FData.RecordCount()), Text);
+    }
   }
 
   // Hands the values read since the last hand-off to their subjects, each
-  // worker taking its share of the subjects. While they are kept, the
-  // values stay where they were read (written once, read by the workers,
-  // never written again); otherwise the buffer is used again.
+  // worker taking its share of the subjects, and keeping them in the first
+  // walk, while the walk reads on into the subjects' other stages. The
+  // first walk stops keeping where what it holds would pass
+  // KeptValuesBound().
+  struct THanding {
+    std::size_t Subject;
+    TSubjectStatistics* Stats;
+    std::size_t FirstSpan, Spans;
+    std::exception_ptr Error;
+    TValueRun* Keep; // where the values are kept, or none
+  };
   void Hand() {
-    const std::size_t from = FHanded, to = FReadValues.size();
-    if (from == to) return;
-    // The walk waits for the workers: reading ahead while they work gains
-    // nothing measurable, the reading being the longer part.
-    const bool keep = FKeeping && FReadErrors.empty() &&
-        to * (sizeof(double) + sizeof(std::uint32_t)) <= kKeptBytes;
+    BeginHanding();
+    if (FKeeping) {
+      std::size_t held = 0;
+      for (const auto& s : FSubjects)
+        if (s->InWalk) held += s->Values.Size() + s->Staged[s->Stage].Size();
+      if (FKeepFailed || held > KeptValuesBound() / sizeof(double)) {
+        FKeeping = false;
+        for (const auto& s : FSubjects)
+          if (s->InWalk) s->Values.Clear();
+      }
+    }
+    for (std::size_t i = 0; i < FSubjects.size(); ++i) {
+      TSubject& s = *FSubjects[i];
+      if (!s.InWalk) continue;
+      TStage& full = s.Staged[s.Stage];
+      s.Stage ^= 1;
+      s.Staged[s.Stage].Reset(); // taken in the last hand-off
+      const std::size_t first = FHandedSpans.size();
+      if (full.Size() > 0) FHandedSpans.push_back(full.Values());
+      if (FHandedSpans.size() == first && !s.ReadError) continue;
+      FHanding.push_back({i, &s.Stats, first, FHandedSpans.size() - first,
+                          std::exchange(s.ReadError, nullptr), FKeeping ? &s.Values : nullptr});
+    }
+    FinishHanding();
+  }
+
+  // What the workers take in one go: for each subject, its values from the
+  // spans listed, then the error of the read that failed after them. Built
+  // while no worker runs, read by the workers only, so that the walk may
+  // go on reading values and finding subjects meanwhile.
+  void BeginHanding() {
+    FWorkers->Wait();
+    FHanding.clear();
+    FHandedSpans.clear();
+  }
+  // The kept values of Subject from From to To.
+  void HandOn(std::size_t Subject, std::size_t From, std::size_t To) {
+    const std::size_t first = FHandedSpans.size();
+    if (From < To) FSubjects[Subject]->Values.Spans(From, To, FHandedSpans);
+    if (FHandedSpans.size() == first) return;
+    FHanding.push_back({Subject, &FSubjects[Subject]->Stats, first, FHandedSpans.size() - first,
+                        nullptr, nullptr});
+  }
+  void FinishHanding() {
+    if (FHanding.empty()) return;
     const unsigned workers = FWorkers->Count();
-    FWorkers->Start([this, from, to, workers](unsigned W) {
-      for (std::size_t i = from; i < to; ++i) {
-        const std::uint32_t subject = FReadSubjects[i] & ~kReadFailed;
-        if (subject % workers != W) continue;
-        TSubjectStatistics& s = FSubjects[subject]->Stats;
-        if (FReadSubjects[i] & kReadFailed)
-          s.FailWith(FReadErrors[static_cast<std::size_t>(FReadValues[i])]);
-        else
-          s.Take(FReadValues[i]);
+    FWorkers->Start([this, workers](unsigned W) {
+      for (const THanding& h : FHanding) {
+        if (h.Subject % workers != W) continue;
+        for (std::size_t k = 0; k < h.Spans; ++k) {
+          h.Stats->Take(FHandedSpans[h.FirstSpan + k]);
+          if (h.Keep && !FKeepFailed) try {
+              h.Keep->Append(FHandedSpans[h.FirstSpan + k]);
+            } catch (...) {
+              // Keeping is an aid: without memory for it, the later walks
+              // read the dataset again.
+              FKeepFailed = true;
+            }
+        }
+        if (h.Error) h.Stats->FailWith(h.Error);
       }
     });
-    FWorkers->Wait();
-    FHanded = to;
-    FKeeping = keep;
-    if (!FKeeping) {
-      FWorkers->Wait();
-      FReadValues.clear();
-      FReadSubjects.clear();
-      FReadErrors.clear();
-      FHanded = 0;
-    }
-  }
-  // Reads one more value: where the buffers would move, the workers finish
-  // first.
-  void Read(double Value, std::uint32_t Subject) {
-    if (FReadValues.size() == FReadValues.capacity()) {
-      FWorkers->Wait();
-      FReadValues.reserve(FReadValues.size() * 2 + kReadsPerBatch);
-      FReadSubjects.reserve(FReadValues.capacity());
-    }
-    FReadValues.push_back(Value);
-    FReadSubjects.push_back(Subject);
   }
 
   TStats& FData;
@@ -525,16 +784,13 @@ private:
   std::vector<std::unique_ptr<TSubject>> FSubjects;
   std::unordered_map<std::string, std::size_t> FGroups;
   std::unique_ptr<TWorkers> FWorkers;
-  // The values read, in record order, with their subjects (kReadFailed:
-  // the read failed, and the value is the index of its error); those
-  // before FHanded have been handed to their subjects. What the first walk
-  // read is kept while it fits (FKeeping during that walk, FKept after it).
-  std::vector<double> FReadValues;
-  std::vector<std::uint32_t> FReadSubjects;
-  std::vector<std::exception_ptr> FReadErrors;
-  std::size_t FHanded = 0;
-  bool FKeeping = true;
-  bool FKept = false;
+  std::vector<std::unique_ptr<detail::TMedianScratch>> FWorkerScratch;
+  std::vector<THanding> FHanding;
+  std::vector<std::span<const double>> FHandedSpans;
+  // The first walk keeps what it reads while it runs; the later walks
+  // replay it where it kept every value of their subjects.
+  bool FKeeping = false;
+  std::atomic<bool> FKeepFailed = false;
 };
 
 } // namespace

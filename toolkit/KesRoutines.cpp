@@ -5,7 +5,9 @@
 #include <kestrel/platform/rtl/Classes.h>
 #include <kestrel/platform/rtl/Dialogs.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace kes {
@@ -88,7 +90,22 @@ void sortDataset(const double* source, double* target, int n) {
   // The median of a failed load passes -1, which sorts nothing, like 0 and 1.
   assert(n <= kValueStoreSize && "sortDataset: n above 10000");
   std::memcpy(target, source, sizeof(double) * kValueStoreSize);
-  quickSort(target, 1, n);
+  if (n <= 1) return;
+  // Values in ascending order are one sequence, whoever sorts them, unless
+  // two differ that compare equal: -0 and +0, whose order is the partition
+  // exchange's own (and a NaN, which orders nothing). Without such a pair
+  // a sort with no bad case gives the same bits; a column already in order
+  // would cost the partition exchange n levels of n comparisons.
+  bool negativeZero = false, positiveZero = false, unordered = false;
+  for (int p = 0; p < n; ++p) {
+    const double v = target[p];
+    if (v == 0) (std::signbit(v) ? negativeZero : positiveZero) = true;
+    unordered = unordered || std::isnan(v);
+  }
+  if (unordered || (negativeZero && positiveZero))
+    quickSort(target, 1, n);
+  else
+    std::sort(target, target + n);
 }
 
 // ---------------------------------------------------------------------------

@@ -121,6 +121,12 @@ public:
       MessageDlg("Median is calculated based on\n\ronly the first " + IntToStr(StoreCapacity) +
                      " records.",
                  TMsgDlgType::mtWarning, mbOK);
+    if (FMedianPrepared) {
+      if (FMedianError) std::rethrow_exception(FMedianError);
+      FMedian = FPreparedMedian;
+      FMedianDone = true;
+      return FMedian;
+    }
     const int n = static_cast<int>(kes::min(GetdsDataCount(), StoreCapacity));
     for (int i = 1; i <= n; ++i) FScratch.Values[i] = FStore[static_cast<std::size_t>(i) - 1];
     FMedian = MedianOfStore(FScratch.Values, FScratch.Sorted, n);
@@ -167,6 +173,22 @@ public:
         },
         FStep);
   }
+  // Works out the median of the store once the first pass has ended
+  // without error, with Scratch, so that it can be done on another thread
+  // than the steps' and for several subjects at once; GetdsMedian gives it
+  // (or its error) after its warning, as it would have worked it out.
+  void PrepareMedian(TMedianScratch& Scratch) noexcept {
+    const TOutcome& load = FOutcomes[static_cast<std::size_t>(TPassKind::Load)];
+    if (!load.Walked || load.Error || FMedianDone || FMedianPrepared) return;
+    try {
+      const int n = static_cast<int>(kes::min(FLoaded ? FDataCount : -1, StoreCapacity));
+      for (int i = 1; i <= n; ++i) Scratch.Values[i] = FStore[static_cast<std::size_t>(i) - 1];
+      FPreparedMedian = MedianOfStore(Scratch.Values, Scratch.Sorted, n);
+    } catch (...) {
+      FMedianError = std::current_exception();
+    }
+    FMedianPrepared = true;
+  }
   // Once the figures are made: frees the store and the class tables.
   void Release() noexcept {
     std::vector<double>().swap(FStore);
@@ -176,37 +198,45 @@ public:
   // Whether the walk under way still feeds this subject: false once its
   // pass failed, and outside a walk.
   bool Active() const noexcept { return FActive; }
-  // A record of the subject, its value null or not (the records read).
-  void CountRecord() noexcept { ++FRecords; }
-  // The subject's next value as its field reads it (AsFloat), not null; a
-  // subject whose pass failed takes no more. Reading the field may be done
-  // on another thread than this, after which FailWith takes the error of a
-  // read that failed: the subject's pass stops at that value, as it would
-  // have read it.
-  void Take(double Read) {
-    if (!FActive) return;
+  // Records of the subject, their values null or not (the records read).
+  void CountRecords(long long N) noexcept { FRecords += N; }
+  // The subject's next values in record order, as its field reads them
+  // (AsFloat), none null; a subject whose pass failed takes no more. The
+  // values may have been read on another thread than this, after which
+  // FailWith takes the error of a read that failed: the subject's pass
+  // stops at that value, as it would have read it.
+  void Take(std::span<const double> Read) {
+    if (!FActive || Read.empty()) return;
     try {
-      const double v = ScaledValue(Read, FScaleBy);
       if (FPass == TPassKind::Load) {
+        std::size_t i = 0;
         if (!FStarted) {
+          const double v = ScaledValue(Read[0], FScaleBy);
           FLoad->Start(v);
           FStarted = true;
+          FLoad->Consume(v);
+          i = 1;
         }
-        FLoad->Consume(v);
+        TLoadStateOf<std::vector<double>>& load = *FLoad;
+        for (; i < Read.size(); ++i) load.Consume(ScaledValue(Read[i], FScaleBy));
         return;
       }
+      // One look at the pass for all the values; FN counts each taken.
       std::visit(
           [&](auto& step) {
             using TStep = std::decay_t<decltype(step)>;
             if constexpr (!std::is_same_v<TStep, std::monostate>) {
-              if constexpr (TStep::CountsClasses)
-                step.Consume(v, *FCounter);
-              else
-                step.Consume(v);
+              for (const double read : Read) {
+                const double v = ScaledValue(read, FScaleBy);
+                if constexpr (TStep::CountsClasses)
+                  step.Consume(v, *FCounter);
+                else
+                  step.Consume(v);
+                ++FN;
+              }
             }
           },
           FStep);
-      ++FN;
     } catch (...) {
       Fail(std::current_exception());
     }
@@ -322,6 +352,9 @@ private:
   std::int32_t FDataCount = 0;
   bool FLoaded = false, FMedianDone = false, FVarianceDone = false, FSkewDone = false,
        FKurtosisDone = false;
+  bool FMedianPrepared = false;
+  double FPreparedMedian = 0;
+  std::exception_ptr FMedianError;
   std::uint32_t FModeClass = 0;
   TLoadFigures FLastLoad;
 

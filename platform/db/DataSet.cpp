@@ -27,6 +27,7 @@
 #include <fstream>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace kes {
 
@@ -868,55 +869,140 @@ void TDataSet::ServerStep() {
 
 // ---- The values of one field, kept by a walk ------------------------------------
 
-// Both run at every step of a walk from FirstReading: inline in the steps.
-[[gnu::always_inline]] inline void TDataSet::ReadWalkValue() noexcept {
+// These run at every step of a walk from FirstReading, and for every field
+// of a walk that reads several: inline in the steps.
+[[gnu::always_inline]] inline detail::TWalkKind TDataSet::ValueOf(
+    const TField& Field, std::uint64_t& Bits) const noexcept {
   using detail::TWalkKind;
-  const TField& field = *FWalkField;
   if (FServer) {
     const detail::TServerCursor& rows = *FServer;
-    if (rows.IsNull(field.FIndex)) {
-      FWalkKind = TWalkKind::Null;
-    } else if (rows.HasNumber(field.FIndex)) {
-      FWalkKind = TWalkKind::Real;
-      FWalkBits = std::bit_cast<std::uint64_t>(rows.Number(field.FIndex));
-    } else {
-      FWalkKind = TWalkKind::Other;
-    }
-    return;
+    if (rows.IsNull(Field.FIndex)) return TWalkKind::Null;
+    if (!rows.HasNumber(Field.FIndex)) return TWalkKind::Other;
+    Bits = std::bit_cast<std::uint64_t>(rows.Number(Field.FIndex));
+    return TWalkKind::Real;
   }
   if (FCurrent == nullptr) { // on the kept rows
-    switch (FKept->Class(field.FIndex)) {
-    case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+    switch (FKept->Class(Field.FIndex)) {
+    case SQLITE_NULL: return TWalkKind::Null;
     case SQLITE_INTEGER:
-      FWalkKind = TWalkKind::Integer;
-      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Integer(field.FIndex));
-      return;
+      Bits = std::bit_cast<std::uint64_t>(FKept->Integer(Field.FIndex));
+      return TWalkKind::Integer;
     case SQLITE_FLOAT:
-      FWalkKind = TWalkKind::Real;
-      FWalkBits = std::bit_cast<std::uint64_t>(FKept->Float(field.FIndex));
-      return;
-    default: FWalkKind = TWalkKind::Other; return;
+      Bits = std::bit_cast<std::uint64_t>(FKept->Float(Field.FIndex));
+      return TWalkKind::Real;
+    default: return TWalkKind::Other;
     }
   }
-  if (field.FColumn < 0) {
-    FWalkKind = TWalkKind::Null;
-    return;
-  }
+  if (Field.FColumn < 0) return TWalkKind::Null;
   // Through the value rather than the column calls, which look the column
   // up and check the statement at every call.
-  sqlite3_value* value = sqlite3_column_value(FCurrent, field.FColumn);
+  sqlite3_value* value = sqlite3_column_value(FCurrent, Field.FColumn);
   switch (sqlite3_value_type(value)) {
-  case SQLITE_NULL: FWalkKind = TWalkKind::Null; return;
+  case SQLITE_NULL: return TWalkKind::Null;
   case SQLITE_INTEGER:
-    FWalkKind = TWalkKind::Integer;
-    FWalkBits = std::bit_cast<std::uint64_t>(static_cast<long long>(sqlite3_value_int64(value)));
-    return;
+    Bits = std::bit_cast<std::uint64_t>(static_cast<long long>(sqlite3_value_int64(value)));
+    return TWalkKind::Integer;
   case SQLITE_FLOAT:
-    FWalkKind = TWalkKind::Real;
-    FWalkBits = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
-    return;
-  default: FWalkKind = TWalkKind::Other; return;
+    Bits = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
+    return TWalkKind::Real;
+  default: return TWalkKind::Other;
   }
+}
+
+[[gnu::always_inline]] inline void TDataSet::ReadWalkValue() noexcept {
+  FWalkKind = ValueOf(*FWalkField, FWalkBits);
+}
+
+namespace {
+
+// The rows of ReadNumbers: Kind(I, Value) gives the kind of field I's value
+// on the current record (and the value, where it is a number), Step lands
+// on the next record, AtEnd tells the end of data. A record is written
+// whole or not at all: each value goes in place and counts at once, and
+// a record that stops the read takes back what it had counted.
+template <class TKind, class TStep, class TAtEnd>
+std::size_t ReadRows(std::size_t Count, std::size_t Max, double* const* Values,
+                     std::size_t* Written, TKind&& Kind, TStep&& Step, TAtEnd&& AtEnd) {
+  using detail::TWalkKind;
+  constexpr std::size_t kFew = 32;
+  double* fewAt[kFew];
+  unsigned char fewPresent[kFew];
+  std::vector<double*> manyAt(Count > kFew ? Count : 0);
+  std::vector<unsigned char> manyPresent(Count > kFew ? Count : 0);
+  double** const at = Count > kFew ? manyAt.data() : fewAt;
+  unsigned char* const present = Count > kFew ? manyPresent.data() : fewPresent;
+  for (std::size_t i = 0; i < Count; ++i) at[i] = Values[i] + Written[i];
+  std::size_t records = 0;
+  for (; records < Max && !AtEnd(); ++records) {
+    std::size_t i = 0;
+    for (; i < Count; ++i) {
+      double value = 0;
+      const TWalkKind kind = Kind(i, value);
+      if (kind == TWalkKind::Other) [[unlikely]]
+        break;
+      *at[i] = value;
+      present[i] = kind != TWalkKind::Null;
+      at[i] += present[i];
+    }
+    if (i < Count) [[unlikely]] {
+      while (i-- > 0) at[i] -= present[i];
+      break;
+    }
+    Step();
+  }
+  for (std::size_t i = 0; i < Count; ++i) Written[i] = static_cast<std::size_t>(at[i] - Values[i]);
+  return records;
+}
+
+} // namespace
+
+std::size_t TDataSet::ReadNumbers(const TField* const* Fields, std::size_t Count, std::size_t Max,
+                                  double* const* Values, std::size_t* Written) {
+  using detail::TWalkKind;
+  CheckActive();
+  // On a one-field walk the other fields read as null, which is the
+  // fields' business.
+  if (FWalkField != nullptr) return 0;
+  const auto atEnd = [this] { return FEof; };
+  const auto step = [this] { Step(); };
+  if (FStmt != nullptr && FCurrent == FStmt && !FKept) {
+    // A file's statement, stepped: its own columns, read straight from the
+    // row it stands on.
+    sqlite3_stmt* const row = FCurrent;
+    const auto kind = [row, Fields](std::size_t I, double& Value) {
+      sqlite3_value* value = sqlite3_column_value(row, Fields[I]->FColumn);
+      switch (sqlite3_value_type(value)) {
+      case SQLITE_NULL: return TWalkKind::Null;
+      case SQLITE_FLOAT: Value = sqlite3_value_double(value); return TWalkKind::Real;
+      case SQLITE_INTEGER:
+        Value = static_cast<double>(static_cast<long long>(sqlite3_value_int64(value)));
+        return TWalkKind::Integer;
+      default: return TWalkKind::Other;
+      }
+    };
+    return ReadRows(Count, Max, Values, Written, kind, step, atEnd);
+  }
+  if (FText) {
+    const auto kind = [this, Fields](std::size_t I, double& Value) {
+      const int column = Fields[I]->FIndex;
+      switch (FText->Class(column)) {
+      case SQLITE_NULL: return TWalkKind::Null;
+      case SQLITE_INTEGER:
+        Value = static_cast<double>(FText->Integer(column));
+        return TWalkKind::Integer;
+      case SQLITE_FLOAT: Value = FText->Float(column); return TWalkKind::Real;
+      default: return TWalkKind::Other;
+      }
+    };
+    return ReadRows(Count, Max, Values, Written, kind, step, atEnd);
+  }
+  const auto kind = [this, Fields](std::size_t I, double& Value) {
+    std::uint64_t bits = 0;
+    const TWalkKind k = ValueOf(*Fields[I], bits);
+    Value = detail::WalkValue(k, bits);
+    return k;
+  };
+  return ReadRows(Count, Max, Values, Written, kind, step, atEnd);
 }
 
 [[gnu::always_inline]] inline void TDataSet::Arrived() noexcept {

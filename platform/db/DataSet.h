@@ -289,6 +289,20 @@ public:
   /// Lands on the N-th of the records KeptAhead gave (N at most their
   /// count), as N calls of Next do.
   KES_HIDDEN void SkipKept(std::size_t N) noexcept;
+  /// For a walk from First that reads several fields of every record (the
+  /// statistics of several fields at once; not part of the interface):
+  /// reads the values of the Count fields Fields (of this dataset) on the
+  /// current record and the ones after it, up to Max records, and lands
+  /// past them as Next does. Field i's values that are not null go to
+  /// Values[i] from Values[i][Written[i]] on, as AsFloat reads them, each
+  /// adding one to Written[i] (room for Max values is the caller's). Stops
+  /// at the end of data, and before a record where a field's value is one
+  /// that AsFloat reads from the data itself (a text, a blob, a server's
+  /// text): the dataset stands on it, for the fields to read. Reads nothing
+  /// on a walk from FirstReading. Returns the records read; raises as Next
+  /// does, the values read before staying written.
+  KES_HIDDEN std::size_t ReadNumbers(const TField* const* Fields, std::size_t Count,
+                                     std::size_t Max, double* const* Values, std::size_t* Written);
   /// For a pass that reads Field from a table walk (see FirstReading) and
   /// that nothing watches step by step: steps on as Next does, while each
   /// record it lands on holds a null or a number (integer or real) of
@@ -456,6 +470,9 @@ private:
   /// Of the walk field's value (see FirstReading): it is read, on landing on
   /// a record of the statement, of the kept rows or of a server, and kept.
   void ReadWalkValue() noexcept;
+  /// The value of Field on the current record of a file's statement, of the
+  /// kept rows or of a server, as a walk holds it.
+  detail::TWalkKind ValueOf(const TField& Field, std::uint64_t& Bits) const noexcept;
   void Arrived() noexcept;
   void KeepingEnded(bool Done) noexcept;
   void FirstKeptValues();

@@ -5,12 +5,14 @@
 #include "tests/support/StatsFixture.h"
 
 #include <kestrel/components/KesFigures.h>
+#include <kestrel/components/KesGaugeLazy.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace kes::test {
 namespace {
@@ -372,6 +374,89 @@ TEST_F(SharedWalkTest, OneWalkPerPassAndOneQuestion) {
   }
   EXPECT_EQ(t.StepCount(), before);
   EXPECT_TRUE(none.Calls().empty());
+}
+
+// What the first walk reads serves the later ones where it fits in the
+// bound (four times the kept rows' memory); past it, every walk reads the
+// dataset again, each value where it was. Either way each field is as it
+// is alone: text numbers read through the field, a text that stops one
+// field after the bound was passed, nulls.
+TEST_F(SharedWalkTest, PastTheKeptBoundEachWalkReadsAgain) {
+  constexpr int kRows = 100000; // two batches of the walk
+  const std::vector<double> scattered = Scattered(kRows);
+  std::vector<TSqlRow> rows;
+  for (int i = 0; i < kRows; ++i) {
+    const double v = scattered[static_cast<std::size_t>(i)];
+    TSqlRow r(5);
+    r[0].emplace<double>(v);
+    if (i % 7) r[1].emplace<double>(v * 3);
+    if (i % 1000 == 999)
+      r[2].emplace<std::string>("2.5");
+    else
+      r[2].emplace<double>(i % 11);
+    r[3].emplace<long long>(i);
+    if (i == 50000)
+      r[4].emplace<std::string>("bad");
+    else
+      r[4].emplace<double>(-v);
+    rows.push_back(std::move(r));
+  }
+  const std::string db = Make("a REAL, b REAL, c REAL, d INTEGER, e REAL", rows);
+  const std::vector<std::string> fields = {"a", "b", "c", "d", "e"};
+  const std::size_t memory = TDataSet::KeptRowsMemory();
+  struct Case {
+    const char* Name;
+    std::size_t KeptRowsMemory; // 5 x 100,000 values pass four times 512 KiB
+    bool Kept;
+    bool Followed; // a progress hook reads the walks' reports
+  } cases[] = {{"kept", memory, true, false},
+               {"read again", 512 * 1024, false, false},
+               {"kept, followed", memory, true, true},
+               {"read again, followed", 512 * 1024, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDataSet::SetKeptRowsMemory(c.KeptRowsMemory);
+    std::vector<std::pair<GaugeKind, int>> reports;
+    if (c.Followed)
+      SetProgressHook([&](GaugeKind Kind, int Percent, const std::string&) {
+        reports.emplace_back(Kind, Percent);
+      });
+    TKestrelTable shared(nullptr), alone(nullptr);
+    shared.SetTableName("t");
+    alone.SetTableName("t");
+    Open(shared, db);
+    Open(alone, db);
+    TFigureOptions options;
+    options.ExactMedian = true;
+    const std::uint64_t before = shared.StepCount();
+    const std::vector<TFigures> figures = FiguresOf(shared, fields, options);
+    const std::uint64_t steps = shared.StepCount() - before;
+    TDataSet::SetKeptRowsMemory(memory);
+    SetProgressHook(nullptr);
+    if (c.Followed) {
+      // Each walk reports as it goes, up to all of it.
+      ASSERT_GT(reports.size(), 10u);
+      EXPECT_EQ(reports.front().first, GaugeKind::Horizontal);
+      int last = 0;
+      for (const auto& [kind, percent] : reports) {
+        if (percent < last) { // the next walk
+          EXPECT_EQ(last, 100);
+        }
+        last = percent;
+      }
+      EXPECT_EQ(last, 100);
+      EXPECT_EQ(reports.back().first, GaugeKind::Round);
+    }
+    if (c.Kept) // one walk, and the landing back on the first record
+      EXPECT_EQ(steps, std::uint64_t{kRows + 1});
+    else
+      EXPECT_GE(steps, std::uint64_t{2 * kRows});
+    ASSERT_EQ(figures.size(), fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) ExpectAsAlone(alone, fields[i], figures[i]);
+    EXPECT_EQ(figures[4].Failure, "'bad' is not a valid floating point value (field 'e')");
+    EXPECT_EQ(figures[1].Count, kRows - (kRows + 6) / 7);
+    EXPECT_TRUE(figures[2].Total.has_value());
+  }
 }
 
 // Each group as a query selecting its records alone, in the same order:

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace kes {
@@ -78,6 +80,38 @@ TEST_F(StoreFixture, FullStoreInOrderAndReversed) {
   std::fill_n(source.get(), kValueStoreSize, 3.25);
   sortDataset(source.get(), target.get(), kValueStoreSize);
   EXPECT_EQ(std::memcmp(source.get(), target.get(), sizeof(double) * kValueStoreSize), 0);
+}
+
+// The store's sort gives the partition exchange's result bit for bit, on
+// the orders that are its worst case and where signed zeros tell the
+// arrangement apart.
+TEST_F(StoreFixture, AsThePartitionExchangeBitForBit) {
+  std::mt19937 random(7);
+  struct Case {
+    const char* name;
+    std::function<double(int)> value;
+  };
+  const Case cases[] = {
+      {"in order", [](int p) { return p * 0.5; }},
+      {"reversed", [](int p) { return -p * 0.25; }},
+      {"few distinct", [](int p) { return p % 40 + 1.0; }},
+      {"random", [&](int) { return static_cast<double>(random() % 1000) / 8; }},
+      {"zeros of one sign", [](int p) { return p % 3 ? -0.0 : -1.0 * p; }},
+      {"signed zeros", [](int p) { return p % 5 == 0 ? 0.0
+                                       : p % 5 == 1  ? -0.0
+                                                     : p % 7; }},
+      {"a -0 among positives", [](int p) { return p == 77 ? -0.0 : p + 0.0; }},
+  };
+  for (const Case& c : cases) {
+    for (int n : {2, 3, 500, kValueStoreSize}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n));
+      for (int p = 0; p < kValueStoreSize; ++p) source[p] = c.value(p);
+      std::vector<double> expected(source.get(), source.get() + kValueStoreSize);
+      quickSort(expected.data(), 1, n);
+      sortDataset(source.get(), target.get(), n);
+      ASSERT_EQ(std::memcmp(expected.data(), target.get(), sizeof(double) * kValueStoreSize), 0);
+    }
+  }
 }
 
 // Both scans stop on keys equal to the pivot, so a run of equal keys is split
