@@ -505,6 +505,13 @@ private:
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     FWorkers = std::make_unique<TWorkers>(
         static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
+    // The processors the workers leave go to the fields' moments passes,
+    // shared out among them. Groups take none: there may be thousands, each
+    // with its own helpers.
+    if (FGrouped || !detail::TMomentsRunner::Usable()) return;
+    const unsigned each = cores / FWorkers->Count();
+    const int helpers = static_cast<int>(std::min(each, 5u)) - 1;
+    for (const auto& s : FSubjects) s->Stats.SetRunHelpers(helpers);
   }
 
   // A later walk over the values the first one kept: the same values in

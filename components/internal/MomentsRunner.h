@@ -122,14 +122,17 @@ public:
   // Whether the machine has the processors for the runner to gain.
   static bool Usable() noexcept { return Cores() >= 2; }
 
-  TMomentsRunner(TMomentsStep& Step, TClassCounter& Classes, double ScaleBy)
+  // HelperCount: the helper threads beside the calling one; several runners
+  // at once share the processors.
+  TMomentsRunner(TMomentsStep& Step, TClassCounter& Classes, double ScaleBy,
+                 int HelperCount = Helpers())
       : FStep(Step), FClasses(Classes), FScaleBy(ScaleBy),
-        FAsides(static_cast<std::size_t>(Helpers()) + 1) {
+        FAsides(static_cast<std::size_t>(HelperCount) + 1) {
     // A helper that cannot start leaves its blocks to the others and to the
     // calling thread, which can take them all.
     try {
-      FThreads.reserve(static_cast<std::size_t>(Helpers()));
-      for (int i = 0; i < Helpers(); ++i)
+      FThreads.reserve(static_cast<std::size_t>(HelperCount));
+      for (int i = 0; i < HelperCount; ++i)
         FThreads.emplace_back([this, i] { HelperLoop(static_cast<std::size_t>(i) + 1); });
     } catch (const std::system_error&) {}
   }
@@ -150,6 +153,28 @@ public:
                 std::size_t& Failed) {
     FKinds = Kinds;
     FBits = Bits;
+    FReads = nullptr;
+    return RunRecords(Count, Failed);
+  }
+  // The same over Count values already read (none null), as a field reads
+  // them, before they are scaled.
+  long long Run(const double* Reads, std::size_t Count, std::size_t& Failed) {
+    FKinds = nullptr;
+    FBits = nullptr;
+    FReads = Reads;
+    return RunRecords(Count, Failed);
+  }
+
+  // Helpers beside the calling thread, up to four: the powers and the class
+  // counts take about four times as long as the sums.
+  static int Helpers() noexcept { return static_cast<int>(std::clamp(Cores(), 3u, 6u)) - 2; }
+  static unsigned Cores() noexcept {
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return cores;
+  }
+
+private:
+  long long RunRecords(std::size_t Count, std::size_t& Failed) {
     FCount = Count;
     FBlocks = (Count + kBlock - 1) / kBlock;
     if (FBlockCapacity < FBlocks) {
@@ -211,7 +236,9 @@ public:
         constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
         const std::size_t failed = RecordOfSlot(failedSlot);
         for (std::size_t i = 0; i < failed; ++i)
-          if (FKinds[i] != null)
+          if (!FKinds)
+            FClasses.Count(ScaledValue(FReads[i], FScaleBy));
+          else if (FKinds[i] != null)
             FClasses.Count(
                 ScaledValue(WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]), FScaleBy));
       } else {
@@ -224,15 +251,6 @@ public:
     }
     return taken;
   }
-
-private:
-  static unsigned Cores() noexcept {
-    static const unsigned cores = std::thread::hardware_concurrency();
-    return cores;
-  }
-  // Helpers beside the calling thread, up to four: the powers and the class
-  // counts take about four times as long as the sums.
-  static int Helpers() noexcept { return static_cast<int>(std::clamp(Cores(), 3u, 6u)) - 2; }
 
   // What the thread that worked out a block leaves for the sums: how many
   // values it took (the non-null ones before any failure), and the error of
@@ -259,9 +277,14 @@ private:
     block.Error = nullptr;
     try {
       for (std::size_t i = first; i < last; ++i) {
-        if (FKinds[i] == null) continue;
-        const double v =
-            ScaledValue(WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]), FScaleBy);
+        double read;
+        if (!FKinds) {
+          read = FReads[i];
+        } else {
+          if (FKinds[i] == null) continue;
+          read = WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]);
+        }
+        const double v = ScaledValue(read, FScaleBy);
         const TDeviationPowers p = DeviationPowers(SubToDouble(v, mean));
         powers[3 * m] = p.P2;
         powers[3 * m + 1] = p.P3;
@@ -322,6 +345,7 @@ private:
   // The record in the run of a value's slot: blocks hold their values
   // together, nulls left out.
   std::size_t RecordOfSlot(std::size_t Slot) const {
+    if (!FKinds) return Slot;
     const std::size_t first = Slot / kBlock * kBlock;
     std::size_t values = Slot - first;
     constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
@@ -337,6 +361,7 @@ private:
   // The run: written by the calling thread before it is handed over.
   const unsigned char* FKinds = nullptr;
   const std::uint64_t* FBits = nullptr;
+  const double* FReads = nullptr; // in place of the kinds and bits
   std::size_t FCount = 0;
   std::size_t FBlocks = 0;
   bool FAside = false; // no count can fail: the workers count aside

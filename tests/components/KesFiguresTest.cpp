@@ -459,6 +459,49 @@ TEST_F(SharedWalkTest, PastTheKeptBoundEachWalkReadsAgain) {
   }
 }
 
+// Long runs of values take the moments pass on helper threads, each field
+// its own, whether the later walk replays what the first kept or reads the
+// dataset again: still each field as it is alone, where a power overflows
+// in the middle of a run, where a class count passes its limit (narrow
+// counts) and where it cannot (wide counts), with nulls and integers.
+TEST_F(SharedWalkTest, LongRunsOnHelperThreadsAsEachAlone) {
+  constexpr int kRows = 100000;
+  const std::vector<double> scattered = Scattered(kRows);
+  std::vector<TSqlRow> rows;
+  for (int i = 0; i < kRows; ++i) {
+    const double v = scattered[static_cast<std::size_t>(i)];
+    TSqlRow r(4);
+    r[0].emplace<double>(v);
+    r[1].emplace<double>(i == 60001 ? 1e200 : v);
+    if (i % 11) r[2].emplace<double>(i % 3 ? 5.0 : v);
+    if (i % 7) r[3].emplace<long long>(i % 1000);
+    rows.push_back(std::move(r));
+  }
+  const std::string db = Make("a REAL, b REAL, c REAL, d INTEGER", rows);
+  const std::vector<std::string> fields = {"a", "b", "c", "d"};
+  const std::size_t memory = TDataSet::KeptRowsMemory();
+  for (const bool wide : {true, false})
+    for (const std::size_t kept : {memory, std::size_t{512 * 1024}}) {
+      SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (kept == memory ? ", kept" : ""));
+      TDataSet::SetKeptRowsMemory(kept);
+      TKestrelTable shared(nullptr), alone(nullptr);
+      shared.SetTableName("t");
+      alone.SetTableName("t");
+      Open(shared, db);
+      Open(alone, db);
+      shared.SetWideCounts(wide);
+      alone.SetWideCounts(wide);
+      TFigureOptions options;
+      options.ExactMedian = true;
+      const std::vector<TFigures> figures = FiguresOf(shared, fields, options);
+      TDataSet::SetKeptRowsMemory(memory);
+      ASSERT_EQ(figures.size(), fields.size());
+      for (std::size_t i = 0; i < fields.size(); ++i) ExpectAsAlone(alone, fields[i], figures[i]);
+      EXPECT_FALSE(figures[1].Variance.has_value());
+      EXPECT_EQ(figures[2].ClassTables.empty(), !wide);
+    }
+}
+
 // Each group as a query selecting its records alone, in the same order:
 // integer 1 and real 1.0 one group, text '1' another, text by its bytes,
 // NULL a group of its own, a group whose value fails, a constant group and
