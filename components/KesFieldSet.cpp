@@ -666,6 +666,14 @@ private:
     gather();
     for (TSubject* s : readers)
       for (TStage& stage : s->Staged) stage.Reserve(kBatchRecords);
+    // Where nothing follows the walk record by record, the dataset may read
+    // the fields on threads of its own, those the workers leave.
+    if (!Frame.Reporting() && !fields.empty()) {
+      const unsigned cores = std::thread::hardware_concurrency();
+      const unsigned busy = FWorkers->Count() + 1;
+      if (cores > busy + 1)
+        FData.ReadInParallel(fields.data(), fields.size(), std::min(cores - busy, 6u));
+    }
     long long rows = 0;
     std::size_t unhanded = 0;
     while (!FData.Eof()) {

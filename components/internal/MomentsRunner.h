@@ -118,6 +118,10 @@ public:
   // Runs shorter than this are taken on the calling thread: waking the
   // helpers would cost more than they save.
   static constexpr std::size_t kShortestRun = 4 * kBlock;
+  // The powers of a block, and one more slot that AddPowersAvx2 reads past
+  // its last value: a block of its own, so that no read of the sums meets
+  // a write of the next block's powers by another thread.
+  static constexpr std::size_t kPowersStride = 3 * kBlock + 1;
 
   // Whether the machine has the processors for the runner to gain.
   static bool Usable() noexcept { return Cores() >= 2; }
@@ -180,7 +184,7 @@ private:
     if (FBlockCapacity < FBlocks) {
       const std::size_t slots = FBlocks * kBlock;
       FValues.resize(slots);
-      FPowers.resize(3 * slots + 1); // and one read past the last by AddPowersAvx2
+      FPowers.resize(FBlocks * kPowersStride);
       FBlockState = std::make_unique<TBlock[]>(FBlocks);
       FBlockCapacity = FBlocks;
     }
@@ -203,7 +207,8 @@ private:
       const std::size_t first = b * kBlock;
       std::size_t j = 0;
       try {
-        (avx2 ? AddPowersAvx2 : AddPowers)(sums, FPowers.data() + 3 * first, block.Values, j);
+        (avx2 ? AddPowersAvx2 : AddPowers)(sums, FPowers.data() + b * kPowersStride, block.Values,
+                                           j);
       } catch (...) {
         error = std::current_exception();
       }
@@ -271,7 +276,7 @@ private:
     constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
     const double mean = FStep.Mean;
     TClassCounter::TAside* aside = FAside ? &FAsides[Worker] : nullptr;
-    double* const powers = FPowers.data();
+    double* const powers = FPowers.data() + B * kPowersStride - 3 * first;
     double* const values = FValues.data();
     std::size_t m = first;
     block.Error = nullptr;
