@@ -8,6 +8,7 @@ missing=()
 packages+=(xvfb xauth)  # a virtual X server for the test of the desktop window
 packages+=(libxcb1-dev)  # the X events a window waits for before its first paint
 packages+=(openbox)     # a window manager on it, for the windows' tests under one
+packages+=(xdotool x11-apps)  # real clicks and keys from outside a host, and xwd
 packages+=(dpkg-dev)    # dpkg-shlibdeps, for the dependencies of the Debian packages
 packages+=(lintian file)  # the Debian packages checked as the archive checks them
 packages+=(clang-format)  # the formatting check of tools/format.sh

@@ -600,9 +600,11 @@ void TDataSet::First() {
   if (FServer) {
     ++FRowStamp;
     FEof = true; // until the new read has a row
+    FPosition = 0;
+    FWalkSteps = 0;
     if (FServer->First()) {
       FEof = false;
-      ++FStepCount;
+      Landed();
       Arrived();
     } else {
       Ended(true);
@@ -869,7 +871,7 @@ void TDataSet::ServerStep() {
   FEof = true; // stays so when the fetch fails
   if (FServer->Next()) {
     FEof = false;
-    ++FStepCount;
+    Landed();
     Arrived();
   } else {
     Ended(true);

@@ -86,18 +86,15 @@ inline TSeen Numbers(const TSeen& Values) {
 
 // Every record of Data read by ReadNumbers at most 1, 2, 3 and 100 at a
 // time gives each field's values as the fields give them, in as many steps
-// (and, where the dataset tells them, WalkedRecords).
-inline void ExpectReadsAsTheFields(TDataSet& Data, const std::vector<const TField*>& Fields,
-                                   bool TellsWalkedRecords = true) {
+// and walked records.
+inline void ExpectReadsAsTheFields(TDataSet& Data, const std::vector<const TField*>& Fields) {
   const std::vector<TSeen> expected = ByFields(Data, Fields);
   for (std::size_t max : {1u, 2u, 3u, 100u}) {
     SCOPED_TRACE("at most " + std::to_string(max));
     std::uint64_t steps = 0;
     const std::vector<TSeen> got = ByRows(Data, Fields, max, steps);
     EXPECT_EQ(steps, expected[0].size()); // one step per record, as Next
-    if (TellsWalkedRecords) {
-      EXPECT_EQ(Data.WalkedRecords(), static_cast<long long>(expected[0].size()));
-    }
+    EXPECT_EQ(Data.WalkedRecords(), static_cast<long long>(expected[0].size()));
     for (std::size_t i = 0; i < Fields.size(); ++i) {
       SCOPED_TRACE("field " + std::to_string(i));
       EXPECT_EQ(got[i].size(), expected[i].size()); // so the nulls are as many

@@ -29,7 +29,7 @@ TEST(ServerReadNumbers, AsTheFields) {
     query.Open();
     std::vector<const TField*> fields;
     for (int i = 0; i < query.FieldCount(); ++i) fields.push_back(&query.Fields(i));
-    ExpectReadsAsTheFields(query, fields, false); // a server's walks do not count theirs
+    ExpectReadsAsTheFields(query, fields);
   }
 }
 
