@@ -20,8 +20,7 @@ constexpr unsigned long long kMostRanges = 4096;
 } // namespace
 
 TParallelScan::TParallelScan(const std::string& FileName, const std::string& Sql,
-                             std::size_t Columns, long long First, long long Last,
-                             unsigned Threads)
+                             std::size_t Columns, long long First, long long Last, unsigned Threads)
     : FFileName(FileName), FSql(Sql), FColumns(Columns) {
   // In unsigned arithmetic: the rowids may span the whole of a long long.
   const unsigned long long span =
@@ -76,15 +75,15 @@ void TParallelScan::Serve() {
   sqlite3* db = nullptr;
   sqlite3_stmt* stmt = nullptr;
   // Read-only: the connection writes nothing, no journal beside the file.
-  bool usable =
-      sqlite3_open_v2(FFileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                      nullptr) == SQLITE_OK &&
+  bool usable = sqlite3_open_v2(FFileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                nullptr) == SQLITE_OK &&
       sqlite3_prepare_v2(db, FSql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && stmt != nullptr;
   for (;;) {
     std::size_t i;
     {
       std::unique_lock<std::mutex> lock(FMutex);
-      FChanged.wait(lock, [&] { return FStop || FNext >= FBounds.size() || FNext < FReleased + FAhead; });
+      FChanged.wait(lock,
+                    [&] { return FStop || FNext >= FBounds.size() || FNext < FReleased + FAhead; });
       if (FStop || FNext >= FBounds.size()) break;
       i = FNext++;
     }

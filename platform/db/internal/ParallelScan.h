@@ -71,10 +71,10 @@ private:
   std::vector<unsigned char> FDone; // under FMutex
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::size_t FNext = 0;     // the next range to read, under FMutex
+  std::size_t FNext = 0; // the next range to read, under FMutex
   std::size_t FReleased = 0; // ranges released, under FMutex
-  std::size_t FAhead = 0;    // the most ranges read before the walk takes them
-  bool FStop = false;        // under FMutex
+  std::size_t FAhead = 0; // the most ranges read before the walk takes them
+  bool FStop = false; // under FMutex
   std::vector<std::thread> FThreads;
 };
 
