@@ -577,6 +577,36 @@ TEST_F(SharedWalkTest, ReadOnSeveralThreadsAsEachAlone) {
   }
 }
 
+// A writer that waits to commit (it cannot while the datasets hold their
+// reads) keeps new connections from reading: the walk reads alone, the
+// same records, and the writer commits nothing meanwhile.
+TEST_F(SharedWalkTest, AWriterWaitingToCommitLeavesTheReadToOneThread) {
+  const std::string db = FDir.File("waiting.sqlite");
+  {
+    TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE t(a REAL, b REAL)");
+    b.Insert("t", 2, 100000, [](std::size_t Row, TSqlRow& r) {
+      r[0] = static_cast<double>(Row % 977) / 3.0;
+      r[1] = static_cast<long long>(Row % 13);
+    });
+  }
+  TKestrelTable shared(nullptr), alone(nullptr);
+  shared.SetTableName("t");
+  alone.SetTableName("t");
+  Open(shared, db);
+  Open(alone, db);
+  TSqliteBuilder writer(db);
+  writer.Exec("BEGIN IMMEDIATE; INSERT INTO t VALUES (1e300, 1e300)");
+  EXPECT_ANY_THROW(writer.Exec("COMMIT")); // waits now, holding off new reads
+  TFigureOptions options;
+  options.ExactMedian = true;
+  const std::vector<TFigures> figures = FiguresOf(shared, {"a", "b"}, options);
+  ExpectAsAlone(alone, "a", figures[0]);
+  ExpectAsAlone(alone, "b", figures[1]);
+  EXPECT_EQ(figures[0].Records, 100000);
+  writer.Exec("ROLLBACK");
+}
+
 // Each group as a query selecting its records alone, in the same order:
 // integer 1 and real 1.0 one group, text '1' another, text by its bytes,
 // NULL a group of its own, a group whose value fails, a constant group and
