@@ -544,8 +544,8 @@ private:
   bool FScanPending = false; ///< stepped past the record into a range not read
   const detail::TScanRange* FScanAt = nullptr; ///< the range FScanRange
   std::vector<int> FScanColumn;
-  void StepScan();
-  void LeaveScan(bool Pending);
+  KES_HIDDEN void StepScan();
+  KES_HIDDEN void LeaveScan(bool Pending);
   int FKeptField = -1;
   bool FKeeping = false;
   bool FOnKeptValues = false;
