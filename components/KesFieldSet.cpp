@@ -505,6 +505,13 @@ private:
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     FWorkers = std::make_unique<TWorkers>(
         static_cast<unsigned>(std::min<std::size_t>({subjects, cores, 8})));
+    // The processors the workers leave go to the fields' moments passes,
+    // shared out among them. Groups take none: there may be thousands, each
+    // with its own helpers.
+    if (FGrouped || !detail::TMomentsRunner::Usable()) return;
+    const unsigned each = cores / FWorkers->Count();
+    const int helpers = static_cast<int>(std::min(each, 5u)) - 1;
+    for (const auto& s : FSubjects) s->Stats.SetRunHelpers(helpers);
   }
 
   // A later walk over the values the first one kept: the same values in
@@ -659,6 +666,14 @@ private:
     gather();
     for (TSubject* s : readers)
       for (TStage& stage : s->Staged) stage.Reserve(kBatchRecords);
+    // Where nothing follows the walk record by record, the dataset may read
+    // the fields on threads of its own, those the workers leave.
+    if (!Frame.Reporting() && !fields.empty()) {
+      const unsigned cores = std::thread::hardware_concurrency();
+      const unsigned busy = FWorkers->Count() + 1;
+      if (cores > busy + 1)
+        FData.ReadInParallel(fields.data(), fields.size(), std::min(cores - busy, 6u));
+    }
     long long rows = 0;
     std::size_t unhanded = 0;
     while (!FData.Eof()) {

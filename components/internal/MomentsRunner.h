@@ -118,18 +118,25 @@ public:
   // Runs shorter than this are taken on the calling thread: waking the
   // helpers would cost more than they save.
   static constexpr std::size_t kShortestRun = 4 * kBlock;
+  // The powers of a block, and one more slot that AddPowersAvx2 reads past
+  // its last value: a block of its own, so that no read of the sums meets
+  // a write of the next block's powers by another thread.
+  static constexpr std::size_t kPowersStride = 3 * kBlock + 1;
 
   // Whether the machine has the processors for the runner to gain.
   static bool Usable() noexcept { return Cores() >= 2; }
 
-  TMomentsRunner(TMomentsStep& Step, TClassCounter& Classes, double ScaleBy)
+  // HelperCount: the helper threads beside the calling one; several runners
+  // at once share the processors.
+  TMomentsRunner(TMomentsStep& Step, TClassCounter& Classes, double ScaleBy,
+                 int HelperCount = Helpers())
       : FStep(Step), FClasses(Classes), FScaleBy(ScaleBy),
-        FAsides(static_cast<std::size_t>(Helpers()) + 1) {
+        FAsides(static_cast<std::size_t>(HelperCount) + 1) {
     // A helper that cannot start leaves its blocks to the others and to the
     // calling thread, which can take them all.
     try {
-      FThreads.reserve(static_cast<std::size_t>(Helpers()));
-      for (int i = 0; i < Helpers(); ++i)
+      FThreads.reserve(static_cast<std::size_t>(HelperCount));
+      for (int i = 0; i < HelperCount; ++i)
         FThreads.emplace_back([this, i] { HelperLoop(static_cast<std::size_t>(i) + 1); });
     } catch (const std::system_error&) {}
   }
@@ -150,12 +157,34 @@ public:
                 std::size_t& Failed) {
     FKinds = Kinds;
     FBits = Bits;
+    FReads = nullptr;
+    return RunRecords(Count, Failed);
+  }
+  // The same over Count values already read (none null), as a field reads
+  // them, before they are scaled.
+  long long Run(const double* Reads, std::size_t Count, std::size_t& Failed) {
+    FKinds = nullptr;
+    FBits = nullptr;
+    FReads = Reads;
+    return RunRecords(Count, Failed);
+  }
+
+  // Helpers beside the calling thread, up to four: the powers and the class
+  // counts take about four times as long as the sums.
+  static int Helpers() noexcept { return static_cast<int>(std::clamp(Cores(), 3u, 6u)) - 2; }
+  static unsigned Cores() noexcept {
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return cores;
+  }
+
+private:
+  long long RunRecords(std::size_t Count, std::size_t& Failed) {
     FCount = Count;
     FBlocks = (Count + kBlock - 1) / kBlock;
     if (FBlockCapacity < FBlocks) {
       const std::size_t slots = FBlocks * kBlock;
       FValues.resize(slots);
-      FPowers.resize(3 * slots + 1); // and one read past the last by AddPowersAvx2
+      FPowers.resize(FBlocks * kPowersStride);
       FBlockState = std::make_unique<TBlock[]>(FBlocks);
       FBlockCapacity = FBlocks;
     }
@@ -178,7 +207,8 @@ public:
       const std::size_t first = b * kBlock;
       std::size_t j = 0;
       try {
-        (avx2 ? AddPowersAvx2 : AddPowers)(sums, FPowers.data() + 3 * first, block.Values, j);
+        (avx2 ? AddPowersAvx2 : AddPowers)(sums, FPowers.data() + b * kPowersStride, block.Values,
+                                           j);
       } catch (...) {
         error = std::current_exception();
       }
@@ -211,7 +241,9 @@ public:
         constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
         const std::size_t failed = RecordOfSlot(failedSlot);
         for (std::size_t i = 0; i < failed; ++i)
-          if (FKinds[i] != null)
+          if (!FKinds)
+            FClasses.Count(ScaledValue(FReads[i], FScaleBy));
+          else if (FKinds[i] != null)
             FClasses.Count(
                 ScaledValue(WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]), FScaleBy));
       } else {
@@ -224,15 +256,6 @@ public:
     }
     return taken;
   }
-
-private:
-  static unsigned Cores() noexcept {
-    static const unsigned cores = std::thread::hardware_concurrency();
-    return cores;
-  }
-  // Helpers beside the calling thread, up to four: the powers and the class
-  // counts take about four times as long as the sums.
-  static int Helpers() noexcept { return static_cast<int>(std::clamp(Cores(), 3u, 6u)) - 2; }
 
   // What the thread that worked out a block leaves for the sums: how many
   // values it took (the non-null ones before any failure), and the error of
@@ -253,15 +276,20 @@ private:
     constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
     const double mean = FStep.Mean;
     TClassCounter::TAside* aside = FAside ? &FAsides[Worker] : nullptr;
-    double* const powers = FPowers.data();
+    double* const powers = FPowers.data() + B * kPowersStride - 3 * first;
     double* const values = FValues.data();
     std::size_t m = first;
     block.Error = nullptr;
     try {
       for (std::size_t i = first; i < last; ++i) {
-        if (FKinds[i] == null) continue;
-        const double v =
-            ScaledValue(WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]), FScaleBy);
+        double read;
+        if (!FKinds) {
+          read = FReads[i];
+        } else {
+          if (FKinds[i] == null) continue;
+          read = WalkValue(static_cast<TWalkKind>(FKinds[i]), FBits[i]);
+        }
+        const double v = ScaledValue(read, FScaleBy);
         const TDeviationPowers p = DeviationPowers(SubToDouble(v, mean));
         powers[3 * m] = p.P2;
         powers[3 * m + 1] = p.P3;
@@ -322,6 +350,7 @@ private:
   // The record in the run of a value's slot: blocks hold their values
   // together, nulls left out.
   std::size_t RecordOfSlot(std::size_t Slot) const {
+    if (!FKinds) return Slot;
     const std::size_t first = Slot / kBlock * kBlock;
     std::size_t values = Slot - first;
     constexpr auto null = static_cast<unsigned char>(TWalkKind::Null);
@@ -337,6 +366,7 @@ private:
   // The run: written by the calling thread before it is handed over.
   const unsigned char* FKinds = nullptr;
   const std::uint64_t* FBits = nullptr;
+  const double* FReads = nullptr; // in place of the kinds and bits
   std::size_t FCount = 0;
   std::size_t FBlocks = 0;
   bool FAside = false; // no count can fail: the workers count aside

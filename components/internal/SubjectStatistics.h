@@ -15,6 +15,7 @@
 // values come (to the 10,000 the median reads), the class tables once the
 // first pass has ended.
 
+#include "MomentsRunner.h"
 #include "Passes.h"
 
 #include <kestrel/components/KesFigures.h>
@@ -149,6 +150,7 @@ public:
 
   // Starts Kind for the walk about to begin.
   void BeginPass(TPassKind Kind) {
+    FRunner.reset();
     FPass = Kind;
     FActive = true;
     FN = 0;
@@ -195,6 +197,10 @@ public:
     std::vector<double>().swap(FAll);
     FClasses.reset();
   }
+  // The helper threads a moments pass of this subject may take beside the
+  // thread that feeds it, for long runs of values; none: it takes them on
+  // that thread alone.
+  void SetRunHelpers(int Count) noexcept { FRunHelpers = Count; }
   // Whether the walk under way still feeds this subject: false once its
   // pass failed, and outside a walk.
   bool Active() const noexcept { return FActive; }
@@ -226,6 +232,14 @@ public:
           [&](auto& step) {
             using TStep = std::decay_t<decltype(step)>;
             if constexpr (!std::is_same_v<TStep, std::monostate>) {
+              if constexpr (std::is_same_v<TStep, TMomentsStep>) {
+                if (FRunHelpers > 0 && Read.size() >= TMomentsRunner::kShortestRun) {
+                  if (!FRunner) FRunner.emplace(step, *FCounter, FScaleBy, FRunHelpers);
+                  std::size_t failed = 0;
+                  FN += FRunner->Run(Read.data(), Read.size(), failed);
+                  return;
+                }
+              }
               for (const double read : Read) {
                 const double v = ScaledValue(read, FScaleBy);
                 if constexpr (TStep::CountsClasses)
@@ -248,6 +262,7 @@ public:
   void EndPass() {
     if (!FActive) return;
     FActive = false;
+    FRunner.reset();
     try {
       if (FPass == TPassKind::Load) {
         // With no values, the value at the end of data reads as 0.
@@ -304,6 +319,7 @@ private:
 
   void Fail(std::exception_ptr Error) {
     FActive = false;
+    FRunner.reset();
     FLoad.reset();
     // The counter brings the percentages up to date as it goes, as the
     // component's does when its pass stops.
@@ -367,6 +383,10 @@ private:
   std::variant<std::monostate, TMomentsStep, TVarianceStep, TSkewStep, TKurtosisStep, TClassesStep>
       FStep;
   std::optional<TClassCounter> FCounter;
+  int FRunHelpers = 0;
+  // Made at the pass's first long run; gone, its helpers joined, before the
+  // step and the counter it works on.
+  std::optional<TMomentsRunner> FRunner;
 };
 
 // The figure set's steps over one subject (KesFigures.cpp): its figures, or

@@ -6,6 +6,7 @@
 #include "internal/FieldFactory.h"
 #include "internal/KeptColumn.h"
 #include "internal/KeptRows.h"
+#include "internal/ParallelScan.h"
 #include "internal/ServerCursor.h"
 #include "internal/StatementClock.h"
 #include <kestrel/platform/rtl/SysUtils.h>
@@ -496,6 +497,8 @@ void TDataSet::ForgetWalk() noexcept {
 }
 
 void TDataSet::DoClose() noexcept {
+  FScan.reset();
+  FScanAt = nullptr;
   FFields.clear();
   FServer.reset();
   FText.reset();
@@ -566,6 +569,8 @@ TField& TDataSet::FieldByName(const std::string& FieldName) const {
 
 void TDataSet::First() {
   CheckActive();
+  FScan.reset();
+  FScanAt = nullptr;
   const TField* walk = FNextWalkField;
   FNextWalkField = nullptr;
   FWalkField = walk;
@@ -664,6 +669,10 @@ void TDataSet::Next() {
   CheckActive();
   // Stepping a finished statement would start it again from the top.
   if (FEof) return;
+  if (FScan) [[unlikely]] {
+    LeaveScan(true);
+    return;
+  }
   FWalkKind = detail::TWalkKind::Null; // until the step lands
   Step();
 }
@@ -965,6 +974,33 @@ std::size_t TDataSet::ReadNumbers(const TField* const* Fields, std::size_t Count
   // On a one-field walk the other fields read as null, which is the
   // fields' business.
   if (FWalkField != nullptr) return 0;
+  if (FScan) {
+    bool read = true; // by the threads: every field is one of theirs
+    for (std::size_t i = 0; i < Count; ++i) read = read && FScanColumn[Fields[i]->FIndex] >= 0;
+    const detail::TParallelScan::TRange* const& range = FScanAt;
+    bool other = false;
+    std::size_t records = 0;
+    if (read && !range->Failed) {
+      const std::size_t columns = FScan->Columns();
+      const int* const column = FScanColumn.data();
+      const auto kind = [&](std::size_t I, double& Value) {
+        const std::size_t at =
+            FScanRow * columns + static_cast<std::size_t>(column[Fields[I]->FIndex]);
+        const auto k = static_cast<TWalkKind>(range->Kinds[at]);
+        Value = range->Values[at];
+        other = k == TWalkKind::Other;
+        return k;
+      };
+      const auto step = [this] { StepScan(); };
+      const auto atEnd = [&] { return FEof || range->Failed; };
+      records = ReadRows(Count, Max, Values, Written, kind, step, atEnd);
+      if (FEof || (!other && !range->Failed)) return records;
+    }
+    // The dataset's own statement reads on from here: the fields read the
+    // record's values, or a range could not be read.
+    LeaveScan(FScanPending);
+    return records;
+  }
   const auto atEnd = [this] { return FEof; };
   const auto step = [this] { Step(); };
   if (FStmt != nullptr && FCurrent == FStmt && !FKept) {
@@ -1205,6 +1241,162 @@ sqlite3_stmt* TDataSet::FieldPassStmt(int Column) {
   FPassStmt = raw;
   FPassColumn = Column;
   return FPassStmt;
+}
+
+namespace {
+
+// The one line of a statement's value, or empty.
+std::string PragmaText(sqlite3* Db, const char* Sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(Db, Sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+    sqlite3_finalize(raw);
+    return {};
+  }
+  TStmtPtr stmt(raw);
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return {};
+  const unsigned char* text = sqlite3_column_text(stmt.get(), 0);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Rowids below which one thread reads the table soon enough.
+constexpr unsigned long long kParallelRowids = 1u << 16;
+
+} // namespace
+
+bool TDataSet::ReadInParallel(const TField* const* Fields, std::size_t Count, unsigned Threads) {
+  CheckActive();
+  // A table of the file (its rows repeat: an ordinary table), on its first
+  // record of a walk of its own statement, nothing kept, no time limit: the
+  // threads' connections have no clock.
+  const std::string* table = ServerTableName();
+  if (Threads < 2 || Count == 0 || FScan || FEof || FStmt == nullptr || FCurrent != FStmt ||
+      FKept || FText || FServer || FWalkField != nullptr || FOnKeptValues || FPosition != 1 ||
+      FTimeout > 0 || table == nullptr || table->empty())
+    return false;
+  // The open's read transaction holds the file's shared lock only in
+  // rollback-journal mode, and only once it has read, as it has here.
+  if (sqlite3_get_autocommit(FDb)) return false;
+  const std::string mode = PragmaText(FDb, "PRAGMA journal_mode");
+  if (mode != "delete" && mode != "truncate" && mode != "persist") return false;
+  // A plain scan of the table reads it in rowid order; a search of a range
+  // of rowids reads that range in the same order. Anything else (an index,
+  // a table without rowids, a column that takes the name rowid) reads alone.
+  const std::string plan = QueryPlan(FDb, sqlite3_sql(FStmt));
+  if (plan.rfind("SCAN ", 0) != 0 || plan.find("INDEX") != std::string::npos ||
+      plan.find('\n') + 1 != plan.size())
+    return false;
+  std::string columns;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const char* name = sqlite3_column_name(FStmt, Fields[i]->FColumn);
+    if (name == nullptr || &Fields[i]->DataSet() != this) return false;
+    columns += (i ? ", " : "") + QuoteIdentifier(name);
+  }
+  const std::string quoted = QuoteIdentifier(*table);
+  const std::string sql =
+      "SELECT " + columns + " FROM " + quoted + " NOT INDEXED WHERE rowid BETWEEN ?1 AND ?2";
+  const std::string rangePlan = QueryPlan(FDb, sql);
+  if (rangePlan.rfind("SEARCH ", 0) != 0 ||
+      rangePlan.find("USING INTEGER PRIMARY KEY") == std::string::npos ||
+      rangePlan.find('\n') + 1 != rangePlan.size())
+    return false;
+  {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(FDb, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+      sqlite3_finalize(raw);
+      return false;
+    }
+    TStmtPtr stmt(raw);
+    // Each column the very column of the table that the field reads.
+    for (std::size_t i = 0; i < Count; ++i)
+      if (!SameOrigin(stmt.get(), static_cast<int>(i), FStmt, Fields[i]->FColumn)) return false;
+  }
+  long long first = 0, last = 0;
+  {
+    // Each in a query of its own, which finds it at an end of the table
+    // rather than scanning all of it.
+    const std::string bounds =
+        "SELECT (SELECT min(rowid) FROM " + quoted + "), (SELECT max(rowid) FROM " + quoted + ")";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(FDb, bounds.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+      sqlite3_finalize(raw);
+      return false;
+    }
+    TStmtPtr stmt(raw);
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW ||
+        sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER)
+      return false;
+    first = sqlite3_column_int64(stmt.get(), 0);
+    last = sqlite3_column_int64(stmt.get(), 1);
+  }
+  if (static_cast<unsigned long long>(last) - static_cast<unsigned long long>(first) <
+      kParallelRowids)
+    return false;
+  try {
+    FScan = std::make_unique<detail::TParallelScan>(PlainFileName(DatabasePath()), sql, Count,
+                                                    first, last, Threads);
+    FScanColumn.assign(FFields.size(), -1);
+    for (std::size_t i = 0; i < Count; ++i)
+      FScanColumn[static_cast<std::size_t>(Fields[i]->FIndex)] = static_cast<int>(i);
+  } catch (const std::bad_alloc&) {
+    FScan.reset();
+    return false;
+  }
+  // The walk stands on the first record, the first of the first range:
+  // the one of the least rowid.
+  FScanRange = 0;
+  FScanRow = 0;
+  FScanRecords = 0;
+  FScanPending = false;
+  FScanAt = &FScan->Range(0);
+  return true;
+}
+
+void TDataSet::StepScan() {
+  ++FRowStamp;
+  if (++FScanRow < FScanAt->Records) [[likely]] {
+    Landed();
+    ++FScanRecords;
+    return;
+  }
+  for (;;) {
+    FScan->Release(FScanRange);
+    if (++FScanRange == FScan->Ranges()) {
+      FScan.reset();
+      FScanAt = nullptr;
+      // Its read is done with: the statement lets go of its record.
+      sqlite3_reset(FCurrent);
+      Ended(true);
+      return;
+    }
+    FScanRow = 0;
+    FScanAt = &FScan->Range(FScanRange);
+    if (FScanAt->Failed) {
+      FScanPending = true; // the next record is the statement's to land on
+      return;
+    }
+    if (FScanAt->Records > 0) {
+      Landed();
+      ++FScanRecords;
+      return;
+    }
+  }
+}
+
+void TDataSet::LeaveScan(bool Pending) {
+  const long long records = FScanRecords;
+  FScan.reset();
+  FScanAt = nullptr;
+  // The statement stands on the first record; the walk, records after it.
+  ++FRowStamp;
+  for (long long k = 0; k < records; ++k) {
+    const int rc = sqlite3_step(FCurrent);
+    if (rc == SQLITE_ROW) continue;
+    Ended(false);
+    if (rc != SQLITE_DONE) RaiseRunError(DatabasePath(), FDb, rc);
+    throw EDatabaseError("Cannot read database '" + DatabasePath() +
+                         "': the data changed while it was being read; open it again");
+  }
+  if (Pending) Step();
 }
 
 // ---------------------------------------------------------------------------

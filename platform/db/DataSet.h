@@ -96,6 +96,8 @@ class TKeptColumn;
 class TKeptRows;
 class TServerCursor;
 class TStatementClock;
+class TParallelScan;
+struct TScanRange;
 /// The kind of the value that a walk from FirstReading holds of its field
 /// on the current record: Other is one that the field reads from the data
 /// itself (a text, a blob, a server's text).
@@ -303,6 +305,16 @@ public:
   /// does, the values read before staying written.
   KES_HIDDEN std::size_t ReadNumbers(const TField* const* Fields, std::size_t Count,
                                      std::size_t Max, double* const* Values, std::size_t* Written);
+  /// For such a walk, standing on its first record: has ReadNumbers of
+  /// these fields take their values from Threads threads that read the
+  /// table at once, where they provably read the same records in the same
+  /// order (a large ordinary table of a file in rollback-journal mode,
+  /// walked by a plain scan in the open's read transaction, no time limit);
+  /// false, changing nothing, elsewhere. Until the walk ends, only
+  /// ReadNumbers, Next, Eof, RecNo, First and Close may be called; Next
+  /// (and a value, or a read, that only a field can take) goes on through
+  /// the dataset's own statement, from the same record.
+  KES_HIDDEN bool ReadInParallel(const TField* const* Fields, std::size_t Count, unsigned Threads);
   /// For a pass that reads Field from a table walk (see FirstReading) and
   /// that nothing watches step by step: steps on as Next does, while each
   /// record it lands on holds a null or a number (integer or real) of
@@ -523,6 +535,17 @@ private:
   /// The values kept of one field: of FKeptField when complete (-1: none),
   /// being filled while FKeeping; FOnKeptValues while a walk reads them.
   std::unique_ptr<detail::TKeptColumn> FKeptValues;
+  /// Of a walk that ReadInParallel reads: the threads' ranges, the range and
+  /// the record in it that the walk stands on, the records before it, and
+  /// each field's column among those read (-1: not read).
+  std::unique_ptr<detail::TParallelScan> FScan;
+  std::size_t FScanRange = 0, FScanRow = 0;
+  long long FScanRecords = 0;
+  bool FScanPending = false; ///< stepped past the record into a range not read
+  const detail::TScanRange* FScanAt = nullptr; ///< the range FScanRange
+  std::vector<int> FScanColumn;
+  KES_HIDDEN void StepScan();
+  KES_HIDDEN void LeaveScan(bool Pending);
   int FKeptField = -1;
   bool FKeeping = false;
   bool FOnKeptValues = false;

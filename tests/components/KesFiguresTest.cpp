@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -457,6 +458,153 @@ TEST_F(SharedWalkTest, PastTheKeptBoundEachWalkReadsAgain) {
     EXPECT_EQ(figures[1].Count, kRows - (kRows + 6) / 7);
     EXPECT_TRUE(figures[2].Total.has_value());
   }
+}
+
+// Long runs of values take the moments pass on helper threads, each field
+// its own, whether the later walk replays what the first kept or reads the
+// dataset again: still each field as it is alone, where a power overflows
+// in the middle of a run, where a class count passes its limit (narrow
+// counts) and where it cannot (wide counts), with nulls and integers.
+TEST_F(SharedWalkTest, LongRunsOnHelperThreadsAsEachAlone) {
+  constexpr int kRows = 100000;
+  const std::vector<double> scattered = Scattered(kRows);
+  std::vector<TSqlRow> rows;
+  for (int i = 0; i < kRows; ++i) {
+    const double v = scattered[static_cast<std::size_t>(i)];
+    TSqlRow r(4);
+    r[0].emplace<double>(v);
+    r[1].emplace<double>(i == 60001 ? 1e200 : v);
+    if (i % 11) r[2].emplace<double>(i % 3 ? 5.0 : v);
+    if (i % 7) r[3].emplace<long long>(i % 1000);
+    rows.push_back(std::move(r));
+  }
+  const std::string db = Make("a REAL, b REAL, c REAL, d INTEGER", rows);
+  const std::vector<std::string> fields = {"a", "b", "c", "d"};
+  const std::size_t memory = TDataSet::KeptRowsMemory();
+  for (const bool wide : {true, false})
+    for (const std::size_t kept : {memory, std::size_t{512 * 1024}}) {
+      SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (kept == memory ? ", kept" : ""));
+      TDataSet::SetKeptRowsMemory(kept);
+      TKestrelTable shared(nullptr), alone(nullptr);
+      shared.SetTableName("t");
+      alone.SetTableName("t");
+      Open(shared, db);
+      Open(alone, db);
+      shared.SetWideCounts(wide);
+      alone.SetWideCounts(wide);
+      TFigureOptions options;
+      options.ExactMedian = true;
+      const std::vector<TFigures> figures = FiguresOf(shared, fields, options);
+      TDataSet::SetKeptRowsMemory(memory);
+      ASSERT_EQ(figures.size(), fields.size());
+      for (std::size_t i = 0; i < fields.size(); ++i) ExpectAsAlone(alone, fields[i], figures[i]);
+      EXPECT_FALSE(figures[1].Variance.has_value());
+      EXPECT_EQ(figures[2].ClassTables.empty(), !wide);
+    }
+}
+
+// A large table of a file read on several threads in the first walk, by
+// ranges of rowids, where that is provably the one-thread read, and by one
+// thread elsewhere: each field as it is alone either way, with nulls,
+// integers in a real column, texts that read as numbers, a text that stops
+// its field at that record, gaps in the rowids; nothing beside the file.
+TEST_F(SharedWalkTest, ReadOnSeveralThreadsAsEachAlone) {
+  struct Case {
+    const char* Name;
+    const char* Pragma; // before the table is made
+    const char* Key; // the first column's declaration
+    long long (*Rowid)(long long Row);
+  };
+  const Case cases[] = {
+      {"rowid table", "", "k INTEGER", [](long long) { return 0LL; }},
+      {"gaps in the rowids", "", "k INTEGER PRIMARY KEY",
+       [](long long i) { return i < 90000 ? 3 * i + 1 : (1LL << 40) + 50000 * i; }},
+      {"write-ahead log", "PRAGMA journal_mode=WAL", "k INTEGER", [](long long) { return 0LL; }},
+      {"without rowid", "", "k INTEGER PRIMARY KEY", [](long long i) { return i + 1; }},
+  };
+  constexpr long long kRows = 150000;
+  const std::vector<double> scattered = Scattered(static_cast<int>(kRows));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = FDir.File(std::string("threads") + std::to_string(++FFiles));
+    std::filesystem::create_directory(dir);
+    const std::string db = dir + "/t.sqlite";
+    {
+      TSqliteBuilder b(db);
+      if (*c.Pragma) b.Exec(c.Pragma);
+      b.Exec(std::string("CREATE TABLE t(") + c.Key + ", a REAL, b REAL, c REAL, d INTEGER)" +
+             (std::string(c.Name) == "without rowid" ? " WITHOUT ROWID" : ""));
+      b.Insert("t", 5, kRows, [&](std::size_t Row, TSqlRow& r) {
+        const auto i = static_cast<long long>(Row);
+        const double v = scattered[Row];
+        r[0] = c.Rowid(i) ? TSqlValue(c.Rowid(i)) : TSqlValue(i % 100);
+        r[1] = i % 13 == 0 ? TSqlValue() : i % 7 == 0 ? TSqlValue(i) : TSqlValue(v);
+        r[2] = i == 120001 ? TSqlValue(std::string("abc")) : TSqlValue(v * 3);
+        r[3] = i % 5000 == 17 ? TSqlValue(std::string("2.5")) : TSqlValue(v - 1);
+        r[4] = i % 11 ? TSqlValue(i % 1000) : TSqlValue();
+      });
+    }
+    auto files = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> before = files();
+    const std::vector<std::string> fields = {"a", "b", "c", "d", "k"};
+    TKestrelTable shared(nullptr), alone(nullptr);
+    shared.SetTableName("t");
+    alone.SetTableName("t");
+    Open(shared, db);
+    Open(alone, db);
+    TFigureOptions options;
+    options.ExactMedian = true;
+    const std::uint64_t steps = shared.StepCount();
+    const std::vector<TFigures> figures = FiguresOf(shared, fields, options);
+    // One walk, kept for the later ones, and the landing back on the first
+    // record.
+    EXPECT_EQ(shared.StepCount() - steps, std::uint64_t{kRows + 1});
+    EXPECT_EQ(shared.WalkedRecords(), kRows);
+    if (std::string(c.Name) != "write-ahead log") {
+      EXPECT_EQ(files(), before);
+    }
+    ASSERT_EQ(figures.size(), fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) ExpectAsAlone(alone, fields[i], figures[i]);
+    EXPECT_EQ(figures[1].Failure, "'abc' is not a valid floating point value (field 'b')");
+    EXPECT_EQ(figures[0].Count, kRows - (kRows + 12) / 13);
+    EXPECT_EQ(figures[0].Records, kRows);
+  }
+}
+
+// A writer that waits to commit (it cannot while the datasets hold their
+// reads) keeps new connections from reading: the walk reads alone, the
+// same records, and the writer commits nothing meanwhile.
+TEST_F(SharedWalkTest, AWriterWaitingToCommitLeavesTheReadToOneThread) {
+  const std::string db = FDir.File("waiting.sqlite");
+  {
+    TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE t(a REAL, b REAL)");
+    b.Insert("t", 2, 100000, [](std::size_t Row, TSqlRow& r) {
+      r[0] = static_cast<double>(Row % 977) / 3.0;
+      r[1] = static_cast<long long>(Row % 13);
+    });
+  }
+  TKestrelTable shared(nullptr), alone(nullptr);
+  shared.SetTableName("t");
+  alone.SetTableName("t");
+  Open(shared, db);
+  Open(alone, db);
+  TSqliteBuilder writer(db);
+  writer.Exec("BEGIN IMMEDIATE; INSERT INTO t VALUES (1e300, 1e300)");
+  EXPECT_ANY_THROW(writer.Exec("COMMIT")); // waits now, holding off new reads
+  TFigureOptions options;
+  options.ExactMedian = true;
+  const std::vector<TFigures> figures = FiguresOf(shared, {"a", "b"}, options);
+  ExpectAsAlone(alone, "a", figures[0]);
+  ExpectAsAlone(alone, "b", figures[1]);
+  EXPECT_EQ(figures[0].Records, 100000);
+  writer.Exec("ROLLBACK");
 }
 
 // Each group as a query selecting its records alone, in the same order:

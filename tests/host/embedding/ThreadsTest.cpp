@@ -5,6 +5,7 @@
 // CI also runs this suite under ThreadSanitizer.
 
 #include "tests/support/SqliteFixture.h"
+#include <kestrel/components/KesFigures.h>
 #include <kestrel/components/KesGaugeLazy.h>
 #include <kestrel/components/KesQuery.h>
 #include <kestrel/components/KesTable.h>
@@ -189,6 +190,51 @@ TEST_F(ThreadsTest, SummaryOnHelperThreadsGivesTheWatchedFigures) {
   SetProgressHook(nullptr);
   EXPECT_EQ(fq, fw);
   EXPECT_EQ(fq.Count, 70000 - 70000 / 13 - 1);
+}
+
+// Several fields in one walk per pass on a worker, each field's moments
+// pass taking its long runs on helper threads of its own: each field's
+// figures as the field alone gives them.
+TEST_F(ThreadsTest, SeveralFieldsOnHelperThreadsAsEachAlone) {
+  const std::string db = FDir.File("fields.db");
+  {
+    TSqliteBuilder b(db);
+    b.Exec("CREATE TABLE data(a REAL, b REAL, c INTEGER)");
+    b.Insert("data", 3, 70000, [](std::size_t Row, TSqlRow& Values) {
+      const auto i = static_cast<long long>(Row);
+      Values[0] = (i * 7919) % 1000 / 3.0;
+      Values[1] = i % 17 ? TSqlValue((i * 31) % 977 / 7.0) : TSqlValue();
+      Values[2] = i % 101;
+    });
+  }
+  TKestrelTable shared(nullptr), alone(nullptr);
+  for (TKestrelTable* t : {&shared, &alone}) {
+    t->SetTableName("data");
+    t->SetDatabaseName(db);
+    t->SetShowCalcProgress(TBoolPlus::Never);
+    t->SetWideCounts(true);
+    t->Open();
+  }
+  const std::vector<std::string> fields = {"a", "b", "c"};
+  std::vector<kes::TFigures> together, each;
+  std::thread worker([&] {
+    together = FiguresOf(shared, fields);
+    for (const std::string& f : fields) {
+      alone.SetStatFieldName(f);
+      each.push_back(FiguresOf(alone));
+    }
+  });
+  worker.join();
+  ASSERT_EQ(together.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(fields[i]);
+    EXPECT_EQ(together[i].Count, each[i].Count);
+    EXPECT_EQ(together[i].Variance, each[i].Variance);
+    EXPECT_EQ(together[i].Skewness, each[i].Skewness);
+    EXPECT_EQ(together[i].Kurtosis, each[i].Kurtosis);
+    EXPECT_EQ(together[i].Mode, each[i].Mode);
+    EXPECT_TRUE(together[i].Variance.has_value());
+  }
 }
 
 } // namespace
