@@ -1261,6 +1261,18 @@ std::string PragmaText(sqlite3* Db, const char* Sql) {
 // Rowids below which one thread reads the table soon enough.
 constexpr unsigned long long kParallelRowids = 1u << 16;
 
+// Whether the database's name now leads elsewhere than to the file this
+// connection reads: a new copy renamed over it, say, which the threads'
+// connections, opening the name, would read in its place.
+bool NameMoved(sqlite3* Db) {
+  int moved = 0;
+  return sqlite3_file_control(Db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+      moved != 0;
+}
+
+// Stands for a range that is not to be taken, read or not.
+const detail::TScanRange kUntaken{{}, {}, 0, true};
+
 } // namespace
 
 bool TDataSet::ReadInParallel(const TField* const* Fields, std::size_t Count, unsigned Threads) {
@@ -1275,7 +1287,7 @@ bool TDataSet::ReadInParallel(const TField* const* Fields, std::size_t Count, un
     return false;
   // The open's read transaction holds the file's shared lock only in
   // rollback-journal mode, and only once it has read, as it has here.
-  if (sqlite3_get_autocommit(FDb)) return false;
+  if (sqlite3_get_autocommit(FDb) || NameMoved(FDb)) return false;
   const std::string mode = PragmaText(FDb, "PRAGMA journal_mode");
   if (mode != "delete" && mode != "truncate" && mode != "persist") return false;
   // A plain scan of the table reads it in rowid order; a search of a range
@@ -1332,8 +1344,11 @@ bool TDataSet::ReadInParallel(const TField* const* Fields, std::size_t Count, un
       kParallelRowids)
     return false;
   try {
-    FScan = std::make_unique<detail::TParallelScan>(PlainFileName(DatabasePath()), sql, Count,
-                                                    first, last, Threads);
+    // The name the connection opened, made whole: a relative one would
+    // follow the process's current folder.
+    const char* file = sqlite3_db_filename(FDb, "main");
+    if (file == nullptr || *file == '\0') return false;
+    FScan = std::make_unique<detail::TParallelScan>(file, sql, Count, first, last, Threads);
     FScanColumn.assign(FFields.size(), -1);
     for (std::size_t i = 0; i < Count; ++i)
       FScanColumn[static_cast<std::size_t>(Fields[i]->FIndex)] = static_cast<int>(i);
@@ -1348,6 +1363,13 @@ bool TDataSet::ReadInParallel(const TField* const* Fields, std::size_t Count, un
   FScanRecords = 0;
   FScanPending = false;
   FScanAt = &FScan->Range(0);
+  // Each range is taken only while the name still leads to this file, and
+  // so its thread, which opened the name before reading it, read this file.
+  if (FScanAt->Failed || NameMoved(FDb)) {
+    FScan.reset();
+    FScanAt = nullptr;
+    return false;
+  }
   return true;
 }
 
@@ -1370,6 +1392,7 @@ void TDataSet::StepScan() {
     }
     FScanRow = 0;
     FScanAt = &FScan->Range(FScanRange);
+    if (!FScanAt->Failed && NameMoved(FDb)) FScanAt = &kUntaken;
     if (FScanAt->Failed) {
       FScanPending = true; // the next record is the statement's to land on
       return;

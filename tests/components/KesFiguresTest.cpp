@@ -607,6 +607,36 @@ TEST_F(SharedWalkTest, AWriterWaitingToCommitLeavesTheReadToOneThread) {
   writer.Exec("ROLLBACK");
 }
 
+// A new copy renamed over the database after the open (as a program that
+// updates a file whole does) is not what the dataset reads: the threads,
+// which open the file by its name, must not read it in its place.
+TEST_F(SharedWalkTest, AFileRenamedOverTheDatabaseIsNotRead) {
+  const auto make = [&](const std::string& Path, double Offset) {
+    TSqliteBuilder b(Path);
+    b.Exec("CREATE TABLE t(a REAL, b REAL)");
+    b.Insert("t", 2, 100000, [Offset](std::size_t Row, TSqlRow& r) {
+      r[0] = static_cast<double>(Row % 977) / 3.0 + Offset;
+      r[1] = static_cast<long long>(Row % 13) * (Offset + 1);
+    });
+  };
+  const std::string db = FDir.File("renamed.sqlite"), copy = FDir.File("copy.sqlite");
+  make(db, 0);
+  make(copy, 1000);
+  TKestrelTable shared(nullptr), alone(nullptr);
+  shared.SetTableName("t");
+  alone.SetTableName("t");
+  Open(shared, db);
+  Open(alone, db);
+  std::filesystem::rename(copy, db);
+  TFigureOptions options;
+  options.ExactMedian = true;
+  const std::vector<TFigures> figures = FiguresOf(shared, {"a", "b"}, options);
+  ExpectAsAlone(alone, "a", figures[0]);
+  ExpectAsAlone(alone, "b", figures[1]);
+  ASSERT_TRUE(figures[0].Maximum.has_value());
+  EXPECT_LT(*figures[0].Maximum, 1000.0);
+}
+
 // Each group as a query selecting its records alone, in the same order:
 // integer 1 and real 1.0 one group, text '1' another, text by its bytes,
 // NULL a group of its own, a group whose value fails, a constant group and
