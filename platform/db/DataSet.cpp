@@ -976,7 +976,8 @@ std::size_t TDataSet::ReadNumbers(const TField* const* Fields, std::size_t Count
   if (FWalkField != nullptr) return 0;
   if (FScan) {
     bool read = true; // by the threads: every field is one of theirs
-    for (std::size_t i = 0; i < Count; ++i) read = read && FScanColumn[Fields[i]->FIndex] >= 0;
+    for (std::size_t i = 0; i < Count; ++i)
+      read = read && FScanColumn[static_cast<std::size_t>(Fields[i]->FIndex)] >= 0;
     const detail::TParallelScan::TRange* const& range = FScanAt;
     bool other = false;
     std::size_t records = 0;
