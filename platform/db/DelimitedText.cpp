@@ -426,17 +426,23 @@ TDelimitedReader::TParse TDelimitedReader::SkipBlankLines() {
       if (FNul) FailNul();
       return TParse::End;
     }
-    if (*FPos == '\n') {
-      ++FPos;
-    } else if (*FPos == '\r') {
-      if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
-      ++FPos;
-      if (FPos < FEnd && *FPos == '\n') ++FPos;
-    } else {
-      return TParse::Done;
-    }
+    const TParse end = TakeLineEnd();
+    if (end != TParse::Done) return end == TParse::More ? end : TParse::Done;
     ++FLine;
   }
+}
+
+TDelimitedReader::TParse TDelimitedReader::TakeLineEnd() {
+  if (*FPos == '\n') {
+    ++FPos;
+  } else if (*FPos == '\r') {
+    if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
+    ++FPos;
+    if (FPos < FEnd && *FPos == '\n') ++FPos;
+  } else {
+    return TParse::End;
+  }
+  return TParse::Done;
 }
 
 TDelimitedReader::TParse TDelimitedReader::QuotedCell(std::vector<std::string_view>& Cells) {
@@ -495,13 +501,9 @@ TDelimitedReader::TParse TDelimitedReader::PlainCell(std::vector<std::string_vie
 }
 
 TDelimitedReader::TParse TDelimitedReader::RecordEnd() {
-  if (*FPos == '\n') {
-    ++FPos;
-  } else if (*FPos == '\r') {
-    if (FPos + 1 == FEnd && !FAtEnd) return TParse::More;
-    ++FPos;
-    if (FPos < FEnd && *FPos == '\n') ++FPos;
-  } else {
+  const TParse end = TakeLineEnd();
+  if (end == TParse::More) return end;
+  if (end == TParse::End) {
     Fail(FLine,
          "text after the closing quote of a cell (a quote inside a quoted cell is "
          "written twice)");

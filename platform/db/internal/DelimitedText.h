@@ -146,6 +146,10 @@ private:
   // After a cell, at a line end: past it (or More); anything else there is
   // text after a closing quote, an error.
   TParse RecordEnd();
+  // Steps over the line end at FPos ("\n", "\r" or "\r\n"): Done; More
+  // when a '\r' ends the block and its '\n' may come in the next; End when
+  // FPos is on no line end.
+  TParse TakeLineEnd();
   // Moves the record being read to the front and reads on; false at the
   // end of the text.
   bool Refill(const char* RecordStart);
